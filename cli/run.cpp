@@ -1,0 +1,5 @@
+#include "cli/run.h"
+
+int runProgram(int, const char* const*) {
+  return -1;
+}

@@ -1,0 +1,19 @@
+// How many bytes the output buffer of a conversion gets: the source's
+// duration at the target's byte rate, with a tenth more as headroom.
+#pragma once
+
+#include <cstdint>
+
+#include "sound/sound_format.h"
+
+// Average bytes per second as a WAV header states it: rate times the
+// 16-bit block alignment, wrapping in 32 bits.
+[[nodiscard]] std::uint32_t averageBytesPerSecond(const SoundFormat& format);
+// Block alignment as a WAV header states it: (bits & 0xFFFF) / 8 * channels,
+// wrapping in 16 bits.
+[[nodiscard]] std::uint16_t blockAlignment(const SoundFormat& format);
+
+// dataSize / sourceRate * targetRate * 1.1 in double precision, in that
+// order, truncated and kept to the low 32 bits; 0 when not finite.
+[[nodiscard]] std::uint32_t outputCapacity(std::uint32_t dataSize, const SoundFormat& source,
+                                           const SoundFormat& target);

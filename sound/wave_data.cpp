@@ -1,0 +1,7 @@
+#include "sound/wave_data.h"
+
+void WaveData::reset() {
+  format = SoundFormat{};
+  dataSize = 0;
+  data.reset();
+}

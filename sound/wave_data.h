@@ -1,0 +1,34 @@
+// The sound record: the PCM samples of one file with their format. Its three
+// operations return a WaveResult and leave the record exactly as it was
+// unless they succeed; only a successful load or convert replaces format,
+// size and buffer together.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sound/sound_format.h"
+#include "sound/wave_result.h"
+
+struct WaveData {
+  SoundFormat format{};
+  std::uint32_t dataSize = 0;            // bytes of samples in data
+  std::unique_ptr<std::uint8_t[]> data;  // interleaved, laid out as in a WAV data chunk
+
+  // Reads a RIFF WAVE PCM file (implemented in wave_reader.cpp).
+  [[nodiscard]] WaveResult load(const std::string& path);
+  // The same parser over bytes already in memory: the seam tests and the
+  // fuzzer drive.
+  [[nodiscard]] WaveResult loadFromMemory(const std::uint8_t* bytes, std::size_t size);
+  // Writes the canonical 44-byte-header form; never leaves a partial file
+  // and never damages an existing one (wave_writer.cpp).
+  [[nodiscard]] WaveResult save(const std::string& path) const;
+  // Converts the samples to target in one pass over the whole buffer
+  // (convert/wave_convert.cpp).
+  [[nodiscard]] WaveResult convert(const SoundFormat& target);
+
+  void reset();
+  [[nodiscard]] SoundFormat getFormat() const { return format; }
+};

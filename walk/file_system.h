@@ -1,0 +1,31 @@
+// The small file-system layer the walk and the run sequence stand on, over
+// std::filesystem so that it builds for every platform. Paths are narrow
+// UTF-8 strings; each operation reports failure as false, never by throwing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Appends to names the entries of dir whose whole name matches pattern
+// ('*' any run, '?' one character, ASCII letters case-insensitive), in
+// ascending byte order. A directory (after following links) is taken only
+// when wantDirs, anything else only when wantFiles; "." and ".." never.
+// False when the directory cannot be read or holds no entry at all.
+[[nodiscard]] bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles,
+                               bool wantDirs, std::vector<std::string>& names);
+bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names);
+bool listDirectories(const std::string& dir, const std::string& pattern,
+                     std::vector<std::string>& names);
+
+// True when name matches pattern as listEntries matches it.
+[[nodiscard]] bool matchesPattern(const std::string& name, const std::string& pattern);
+
+// dir, the native separator, name, in lexically normal form.
+[[nodiscard]] std::string joinPath(const std::string& dir, const std::string& name);
+// path with the native separator appended unless it already ends with one.
+[[nodiscard]] std::string withTrailingSeparator(const std::string& path);
+// Creates the directory path names and every missing level above it; true
+// when it exists afterwards as a directory.
+[[nodiscard]] bool ensureDirectory(const std::string& path);
+// True when path names a directory, following links.
+[[nodiscard]] bool isDirectory(const std::string& path);
