@@ -3,71 +3,124 @@
 // kernel translation units; KERNEL_NAMESPACE names each copy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace KERNEL_NAMESPACE {
 
-// Lanes of independent partial sums: enough vector accumulators to hide the
-// latency of an add or fused multiply-add, 4 to 8 registers wide.
-template <typename T>
-inline constexpr int kLanes = static_cast<int>(128 / sizeof(T));
+// GCC and Clang vector types of 32 bytes: one AVX register, or two SSE2
+// registers on the portable baseline. Written this way the accumulators
+// stay in registers, which auto-vectorised reductions over an array do not
+// reliably do.
+typedef float FloatVector __attribute__((vector_size(32)));
+typedef double DoubleVector __attribute__((vector_size(32)));
 
 template <typename T>
-inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
-  T acc[kLanes<T>] = {};
-  for (std::int64_t j = 0; j < n; j += kLanes<T>) {
-#pragma omp simd
-    for (int l = 0; l < kLanes<T>; ++l) acc[l] += a[j + l] * b[j + l];
-  }
-  T sum = 0;
-  for (int l = 0; l < kLanes<T>; ++l) sum += acc[l];
+struct VectorOf;
+template <>
+struct VectorOf<float> {
+  using type = FloatVector;
+};
+template <>
+struct VectorOf<double> {
+  using type = DoubleVector;
+};
+
+template <typename T>
+inline typename VectorOf<T>::type load(const T* p) {
+  typename VectorOf<T>::type v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename V>
+inline auto horizontalSum(V v) {
+  auto sum = v[0];
+  for (std::size_t l = 1; l < sizeof(V) / sizeof(v[0]); ++l) sum += v[l];
   return sum;
 }
 
-// Four dot products of one window with four rows, the window read once.
+// Four independent accumulators (32 floats or 16 doubles a step) hide the
+// latency of the multiply-add; n is a multiple of 32.
+template <typename T>
+inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  for (std::int64_t j = 0; j < n; j += 4 * kStep) {
+    acc0 += load(a + j) * load(b + j);
+    acc1 += load(a + j + kStep) * load(b + j + kStep);
+    acc2 += load(a + j + 2 * kStep) * load(b + j + 2 * kStep);
+    acc3 += load(a + j + 3 * kStep) * load(b + j + 3 * kStep);
+  }
+  return horizontalSum((acc0 + acc1) + (acc2 + acc3));
+}
+
+// Four dot products of one window with four rows n apart, the window read
+// once; two accumulators per row.
 template <typename T>
 inline void dot4(const T* __restrict a, const T* __restrict b, std::int64_t n, T out[4]) {
-  constexpr int kQuad = kLanes<T> / 4;
-  T acc0[kQuad] = {}, acc1[kQuad] = {}, acc2[kQuad] = {}, acc3[kQuad] = {};
-  const T* __restrict b1 = b + n;
-  const T* __restrict b2 = b + 2 * n;
-  const T* __restrict b3 = b + 3 * n;
-  for (std::int64_t j = 0; j < n; j += kQuad) {
-#pragma omp simd
-    for (int l = 0; l < kQuad; ++l) {
-      const T x = a[j + l];
-      acc0[l] += x * b[j + l];
-      acc1[l] += x * b1[j + l];
-      acc2[l] += x * b2[j + l];
-      acc3[l] += x * b3[j + l];
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V acc[4][2] = {};
+  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+    const V x0 = load(a + j);
+    const V x1 = load(a + j + kStep);
+    for (int k = 0; k < 4; ++k) {
+      acc[k][0] += x0 * load(b + k * n + j);
+      acc[k][1] += x1 * load(b + k * n + j + kStep);
     }
   }
-  T s[4] = {0, 0, 0, 0};
-  for (int l = 0; l < kQuad; ++l) {
-    s[0] += acc0[l];
-    s[1] += acc1[l];
-    s[2] += acc2[l];
-    s[3] += acc3[l];
+  for (int k = 0; k < 4; ++k) out[k] = horizontalSum(acc[k][0] + acc[k][1]);
+}
+
+// Two windows against one row: the row is loaded once for both channels.
+template <typename T>
+inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __restrict b,
+                 std::int64_t n, T* out0, T* out1) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, q0 = {}, q1 = {};
+  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+    const V c0 = load(b + j);
+    const V c1 = load(b + j + kStep);
+    p0 += load(a0 + j) * c0;
+    p1 += load(a0 + j + kStep) * c1;
+    q0 += load(a1 + j) * c0;
+    q1 += load(a1 + j + kStep) * c1;
   }
-  for (int k = 0; k < 4; ++k) out[k] = s[k];
+  *out0 = horizontalSum(p0 + p1);
+  *out1 = horizontalSum(q0 + q1);
 }
 
 template <typename T>
-void exactChunk(const T* window, const T* table, std::int64_t taps, const std::int64_t* offsets,
-                const std::int64_t* rows, const T*, std::int64_t count, T* out) {
-  for (std::int64_t i = 0; i < count; ++i)
-    out[i] = dot(window + offsets[i], table + rows[i] * taps, taps);
-}
-
-template <typename T>
-void interpolatedChunk(const T* window, const T* table, std::int64_t taps,
-                       const std::int64_t* offsets, const std::int64_t* rows, const T* fractions,
-                       std::int64_t count, T* out) {
+void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
+                std::int64_t count, T* const* out) {
   for (std::int64_t i = 0; i < count; ++i) {
-    T d[4];
-    dot4(window + offsets[i], table + rows[i] * 4 * taps, taps, d);
+    const T* row = table + rows[i] * taps;
+    const T* w = window + offsets[i];
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+      dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
+           &out[c + 1][i]);
+    if (c < channels) out[c][i] = dot(w + c * channelStride, row, taps);
+  }
+}
+
+template <typename T>
+void interpolatedChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                       std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                       const T* fractions, std::int64_t count, T* const* out) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const T* rowSet = table + rows[i] * 4 * taps;
     const T f = fractions[i];
-    out[i] = d[0] + f * (d[1] + f * (d[2] + f * d[3]));
+    for (int c = 0; c < channels; ++c) {
+      T d[4];
+      dot4(window + c * channelStride + offsets[i], rowSet, taps, d);
+      out[c][i] = d[0] + f * (d[1] + f * (d[2] + f * d[3]));
+    }
   }
 }
 

@@ -107,9 +107,8 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
     }
   }
   if (count == 0) return 0;
-  for (int c = 0; c < channels; ++c)
-    kernel(window.data() + c * capacity, table.coefficients.data(), table.taps, offsets.data(),
-           rows.data(), fractions.data(), count, out[c]);
+  kernel(window.data(), capacity, channels, table.coefficients.data(), table.taps, offsets.data(),
+         rows.data(), fractions.data(), count, out);
   return count;
 }
 
