@@ -97,8 +97,8 @@ inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __rest
 
 template <typename T>
 void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
-                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
-                const T*, std::int64_t count, std::int64_t period, T* const* out) {
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
+                std::int64_t count, std::int64_t period, T* const* out) {
   const std::int64_t firsts = period < count ? period : count;
   for (std::int64_t first = 0; first < firsts; ++first) {
     const T* row = table + rows[first] * taps;
@@ -116,8 +116,7 @@ void exactChunk(const T* window, std::int64_t channelStride, int channels, const
 template <typename T>
 void interpolatedChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
                        std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
-                       const T* fractions, std::int64_t count, std::int64_t,
-                       T* const* out) {
+                       const T* fractions, std::int64_t count, std::int64_t, T* const* out) {
   for (std::int64_t i = 0; i < count; ++i) {
     const T* rowSet = table + rows[i] * 4 * taps;
     const T f = fractions[i];
