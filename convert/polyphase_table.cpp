@@ -49,6 +49,8 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
       static_cast<std::int64_t>(upFactor) * table.taps * static_cast<std::int64_t>(sizeof(T)) <=
           kExactTableBudget;
   table.polynomials = exact ? 1 : 4;
+  table.span = table.taps;
+  table.symmetric = exact && upFactor == 1;
   table.rows = exact ? static_cast<std::int64_t>(upFactor)
                      : interpolatedPhases(scale, sizeof(T) == sizeof(double));
   try {
@@ -96,6 +98,19 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
       // Each phase gets a DC gain of exactly 1, so a constant input gives a
       // constant output whatever the phase pattern.
       const double norm = sum != 0.0 ? 1.0 / sum : 1.0;
+      if (table.symmetric) {
+        // Centre at j = leftTaps; row[leftTaps + d] == row[leftTaps - d].
+        const std::int64_t centre = table.leftTaps;
+        const std::int64_t pairs = centre;  // row[2 * centre + 1] lies outside the support
+        table.taps = (pairs + kTapAlignment - 1) / kTapAlignment * kTapAlignment;
+        table.span = span;
+        T* out = table.coefficients.data();
+        std::fill_n(out, table.coefficients.size(), T(0));
+        for (std::int64_t d = 1; d <= pairs; ++d)
+          out[d - 1] = static_cast<T>(0.5 * (row[centre + d] + row[centre - d]) * norm);
+        out[table.taps] = static_cast<T>(row[centre] * norm);
+        return true;
+      }
       T* out = table.coefficients.data() + p * table.taps;
       for (std::int64_t j = 0; j < span; ++j) out[j] = static_cast<T>(row[j] * norm);
       if (p > 0 && L - p != p) {
