@@ -81,28 +81,28 @@ template <typename T>
 std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   const std::uint64_t stepWhole = downFactor / upFactor;
   const std::uint64_t stepFrac = downFactor % upFactor;
-  const double phaseToRow =
-      table.interpolated() ? static_cast<double>(table.rows) / static_cast<double>(upFactor) : 0;
-  const std::int64_t lastRow = table.rows - 1;
   std::int64_t count = 0;
   while (count < maxCount) {
     const std::int64_t offset = nextInput - table.leftTaps - windowStart;
     if (offset + table.span > windowLength) break;
     offsets[count] = offset;
-    if (table.interpolated()) {
-      const double position = static_cast<double>(nextPhase) * phaseToRow;
-      const std::int64_t row = std::min(lastRow, static_cast<std::int64_t>(position));
-      rows[count] = row;
-      fractions[count] = static_cast<T>(position - static_cast<double>(row));
-    } else {
-      rows[count] = static_cast<std::int64_t>(nextPhase);
-    }
+    rows[count] = static_cast<std::int64_t>(nextPhase);
     ++count;
     nextInput += static_cast<std::int64_t>(stepWhole);
     nextPhase += stepFrac;
-    if (nextPhase >= upFactor) {
-      nextPhase -= upFactor;
-      ++nextInput;
+    const bool carry = nextPhase >= upFactor;
+    nextPhase -= carry ? upFactor : 0;
+    nextInput += carry ? 1 : 0;
+  }
+  if (table.interpolated()) {
+    // Phase p of L lies at p * rows / L table rows: a row and a fraction.
+    const double phaseToRow = static_cast<double>(table.rows) / static_cast<double>(upFactor);
+    const std::int64_t lastRow = table.rows - 1;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const double position = static_cast<double>(rows[i]) * phaseToRow;
+      const std::int64_t row = std::min(lastRow, static_cast<std::int64_t>(position));
+      rows[i] = row;
+      fractions[i] = static_cast<T>(position - static_cast<double>(row));
     }
   }
   if (count == 0) return 0;
