@@ -50,7 +50,8 @@ enum PcmPath {
   PCM_COPY,             // identical formats: the bytes as they are
   PCM_EXACT,            // same rate, no mixing, no narrowing: integer values moved and shifted
   PCM_COMPUTED_FLOAT,   // anything else for targets of 8 and 16 bits
-  PCM_COMPUTED_DOUBLE,  // anything else for targets of 24 and 32 bits
+  PCM_COMPUTED_DOUBLE,  // anything else for targets of 24 and 32 bits, and downsampling by more
+                        // than 8
 };
 
 // Frames decoded per block; with the resampler's window this bounds the

@@ -54,8 +54,10 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
   table.rows = exact ? static_cast<std::int64_t>(upFactor)
                      : interpolatedPhases(scale, sizeof(T) == sizeof(double));
   try {
-    table.coefficients.assign(static_cast<std::size_t>(table.rows * table.polynomials * table.taps),
-                              T(0));
+    // One spare entry for a folded row's centre coefficient, which follows
+    // its pair coefficients and can fall past a short row's padding.
+    table.coefficients.assign(
+        static_cast<std::size_t>(table.rows * table.polynomials * table.taps + 1), T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -164,3 +164,12 @@ TEST(ResamplerQuality, DeepTargetsKeepEverythingElse170dBDown) {
                       {999983, 1000003, 32, 170}},
                      0.25);
 }
+
+TEST(ResamplerQuality, RatioLimitsKeepTheFloor) {
+  // 1/256 and 256, long enough for a few hundred outputs clear of the edges
+  // at the lower rate.
+  // Strong downsampling computes in double (float sums over its many taps
+  // would sit near the floor), upsampling in float.
+  checkCases<double>({{25600, 100, 16, 140}}, 14.0);
+  checkCases<float>({{100, 25600, 16, 140}}, 14.0);
+}
