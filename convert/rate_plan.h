@@ -9,7 +9,9 @@
 //    keeps what the halving folds out of the band the target keeps, then
 //    applies the sharp filter at the last of those rates, so the sharp
 //    filter's length (and the window it needs) stays that of a ratio near 2
-//    however large the ratio;
+//    however large the ratio; an odd source rate at least 4 times the
+//    target is first brought, with a short filter, to the target times a
+//    power of two, which halves from there;
 //  - everything else is one stage.
 // Every stage is linear phase with no delay, so the chain stays aligned.
 #pragma once
