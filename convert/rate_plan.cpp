@@ -4,7 +4,7 @@
 
 namespace {
 
-RateStage makeStage(std::uint64_t from, std::uint64_t to, const FilterSpec& filter) {
+RateStage makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
   const std::uint64_t divisor = std::gcd(from, to);
   return RateStage{to / divisor, from / divisor, filter};
 }
@@ -15,13 +15,13 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
                         std::uint32_t targetBits) {
   RatePlan plan;
   if (sourceRate == targetRate) return plan;
-  const FilterSpec sharp = filterSpecForBits(targetBits);
+  const FilterShape sharp = filterShapeForBits(targetBits);
   const std::uint64_t in = sourceRate;
   const std::uint64_t out = targetRate;
   if (out * 2 > in * 5) {
     // Doubling: content ends at in / 2, its first image after doubling
     // starts at 3 in / 2; the second stage's lower Nyquist is in.
-    FilterSpec wide = sharp;
+    FilterShape wide = sharp;
     wide.passEdge = 0.5;
     wide.stopEdge = 1.5;
     plan.stages = 2;
@@ -31,7 +31,7 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
   }
   std::uint64_t rate = in;
   while (rate * 10 > out * 21 && plan.stages < kMaxRateStages - 1) {
-    FilterSpec wide = sharp;
+    FilterShape wide = sharp;
     std::uint64_t next = rate / 2;
     if (rate % 2 != 0) {
       // An odd rate cannot be halved: bring it to out * 2^k, at most half

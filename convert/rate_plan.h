@@ -23,7 +23,7 @@
 struct RateStage {
   std::uint64_t upFactor = 1;    // stage target rate / gcd
   std::uint64_t downFactor = 1;  // stage source rate / gcd
-  FilterSpec filter;
+  FilterShape filter;
 };
 
 // Up to 8 halvings (a ratio of 256) and the sharp stage.
