@@ -29,14 +29,14 @@ std::uint32_t readNumber(std::string_view text) {
 
 enum class OptionKind { Help, Number, Text, Layered };
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view shortName;
   std::string_view longName;
   OptionKind kind;
   std::string_view missingValue;  // the message when the value is absent or empty
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"-h", "--help", OptionKind::Help, ""},
     {"-r", "--rate", OptionKind::Number, "Sampling rate is not specified."},
     {"-b", "--bits", OptionKind::Number, "Bits is not specified."},
@@ -47,9 +47,9 @@ constexpr OptionSpec kOptions[] = {
     {"-l", "--layered", OptionKind::Layered, ""},
 };
 
-const OptionSpec* findOption(std::string_view argument) {
-  for (const OptionSpec& spec : kOptions)
-    if (argument == spec.shortName || argument == spec.longName) return &spec;
+const OptionRule* findOption(std::string_view argument) {
+  for (const OptionRule& rule : kOptions)
+    if (argument == rule.shortName || argument == rule.longName) return &rule;
   return nullptr;
 }
 
@@ -74,14 +74,14 @@ bool parseCommandLine(int argc, const char* const* argv, ConvertOptions& options
   for (int i = 1; i < argc;) {
     const std::string_view argument = argv[i];
     const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
-    const OptionSpec* spec = findOption(argument);
-    if (spec == nullptr) {
+    const OptionRule* rule = findOption(argument);
+    if (rule == nullptr) {
       std::string line = "[";
       line.append(argument).append("] Incorrect option.");
       writeLine(std::cerr, line);
       return false;
     }
-    switch (spec->kind) {
+    switch (rule->kind) {
       case OptionKind::Help:
         printUsage();
         return false;
@@ -92,10 +92,10 @@ bool parseCommandLine(int argc, const char* const* argv, ConvertOptions& options
       case OptionKind::Number:
       case OptionKind::Text:
         if (value.empty()) {
-          writeLine(std::cerr, spec->missingValue);
+          writeLine(std::cerr, rule->missingValue);
           return false;
         }
-        storeValue(spec->shortName, value, options);
+        storeValue(rule->shortName, value, options);
         i += 2;
         break;
     }
