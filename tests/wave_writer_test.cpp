@@ -76,7 +76,6 @@ TEST(WaveWriter, HeaderFieldsWrapAsSpecified) {
   record.format = {44100, 0xFFFF, 0xFFFF};  // 8191 * 65535 kept to 16 bits
   const auto g = wave_detail::canonicalHeader(record);
   EXPECT_EQ(wave_detail::le16(&g[32]), static_cast<std::uint16_t>(8191u * 65535u));
-  record.dataSize = 0;  // keep the record's destructor honest
 }
 
 // Every loadable case saves as the canonical header plus the same samples:
@@ -136,6 +135,18 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
   ASSERT_EQ(record.save(path), WR_OKAY);
   EXPECT_EQ(readFile(path), canonical({22050, 16, 1}, samples(6)));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+}
+
+// The temporary is made, but cannot be renamed over a directory: it is
+// removed again and the directory left as it was.
+TEST(WaveWriter, DirectoryInTheWayGivesIoErrorAndCleansUp) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "out.wav");
+  std::filesystem::create_directory(dir.path() / "out.wav" / "inner");
+  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  EXPECT_EQ(record.save(dir.file("out.wav")), WR_IO_ERROR);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "out.wav" / "inner"));
 }
 
 TEST(WaveWriter, RelativePathWithoutDirectory) {

@@ -1,6 +1,7 @@
-// Platform layer for walk/file_access.h. The POSIX branch is the one built
-// and tested here; the Windows branch is the local change a mingw-w64 port
-// makes (UTF-8 paths widened for the _w* calls, MoveFileExW for the replace).
+// Platform layer for walk/file_access.h. The POSIX branch is built and
+// tested here. The Windows branch (UTF-8 paths widened for the _w* calls,
+// _fseeki64/_ftelli64, _O_EXCL creation, MoveFileExW for the replace)
+// compiles with x86_64-w64-mingw32-g++ but has not been run yet.
 #if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
 #define _FILE_OFFSET_BITS 64  // 64-bit off_t for fseeko/ftello on 32-bit hosts
 #endif
@@ -31,7 +32,6 @@ namespace {
 constexpr const char* kTemporaryStem = ".pelmora-tmp-";
 
 #if defined(_WIN32)
-// Not yet compiled: to be verified by the Windows port.
 std::wstring widen(const std::string& path) {
   const std::u8string utf8(path.begin(), path.end());
   return std::filesystem::path(utf8).wstring();
