@@ -35,7 +35,9 @@ inline std::uint32_t le32(const std::uint8_t* p) {
 inline std::uint32_t le16(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
 }
-inline bool isId(const std::uint8_t* p, const char (&id)[5]) { return std::memcmp(p, id, 4) == 0; }
+inline bool isId(const std::uint8_t* p, const char (&id)[5]) {
+  return std::memcmp(p, id, 4) == 0;
+}
 
 // A chunk of odd size is followed by one pad byte (RIFF); 64-bit so that
 // 0xFFFFFFFF + 1 does not wrap to 0.
@@ -69,8 +71,8 @@ struct HeapAllocator {
   }
 };
 
-// Part 3.2 load, steps 2 to 11, with the mends: pad bytes after
-// odd-sized chunks are skipped, a data chunk larger than what the source
+// The whole reader after the file is open. Pad bytes after odd-sized
+// chunks are skipped, a data chunk larger than what the source
 // still holds gives WR_IO_ERROR before any allocation, and all offsets are
 // 64-bit so a skip only ever moves forward. record changes only on WR_OKAY.
 template <class Source, class Allocate = HeapAllocator>

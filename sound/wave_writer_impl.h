@@ -28,7 +28,7 @@ inline constexpr std::size_t kHeaderSize = 44;
 // How many names are tried before creating the temporary counts as failed.
 inline constexpr int kTemporaryAttempts = 100;
 
-// The 44-byte header of Part 3.2 for record; 16-bit fields wrap.
+// The canonical 44-byte header for record; its 16-bit fields wrap.
 [[nodiscard]] std::array<std::uint8_t, kHeaderSize> canonicalHeader(const WaveData& record);
 
 // A serial for temporary names, different on every call in this process and
