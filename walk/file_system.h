@@ -1,8 +1,8 @@
 // The small file-system layer the walk and the run sequence stand on, over
 // std::filesystem so that it builds for every platform. Paths are narrow
-// strings in the platform's own narrow encoding (the bytes as they are on
-// POSIX, the active code page on Windows), the same strings the file streams
-// accept. Each operation reports failure as false, never by throwing.
+// UTF-8 strings (on POSIX, the bytes of the name as they are), the same
+// strings the file-access layer opens. Each operation reports failure as
+// false, never by throwing.
 #pragma once
 
 #include <string>

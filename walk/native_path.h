@@ -14,6 +14,6 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 [[nodiscard]] bool isSeparator(char c);
 
 [[nodiscard]] std::filesystem::path toPath(const std::string& text);
-// False when the name cannot be spelt in the narrow encoding (possible on
-// Windows, where names are stored in UTF-16).
+// False when the name has no UTF-8 spelling (possible on Windows, where
+// names are stored in UTF-16).
 [[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
