@@ -3,6 +3,9 @@
 //
 // The suites named ProgramWithWavFiles read and write real WAV files and so
 // rely on the WAV reader and writer; the others hold no file that must load.
+// Only LayeredWalkReportsEveryFile changes a file's format (c.wav, 8-bit mono
+// to 16-bit stereo) and so needs the sample converter as well; every other
+// run converts to the format the files already have.
 
 #include <gtest/gtest.h>
 
