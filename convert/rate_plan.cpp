@@ -30,7 +30,7 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     return plan;
   }
   std::uint64_t rate = in;
-  while (rate * 10 > out * 21 && plan.stages < kMaxRateStages - 1) {
+  while (rate > 3 * out && plan.stages < kMaxRateStages - 1) {
     FilterShape wide = sharp;
     std::uint64_t next = rate / 2;
     if (rate % 2 != 0) {
@@ -48,6 +48,25 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     wide.stopEdge = (static_cast<double>(next) - static_cast<double>(out) / 2) / half;
     plan.stage[plan.stages++] = makeStage(rate, next, wide);
     rate = next;
+  }
+  if (rate == 2 * out) {
+    RateStage lowpass = makeStage(rate, out, sharp);
+    lowpass.fftLowpass = true;
+    lowpass.lowpassScale = 0.5;
+    plan.stage[plan.stages++] = lowpass;
+    return plan;
+  }
+  if (rate * 100 >= out * 108) {
+    RateStage lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
+    plan.stage[plan.stages++] = lowpass;
+    // The band above out / 2 is gone; what remains to keep out is the
+    // folding of the rate change itself, from rate - out / 2 up.
+    FilterShape wide = sharp;
+    wide.passEdge = 1.0;
+    wide.stopEdge =
+        (static_cast<double>(rate) - static_cast<double>(out) / 2) / (static_cast<double>(out) / 2);
+    plan.stage[plan.stages++] = makeStage(rate, out, wide);
+    return plan;
   }
   plan.stage[plan.stages++] = makeStage(rate, out, sharp);
   return plan;

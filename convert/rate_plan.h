@@ -13,6 +13,10 @@
 //    target is first brought, with a short filter, to the target times a
 //    power of two, which halves from there;
 //  - everything else is one stage.
+//  - where the sharp filter is a downsampler by at least 1.08, it runs as
+//    an FFT low-pass at its input rate, followed by a short-filter rate
+//    change to the target (or, for exactly 2, by keeping every other
+//    output).
 // Every stage is linear phase with no delay, so the chain stays aligned.
 #pragma once
 
@@ -24,10 +28,15 @@ struct RateStage {
   std::uint64_t upFactor = 1;    // stage target rate / gcd
   std::uint64_t downFactor = 1;  // stage source rate / gcd
   FilterShape filter;
+  // A sharp low-pass by fast convolution (fft_lowpass.h), keeping the rate
+  // (downFactor 1) or halving it (downFactor 2); lowpassScale is the kept
+  // band's share of the stage input's.
+  bool fftLowpass = false;
+  double lowpassScale = 1;
 };
 
-// Up to 8 halvings (a ratio of 256) and the sharp stage.
-inline constexpr int kMaxRateStages = 9;
+// Up to 8 halvings (a ratio of 256), the sharp stage and its follower.
+inline constexpr int kMaxRateStages = 10;
 
 struct RatePlan {
   int stages = 0;  // 0 for equal rates
