@@ -1,6 +1,8 @@
 // A complex FFT of a power-of-two size in double precision, on split
 // arrays (real parts and imaginary parts apart) so that its butterfly loops
-// run over contiguous memory and vectorise. The forward transform leaves its
+// run over contiguous memory and vectorise; two radix-2 steps are merged
+// into each pass (radix 2^2: three complex multiplies per four points, half
+// the passes over memory). The forward transform leaves its
 // result in bit-reversed order and the inverse takes it in that order, which
 // is all a convolution needs (its filter's spectrum is kept in the same
 // order), so no permutation is ever done. Used by the FFT low-pass stage
@@ -14,6 +16,7 @@
 struct Fft {
   std::int64_t size = 0;                     // a power of two, at least 8
   std::vector<double> twiddleRe, twiddleIm;  // exp(-pi i j / h) of half-size h at [h, 2h)
+  std::vector<double> tripleRe, tripleIm;    // exp(-3 pi i j / h) at [h, 3h / 2)
 
   // In place: X[k] = sum x[n] exp(-2 pi i n k / size), X[k] left at the
   // bit-reversed index of k.
