@@ -18,12 +18,16 @@ struct Fft {
   std::vector<double> twiddleRe, twiddleIm;  // exp(-pi i j / h) of half-size h at [h, 2h)
   std::vector<double> tripleRe, tripleIm;    // exp(-3 pi i j / h) at [h, 3h / 2)
 
+  // The passes, portable or AVX2, chosen at open.
+  void (*forwardPasses)(const Fft&, double*, double*) = nullptr;
+  void (*inversePasses)(const Fft&, double*, double*) = nullptr;
+
   // In place: X[k] = sum x[n] exp(-2 pi i n k / size), X[k] left at the
   // bit-reversed index of k.
-  void forward(double* re, double* im) const;
+  void forward(double* re, double* im) const { forwardPasses(*this, re, im); }
   // In place, from bit-reversed order: x[n] * size = sum X[k] exp(+2 pi i n k
   // / size), x[n] at n.
-  void inverseScaled(double* re, double* im) const;
+  void inverseScaled(double* re, double* im) const { inversePasses(*this, re, im); }
 };
 
 // False when memory runs out or size is not a power of two of at least 8.
