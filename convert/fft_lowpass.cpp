@@ -7,7 +7,7 @@
 
 template <typename T>
 bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, int decimation,
-                    int channels, std::int64_t maxFeed) {
+                    int interpolation, int channels, std::int64_t maxFeed) {
   const LowpassPrototype filter = designLowpass(shape, scale);
   f.reach = static_cast<std::int64_t>(std::ceil(filter.halfWidth)) - 1;
   // A transform of at least four times the filter's length keeps three
@@ -16,9 +16,10 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   while (size < 8 * f.reach) size *= 2;
   if (!openFft(f.fft, size)) return false;
   f.decimation = decimation;
+  f.interpolation = interpolation;
   f.channels = channels;
   f.block = (size - 2 * f.reach) / decimation * decimation;
-  f.capacity = size + maxFeed;
+  f.capacity = size + interpolation * maxFeed;
   try {
     f.response.assign(static_cast<std::size_t>(size), 0.0);
     f.re.assign(static_cast<std::size_t>(size), 0.0);
@@ -32,8 +33,10 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   // even filter so placed has a real spectrum.
   double sum = 0;
   for (std::int64_t n = -f.reach; n <= f.reach; ++n) sum += filter.value(static_cast<double>(n));
+  // Interpolation keeps the gain: every other input sample is a zero.
+  const double gain = static_cast<double>(interpolation) / sum;
   for (std::int64_t n = -f.reach; n <= f.reach; ++n)
-    f.re[(n + size) % size] = filter.value(static_cast<double>(n)) / sum;
+    f.re[(n + size) % size] = filter.value(static_cast<double>(n)) * gain;
   std::fill(f.im.begin(), f.im.end(), 0.0);
   f.fft.forward(f.re.data(), f.im.data());
   for (std::int64_t k = 0; k < size; ++k) f.response[k] = f.re[k] / static_cast<double>(size);
@@ -70,20 +73,31 @@ bool FftLowpass<T>::makeRoom(std::int64_t count) {
 
 template <typename T>
 bool FftLowpass<T>::feed(const T* const* planes, std::int64_t count) {
-  if (!makeRoom(count)) return false;
-  for (int c = 0; c < channels; ++c)
-    std::memcpy(window.data() + c * capacity + windowLength, planes[c],
-                static_cast<std::size_t>(count) * sizeof(T));
-  windowLength += count;
+  const std::int64_t samples = count * interpolation;
+  if (!makeRoom(samples)) return false;
+  for (int c = 0; c < channels; ++c) {
+    T* w = window.data() + c * capacity + windowLength;
+    if (interpolation == 1) {
+      std::memcpy(w, planes[c], static_cast<std::size_t>(count) * sizeof(T));
+    } else {
+      const T* in = planes[c];
+      for (std::int64_t i = 0; i < count; ++i) {
+        w[2 * i] = in[i];
+        w[2 * i + 1] = T(0);
+      }
+    }
+  }
+  windowLength += samples;
   return true;
 }
 
 template <typename T>
 bool FftLowpass<T>::feedSilence(std::int64_t count) {
-  if (!makeRoom(count)) return false;
+  const std::int64_t samples = count * interpolation;
+  if (!makeRoom(samples)) return false;
   for (int c = 0; c < channels; ++c)
-    std::fill_n(window.data() + c * capacity + windowLength, count, T(0));
-  windowLength += count;
+    std::fill_n(window.data() + c * capacity + windowLength, samples, T(0));
+  windowLength += samples;
   return true;
 }
 
@@ -142,7 +156,7 @@ std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
 
 template struct FftLowpass<float>;
 template struct FftLowpass<double>;
-template bool openFftLowpass<float>(FftLowpass<float>&, const FilterShape&, double, int, int,
+template bool openFftLowpass<float>(FftLowpass<float>&, const FilterShape&, double, int, int, int,
                                     std::int64_t);
-template bool openFftLowpass<double>(FftLowpass<double>&, const FilterShape&, double, int, int,
+template bool openFftLowpass<double>(FftLowpass<double>&, const FilterShape&, double, int, int, int,
                                      std::int64_t);

@@ -1,10 +1,11 @@
 // The sharp low-pass of a downsampling change computed by fast convolution
 // (overlap-save with the FFT of fft.h) instead of one dot product per
 // output: for the long filters a 16- or 24-bit target asks for, a transform
-// costs far less per sample. It keeps the input rate (decimation 1), the
-// rate change that follows then needing only a short filter, or halves it
-// (decimation 2) by keeping every other output. Zero phase: output k is the
-// filtered signal at input k * decimation. Channels go through in pairs, as
+// costs far less per sample. It keeps the input rate, the rate change that
+// follows then needing only a short filter, halves it (decimation 2) by
+// keeping every other output, or doubles it (interpolation 2) by filtering
+// the input with a zero after every sample. Zero phase: output k is the
+// filtered signal at input k * decimation / interpolation. Channels go through in pairs, as
 // the real and imaginary parts of one complex signal (the filter's spectrum
 // is real, so the two never mix). The interface is the resampler's.
 #pragma once
@@ -22,6 +23,7 @@ struct FftLowpass {
   std::vector<double> response;  // the filter's spectrum, real, bit-reversed, over size
   int channels = 0;
   int decimation = 1;            // 1 or 2
+  int interpolation = 1;         // 1 or 2; the window then runs at twice the input rate
   std::int64_t reach = 0;        // taps from -reach to reach
   std::int64_t block = 0;        // input samples per transform, size - 2 reach
   std::int64_t capacity = 0;     // window samples per channel
@@ -44,8 +46,10 @@ struct FftLowpass {
 };
 
 // A low-pass of the given shape, scale being the kept band's share of the
-// input's (as for designLowpass), for `channels` (1..8) planes and feeds
-// of up to maxFeed samples. False when memory runs out.
+// band at the transform's rate (as for designLowpass), for `channels` (1..8)
+// planes and feeds of up to maxFeed samples. At most one of decimation and
+// interpolation is 2. False when memory runs out.
 template <typename T>
 [[nodiscard]] bool openFftLowpass(FftLowpass<T>& lowpass, const FilterShape& shape, double scale,
-                                  int decimation, int channels, std::int64_t maxFeed);
+                                  int decimation, int interpolation, int channels,
+                                  std::int64_t maxFeed);

@@ -11,7 +11,8 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
     if (rate.fftLowpass) {
       chain.lowpassAt = s;
       if (!openFftLowpass(chain.lowpass, rate.filter, rate.lowpassScale,
-                          static_cast<int>(rate.downFactor), channels, kResamplerChunk))
+                          static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
+                          channels, kResamplerChunk))
         return false;
       continue;
     }
@@ -45,8 +46,10 @@ double RateChain<T>::reach(double sourceRate, const RatePlan& plan) const {
   double total = 0;
   double rate = sourceRate;
   for (int s = 0; s < stages; ++s) {
-    const double samples = s == lowpassAt ? static_cast<double>(lowpass.reach)
-                                          : static_cast<double>(stage[s].table.span) / 2;
+    // An FFT low-pass that doubles measures its reach at the doubled rate.
+    const double samples = s == lowpassAt
+                               ? static_cast<double>(lowpass.reach) / lowpass.interpolation
+                               : static_cast<double>(stage[s].table.span) / 2;
     total += samples * sourceRate / rate;
     rate = rate * static_cast<double>(plan.stage[s].upFactor) /
            static_cast<double>(plan.stage[s].downFactor);

@@ -1,5 +1,6 @@
 #include "convert/rate_plan.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -18,15 +19,19 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
   const FilterShape sharp = filterShapeForBits(targetBits);
   const std::uint64_t in = sourceRate;
   const std::uint64_t out = targetRate;
-  if (out * 2 > in * 5) {
-    // Doubling: content ends at in / 2, its first image after doubling
-    // starts at 3 in / 2; the second stage's lower Nyquist is in.
+  if (out * 100 >= in * 108) {
+    // Doubling with the sharp filter as an FFT low-pass; then, unless that
+    // is the target, the rest with a short filter: content ends at in / 2,
+    // its first image after doubling starts at 3 in / 2, and that stage's
+    // lower Nyquist frequency is in (out is above 2 in) or out / 2.
+    RateStage doubling{2, 1, sharp, true, 0.5};
+    plan.stage[plan.stages++] = doubling;
+    if (out == 2 * in) return plan;
     FilterShape wide = sharp;
-    wide.passEdge = 0.5;
-    wide.stopEdge = 1.5;
-    plan.stages = 2;
-    plan.stage[0] = makeStage(in, 2 * in, sharp);
-    plan.stage[1] = makeStage(2 * in, out, wide);
+    const double lowNyquist = std::min(static_cast<double>(in), static_cast<double>(out) / 2);
+    wide.passEdge = static_cast<double>(in) / 2 / lowNyquist;
+    wide.stopEdge = 1.5 * static_cast<double>(in) / lowNyquist;
+    plan.stage[plan.stages++] = makeStage(2 * in, out, wide);
     return plan;
   }
   std::uint64_t rate = in;
