@@ -10,11 +10,15 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
                     int interpolation, int channels, std::int64_t maxFeed) {
   const LowpassPrototype filter = designLowpass(shape, scale);
   f.reach = static_cast<std::int64_t>(std::ceil(filter.halfWidth)) - 1;
+  // Halving takes the even positions of each transform, which must then be
+  // the even input positions: an even reach (the tap added is a zero).
+  if (decimation == 2 && f.reach % 2 != 0) ++f.reach;
   // A transform of at least four times the filter's length keeps three
   // quarters or more of each transform as output.
   std::int64_t size = 256;
   while (size < 8 * f.reach) size *= 2;
   if (!openFft(f.fft, size)) return false;
+  if (decimation == 2 && !openFft(f.half, size / 2)) return false;
   f.decimation = decimation;
   f.interpolation = interpolation;
   f.channels = channels;
@@ -124,14 +128,28 @@ void FftLowpass<T>::transform() {
       r[k] *= h[k];
       m[k] *= h[k];
     }
-    fft.inverseScaled(r, m);
     // Transform position reach + j holds the output at input nextInput + j.
+    std::int64_t start = reach;
+    if (decimation == 1) {
+      fft.inverseScaled(r, m);
+    } else {
+      // Only the even positions are kept: they are the inverse transform of
+      // half the size of the spectrum folded onto its first half (X[k] +
+      // X[k + size / 2]), and in bit-reversed order k + size / 2 sits right
+      // after k.
+      const std::int64_t halfSize = size / 2;
+      for (std::int64_t j = 0; j < halfSize; ++j) {
+        r[j] = r[2 * j] + r[2 * j + 1];
+        m[j] = m[2 * j] + m[2 * j + 1];
+      }
+      half.inverseScaled(r, m);
+      start = reach / 2;
+    }
     T* first = pending.data() + c * outputs;
-    for (std::int64_t j = 0; j < outputs; ++j) first[j] = static_cast<T>(r[reach + j * decimation]);
+    for (std::int64_t j = 0; j < outputs; ++j) first[j] = static_cast<T>(r[start + j]);
     if (c + 1 < channels) {
       T* second = pending.data() + (c + 1) * outputs;
-      for (std::int64_t j = 0; j < outputs; ++j)
-        second[j] = static_cast<T>(m[reach + j * decimation]);
+      for (std::int64_t j = 0; j < outputs; ++j) second[j] = static_cast<T>(m[start + j]);
     }
   }
   nextInput += block;

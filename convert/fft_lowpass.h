@@ -20,6 +20,7 @@
 template <typename T>
 struct FftLowpass {
   Fft fft;
+  Fft half;                      // the inverse of half the size, when halving
   std::vector<double> response;  // the filter's spectrum, real, bit-reversed, over size
   int channels = 0;
   int decimation = 1;            // 1 or 2
