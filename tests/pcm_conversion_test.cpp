@@ -26,7 +26,8 @@ Converted convertBytes(const SoundFormat& source, const std::vector<std::uint8_t
   WaveData wave;
   wave.format = source;
   wave.dataSize = static_cast<std::uint32_t>(bytes.size());
-  wave.data.reset(new std::uint8_t[bytes.size() + 1]);
+  // Exactly the bytes, so that the sanitizer build catches any read past them.
+  wave.data.reset(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
   if (!bytes.empty()) std::memcpy(wave.data.get(), bytes.data(), bytes.size());
   Converted out;
   out.result = wave.convert(target);
