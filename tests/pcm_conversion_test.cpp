@@ -186,6 +186,29 @@ TEST(PcmConversion, FrameCountIsTheFlooredRatioOnTinyAndOddInputs) {
   }
 }
 
+TEST(PcmConversion, EveryKindOfRateChangeEndsWithTheExactFrameCount) {
+  // One pair per kind of plan (doubling, FFT up and down, halving, odd
+  // rates, ratios near 1, the limits), on inputs shorter and longer than a
+  // block: every conversion ends, with floor(frames * target / source)
+  // frames.
+  const std::uint32_t pairs[][2] = {
+      {22050, 44100}, {44100, 48000}, {48000, 44100}, {44100, 22050}, {96000, 44100},
+      {8000, 44100},  {44100, 8000},  {44101, 44100}, {44100, 44101}, {127999, 1000},
+      {1, 256},       {256, 1},       {7, 21},        {25600, 100},   {999983, 1000003}};
+  for (const auto& pair : pairs) {
+    for (std::int64_t frames : {0, 1, 3, 2049}) {
+      SCOPED_TRACE(::testing::Message()
+                   << pair[0] << " -> " << pair[1] << ", " << frames << " frames");
+      const Converted c = convertBytes(
+          {pair[0], 16, 2}, noiseBytes(static_cast<std::size_t>(frames * 4), 9), {pair[1], 16, 2});
+      ASSERT_EQ(c.result, WR_OKAY);
+      const auto expected =
+          static_cast<std::size_t>(static_cast<std::uint64_t>(frames) * pair[1] / pair[0] * 4);
+      EXPECT_EQ(c.bytes.size(), expected);
+    }
+  }
+}
+
 TEST(PcmConversion, ResampledOutputIsTimeAlignedWithNoDelayAndNoLostTail) {
   // Impulses at the first, a middle and the last input frame, doubled in
   // rate: output 2n sits at input time n, so each impulse's response must
