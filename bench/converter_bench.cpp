@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -48,7 +49,13 @@ struct Options {
 
 struct Row {
   double framesPerSecond = 0;  // 0 when the entry could not do the job
+  double cpuPerWall = 0;       // above 1 when the entry ran on more than one thread
   QualityFigures quality;
+};
+
+struct Throughput {
+  std::vector<double> framesPerSecond;
+  std::vector<double> cpuPerWall;
 };
 
 std::string describe(const SoundFormat& f) {
@@ -67,8 +74,8 @@ std::vector<std::unique_ptr<Entry>> makeEntries() {
 }
 
 // Median throughput of every entry on one case, in input frames per second.
-std::vector<double> measureThroughput(std::vector<std::unique_ptr<Entry>>& entries,
-                                      const BenchCase& benchCase, const Options& options) {
+Throughput measureThroughput(std::vector<std::unique_ptr<Entry>>& entries,
+                             const BenchCase& benchCase, const Options& options) {
   const SoundFormat& source = benchCase.source;
   const auto frames = static_cast<std::size_t>(options.seconds * source.samplingRate);
   const std::vector<double> signal = programme(source.samplingRate, source.channels, frames);
@@ -84,8 +91,8 @@ std::vector<double> measureThroughput(std::vector<std::unique_ptr<Entry>>& entri
   for (std::size_t e = 0; e < entries.size(); ++e) {
     std::vector<std::uint8_t> output;
     const double seconds = entries[e]->convert(job, output);
-    usable[e] = seconds >= 0 && std::abs(static_cast<double>(output.size()) - expected) <=
-                                    0.001 * expected + 64;
+    usable[e] = seconds >= 0 &&
+                std::abs(static_cast<double>(output.size()) - expected) <= 0.001 * expected + 64;
     if (seconds >= 0 && !usable[e])
       std::fprintf(stderr, "%s: %s -> %s produced %zu bytes, expected about %.0f\n",
                    entries[e]->name().c_str(), describe(source).c_str(),
@@ -93,20 +100,32 @@ std::vector<double> measureThroughput(std::vector<std::unique_ptr<Entry>>& entri
   }
 
   std::vector<std::vector<double>> times(entries.size());
+  std::vector<double> cpu(entries.size(), 0.0);
+  std::vector<double> wall(entries.size(), 0.0);
   for (int r = 0; r < options.repeats; ++r) {
     // Rotate the starting entry so no entry always runs first or last.
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const std::size_t e = (i + static_cast<std::size_t>(r)) % entries.size();
       if (!usable[e]) continue;
       std::vector<std::uint8_t> output;
+      // Process CPU time against wall time around the call shows whether an
+      // entry spreads its work over threads, which the table must say.
+      const std::clock_t cpuStart = std::clock();
+      const Stopwatch outer;
       const double seconds = entries[e]->convert(job, output);
+      wall[e] += outer.seconds();
+      cpu[e] += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
       if (seconds >= 0) times[e].push_back(seconds);
     }
   }
-  std::vector<double> throughput(entries.size(), 0.0);
-  for (std::size_t e = 0; e < entries.size(); ++e)
-    if (!times[e].empty()) throughput[e] = static_cast<double>(frames) / median(times[e]);
-  return throughput;
+  Throughput result{std::vector<double>(entries.size(), 0.0),
+                    std::vector<double>(entries.size(), 0.0)};
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (times[e].empty()) continue;
+    result.framesPerSecond[e] = static_cast<double>(frames) / median(times[e]);
+    result.cpuPerWall[e] = cpu[e] / wall[e];
+  }
+  return result;
 }
 
 std::string number(double value, const char* format) {
@@ -129,23 +148,24 @@ void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
           e == 0 ? describe(kCases[c].source) + " → " + describe(kCases[c].target) : "";
       const bool ran = row.framesPerSecond > 0;
       const QualityFigures& q = row.quality;
-      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", caseName.c_str(),
-                  entries[e]->name().c_str(),
-                  ran ? number(row.framesPerSecond / 1e6, "%.1f").c_str() : "n/a",
-                  ran && reference > 0 ? number(row.framesPerSecond / reference, "%.2f").c_str()
-                                       : "n/a",
-                  q.available ? number(q.passband90, "%.4f").c_str() : "n/a",
-                  q.available ? number(q.passband95, "%.4f").c_str() : "n/a",
-                  q.available ? number(q.worstAlias, "%.1f").c_str() : "n/a",
-                  q.available ? number(q.thdPlusN, "%.1f").c_str() : "n/a");
+      std::printf(
+          "| %s | %s | %s | %s | %s | %s | %s | %s |\n", caseName.c_str(),
+          entries[e]->name().c_str(),
+          ran ? number(row.framesPerSecond / 1e6, "%.1f").c_str() : "n/a",
+          ran && reference > 0 ? number(row.framesPerSecond / reference, "%.2f").c_str() : "n/a",
+          q.available ? number(q.passband90, "%.4f").c_str() : "n/a",
+          q.available ? number(q.passband95, "%.4f").c_str() : "n/a",
+          q.available ? number(q.worstAlias, "%.1f").c_str() : "n/a",
+          q.available ? number(q.thdPlusN, "%.1f").c_str() : "n/a");
     }
   }
 }
 
 // Where pelmora falls short of libsoxr HQ, case by case.
 void printVerdict(const std::vector<std::vector<Row>>& rows) {
-  std::printf("\nAgainst libsoxr HQ (pelmora at least as fast and at least as good in every "
-              "column):\n\n");
+  std::printf(
+      "\nAgainst libsoxr HQ (pelmora at least as fast and at least as good in every "
+      "column):\n\n");
   for (std::size_t c = 0; c < kCases.size(); ++c) {
     const Row& p = rows[c][0];
     const Row& h = rows[c][1];
@@ -227,22 +247,34 @@ int main(int argc, char** argv) {
   for (std::size_t c = 0; c < kCases.size(); ++c) {
     std::fprintf(stderr, "case %s -> %s\n", describe(kCases[c].source).c_str(),
                  describe(kCases[c].target).c_str());
-    const std::vector<double> throughput = measureThroughput(entries, kCases[c], options);
+    const Throughput throughput = measureThroughput(entries, kCases[c], options);
     for (std::size_t e = 0; e < entries.size(); ++e) {
-      rows[c][e].framesPerSecond = throughput[e];
-      rows[c][e].quality = measureQuality(*entries[e], kCases[c].source.samplingRate,
-                                          kCases[c].target.samplingRate);
+      rows[c][e].framesPerSecond = throughput.framesPerSecond[e];
+      rows[c][e].cpuPerWall = throughput.cpuPerWall[e];
+      rows[c][e].quality =
+          measureQuality(*entries[e], kCases[c].source.samplingRate, kCases[c].target.samplingRate);
     }
   }
 
-  std::printf("%s s of audio per case, %d interleaved repeats, median shown; one thread.\n\n",
+  std::printf("%s s of audio per case, %d interleaved repeats, median shown.\n\n",
               number(options.seconds, "%g").c_str(), options.repeats);
   printTable(entries, rows);
-  std::printf("\nQuality is measured on the rate change alone, at each entry's best "
-              "resolution:");
+  std::printf(
+      "\nQuality is measured on the rate change alone, at each entry's best "
+      "resolution:");
   for (const auto& entry : entries)
     std::printf(" %s %s;", entry->name().c_str(), entry->resolution().c_str());
   std::printf("\n");
+  double mostCpu = 0;
+  std::string busiest;
+  for (const auto& caseRows : rows)
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      if (caseRows[e].cpuPerWall > mostCpu) {
+        mostCpu = caseRows[e].cpuPerWall;
+        busiest = entries[e]->name();
+      }
+  std::printf("Threads: CPU time per wall time peaks at %.2f (%s); 1.00 means one thread.\n",
+              mostCpu, busiest.c_str());
   printVerdict(rows);
   return 0;
 }

@@ -62,7 +62,8 @@ std::vector<std::uint8_t> makeWave(std::uint32_t rate, std::uint32_t bits, std::
       auto v = static_cast<std::int32_t>(std::clamp(std::nearbyint(x * full), -full, full - 1));
       if (bits == 8) v += 128;
       const auto u = static_cast<std::uint32_t>(v);
-      for (std::uint32_t b = 0; b < width; ++b) out.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
+      for (std::uint32_t b = 0; b < width; ++b)
+        out.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
     }
   }
   return out;
@@ -87,14 +88,14 @@ int main(int argc, char** argv) {
     const std::uint32_t channels = 1 + static_cast<std::uint32_t>(i / 27) % 2;
     // Three levels of folders, so that the walk has a tree to mirror.
     const std::filesystem::path dir = root / ("set" + std::to_string(i % 4)) /
-                                      ("take" + std::to_string(i % 7)) /
-                                      (i % 3 == 0 ? "deep" : "");
+                                      ("take" + std::to_string(i % 7)) / (i % 3 == 0 ? "deep" : "");
     std::filesystem::create_directories(dir);
     const std::vector<std::uint8_t> wave =
         makeWave(rate, bits, channels, rate * seconds(random), random);
     const std::filesystem::path file = dir / ("clip" + std::to_string(i) + ".wav");
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(wave.data()), static_cast<std::streamsize>(wave.size()));
+    out.write(reinterpret_cast<const char*>(wave.data()),
+              static_cast<std::streamsize>(wave.size()));
     if (!out) {
       std::fprintf(stderr, "make_wav_tree: cannot write %s\n", file.c_str());
       return 1;

@@ -149,9 +149,9 @@ void packFromInt16(const std::int16_t* samples, std::size_t frames, std::uint32_
                    const SoundFormat& target, std::uint8_t* bytes) {
   packFrames(frames, channels, target, bytes,
              [samples](std::size_t i, std::uint32_t bits, std::size_t j = SIZE_MAX) {
-               const std::int64_t v = j == SIZE_MAX ? std::int64_t{samples[i]} * 65536
-                                                    : (std::int64_t{samples[i]} + samples[j]) *
-                                                          32768;
+               const std::int64_t v = j == SIZE_MAX
+                                          ? std::int64_t{samples[i]} * 65536
+                                          : (std::int64_t{samples[i]} + samples[j]) * 32768;
                return narrow(v, bits);
              });
 }
@@ -160,9 +160,8 @@ void packFromInt32(const std::int32_t* samples, std::size_t frames, std::uint32_
                    const SoundFormat& target, std::uint8_t* bytes) {
   packFrames(frames, channels, target, bytes,
              [samples](std::size_t i, std::uint32_t bits, std::size_t j = SIZE_MAX) {
-               const std::int64_t v = j == SIZE_MAX
-                                          ? std::int64_t{samples[i]}
-                                          : (std::int64_t{samples[i]} + samples[j]) / 2;
+               const std::int64_t v = j == SIZE_MAX ? std::int64_t{samples[i]}
+                                                    : (std::int64_t{samples[i]} + samples[j]) / 2;
                return narrow(v, bits);
              });
 }

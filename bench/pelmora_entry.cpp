@@ -12,8 +12,7 @@ namespace {
 
 // Fills a sound record with a copy of bytes; the copy stands for the file
 // load, which is not part of the conversion being timed.
-void fill(WaveData& wave, const SoundFormat& format, const std::uint8_t* bytes,
-          std::size_t size) {
+void fill(WaveData& wave, const SoundFormat& format, const std::uint8_t* bytes, std::size_t size) {
   wave.reset();
   wave.format = format;
   wave.dataSize = static_cast<std::uint32_t>(size);
@@ -40,8 +39,8 @@ class PelmoraEntry final : public Entry {
     return seconds;
   }
 
-  bool resample(const std::vector<double>& input, std::uint32_t inputRate,
-                std::uint32_t outputRate, std::vector<double>& output) override {
+  bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
+                std::vector<double>& output) override {
     // The widest integer depth the converter accepts at this rate pair, so
     // that quantisation stays far below what is being measured.
     resampleBits_ = 0;

@@ -35,8 +35,7 @@ bool runTones(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
 }
 
 // Splits frequencies into kPasses interleaved tone sets of amplitude each.
-std::vector<std::vector<Tone>> toneSets(const std::vector<double>& frequencies,
-                                        double amplitude) {
+std::vector<std::vector<Tone>> toneSets(const std::vector<double>& frequencies, double amplitude) {
   std::vector<std::vector<Tone>> sets(kPasses);
   for (std::size_t i = 0; i < frequencies.size(); ++i)
     sets[i % kPasses].push_back({frequencies[i], amplitude});
@@ -151,12 +150,10 @@ std::vector<ResponsePoint> measureResponse(Entry& entry, std::uint32_t inputRate
       const double nan = std::numeric_limits<double>::quiet_NaN();
       const double image = inputRate - f;
       points[i].frequency = f;
-      points[i].gainDb =
-          ok ? toDb(toneAmplitude(block, window, f, outputRate) / kAmplitude) : nan;
-      points[i].imageDb =
-          ok && image > inputRate / 2.0 && image < outputRate / 2.0
-              ? toDb(toneAmplitude(block, window, image, outputRate) / kAmplitude)
-              : nan;
+      points[i].gainDb = ok ? toDb(toneAmplitude(block, window, f, outputRate) / kAmplitude) : nan;
+      points[i].imageDb = ok && image > inputRate / 2.0 && image < outputRate / 2.0
+                              ? toDb(toneAmplitude(block, window, image, outputRate) / kAmplitude)
+                              : nan;
     }
   }
   return points;

@@ -45,8 +45,8 @@ class SoxrEntry final : public Entry {
     // soxr writes straight into the output when its samples already are the
     // target's layout; otherwise into a buffer the post-step packs.
     const bool narrowOut = job.target.bits <= 16;
-    const bool direct = job.target.channels == channels &&
-                        (job.target.bits == 16 || job.target.bits == 32);
+    const bool direct =
+        job.target.channels == channels && (job.target.bits == 16 || job.target.bits == 32);
     std::vector<std::uint8_t> staging;
     std::vector<std::uint8_t>& into = direct ? output : staging;
     into.resize(capacity * channels * (narrowOut ? 2 : 4));
@@ -76,17 +76,16 @@ class SoxrEntry final : public Entry {
     return clock.seconds();
   }
 
-  bool resample(const std::vector<double>& input, std::uint32_t inputRate,
-                std::uint32_t outputRate, std::vector<double>& output) override {
-    output.resize(static_cast<std::size_t>(static_cast<double>(input.size()) * outputRate /
-                                           inputRate) +
-                  16);
+  bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
+                std::vector<double>& output) override {
+    output.resize(
+        static_cast<std::size_t>(static_cast<double>(input.size()) * outputRate / inputRate) + 16);
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(recipe_, 0);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     std::size_t done = 0;
-    if (soxr_oneshot(inputRate, outputRate, 1, input.data(), input.size(), nullptr,
-                     output.data(), output.size(), &done, &io, &quality, &runtime))
+    if (soxr_oneshot(inputRate, outputRate, 1, input.data(), input.size(), nullptr, output.data(),
+                     output.size(), &done, &io, &quality, &runtime))
       return false;
     output.resize(done);
     return true;

@@ -72,8 +72,7 @@ double toneAmplitude(const std::vector<double>& block, const AnalysisWindow& win
   return 2.0 * std::hypot(re, im) / window.sum();
 }
 
-std::vector<double> powerSpectrum(const std::vector<double>& block,
-                                  const AnalysisWindow& window) {
+std::vector<double> powerSpectrum(const std::vector<double>& block, const AnalysisWindow& window) {
   std::vector<std::complex<double>> a(window.length());
   for (std::size_t n = 0; n < a.size(); ++n) a[n] = block[n] * window[n];
   fft(a);

@@ -94,8 +94,8 @@ class SpeexEntry final : public Entry {
     return clock.seconds();
   }
 
-  bool resample(const std::vector<double>& input, std::uint32_t inputRate,
-                std::uint32_t outputRate, std::vector<double>& output) override {
+  bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
+                std::vector<double>& output) override {
     const std::vector<float> in(input.begin(), input.end());
     std::vector<float> out;
     std::size_t produced = 0;

@@ -36,10 +36,8 @@ std::vector<double> programme(std::uint32_t rate, std::uint32_t channels, std::s
   for (std::uint32_t c = 0; c < channels; ++c) {
     // Tones below the lowest Nyquist frequency of any case, plus one near the
     // top of each source band, so that every filter has work to do.
-    const std::vector<Tone> tones = {{110.0 + 20 * c, 0.2},
-                                     {997.0, 0.15},
-                                     {3100.0 + 50 * c, 0.1},
-                                     {0.8 * nyquist, 0.05}};
+    const std::vector<Tone> tones = {
+        {110.0 + 20 * c, 0.2}, {997.0, 0.15}, {3100.0 + 50 * c, 0.1}, {0.8 * nyquist, 0.05}};
     const std::vector<double> part = toneSum(tones, rate, frames);
     for (std::size_t f = 0; f < frames; ++f) signal[f * channels + c] = part[f] + noise(random);
   }
