@@ -1,0 +1,63 @@
+#include "convert/filter_design.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Modified Bessel function of the first kind, order 0, by its power series;
+// for the arguments a Kaiser window uses (below 25) the terms fall under
+// double precision after about 60 of them.
+double besselI0(double x) {
+  const double quarterSquare = x * x * 0.25;
+  double term = 1.0;
+  double sum = 1.0;
+  for (int k = 1; k < 200; ++k) {
+    term *= quarterSquare / (static_cast<double>(k) * static_cast<double>(k));
+    sum += term;
+    if (term < sum * 1e-17) break;
+  }
+  return sum;
+}
+
+}  // namespace
+
+FilterSpec filterSpecForBits(std::uint32_t targetBits) {
+  FilterSpec spec;
+  spec.stopEdge = 1.0;
+  if (targetBits <= 8) {
+    spec.attenuationDb = 98;
+    spec.passEdge = 0.95;
+  } else if (targetBits <= 16) {
+    spec.attenuationDb = 148;
+    spec.passEdge = 0.945;
+  } else {
+    spec.attenuationDb = 172;
+    spec.passEdge = 0.945;
+  }
+  return spec;
+}
+
+double LowpassPrototype::value(double t) const {
+  const double u = t / halfWidth;
+  if (u <= -1.0 || u >= 1.0) return 0.0;
+  const double window = besselI0(beta * std::sqrt(1.0 - u * u)) * inverseI0Beta;
+  const double x = 2.0 * cutoff * t;
+  const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+  return 2.0 * cutoff * sinc * window;
+}
+
+LowpassPrototype designLowpass(const FilterSpec& spec, double scale) {
+  // Kaiser's estimates: beta from the attenuation, and the length from the
+  // attenuation and the transition width in cycles per sample (here per
+  // sample of the lower rate, then stretched by 1 / scale).
+  const double a = spec.attenuationDb;
+  const double transition = 0.5 * (spec.stopEdge - spec.passEdge);
+  const double length = (a - 7.95) / (2.285 * 2.0 * std::numbers::pi * transition) + 1.0;
+  LowpassPrototype filter;
+  filter.beta = 0.1102 * (a - 8.7);
+  filter.inverseI0Beta = 1.0 / besselI0(filter.beta);
+  filter.halfWidth = 0.5 * length / scale;
+  filter.cutoff = 0.25 * (spec.passEdge + spec.stopEdge) * scale;
+  return filter;
+}

@@ -1,0 +1,37 @@
+#include "convert/polyphase_kernel.h"
+
+#define KERNEL_NAMESPACE portable_kernels
+#include "convert/polyphase_kernel_impl.h"
+#undef KERNEL_NAMESPACE
+
+#if defined(PELMORA_AVX2_KERNELS)
+#include "convert/polyphase_kernel_avx2.h"
+#endif
+
+namespace {
+
+bool haveAvx2() {
+#if defined(PELMORA_AVX2_KERNELS)
+  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return have;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool chunkKernelsUseAvx2() {
+  return haveAvx2();
+}
+
+template <typename T>
+ChunkKernel<T> selectChunkKernel(bool interpolated) {
+#if defined(PELMORA_AVX2_KERNELS)
+  if (haveAvx2()) return avx2ChunkKernel<T>(interpolated);
+#endif
+  return interpolated ? &portable_kernels::interpolatedChunk<T> : &portable_kernels::exactChunk<T>;
+}
+
+template ChunkKernel<float> selectChunkKernel<float>(bool);
+template ChunkKernel<double> selectChunkKernel<double>(bool);

@@ -1,0 +1,13 @@
+#include "convert/polyphase_kernel_avx2.h"
+
+#define KERNEL_NAMESPACE avx2_kernels
+#include "convert/polyphase_kernel_impl.h"
+#undef KERNEL_NAMESPACE
+
+template <typename T>
+ChunkKernel<T> avx2ChunkKernel(bool interpolated) {
+  return interpolated ? &avx2_kernels::interpolatedChunk<T> : &avx2_kernels::exactChunk<T>;
+}
+
+template ChunkKernel<float> avx2ChunkKernel<float>(bool);
+template ChunkKernel<double> avx2ChunkKernel<double>(bool);

@@ -1,0 +1,127 @@
+// The kernel bodies, compiled once for the portable baseline and, on Linux
+// x86-64, once more with AVX2 and FMA enabled. Included only by the two
+// kernel translation units; KERNEL_NAMESPACE names each copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace KERNEL_NAMESPACE {
+
+// GCC and Clang vector types of 32 bytes: one AVX register, or two SSE2
+// registers on the portable baseline. Written this way the accumulators
+// stay in registers, which auto-vectorised reductions over an array do not
+// reliably do.
+typedef float FloatVector __attribute__((vector_size(32)));
+typedef double DoubleVector __attribute__((vector_size(32)));
+
+template <typename T>
+struct VectorOf;
+template <>
+struct VectorOf<float> {
+  using type = FloatVector;
+};
+template <>
+struct VectorOf<double> {
+  using type = DoubleVector;
+};
+
+template <typename T>
+inline typename VectorOf<T>::type load(const T* p) {
+  typename VectorOf<T>::type v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename V>
+inline auto horizontalSum(V v) {
+  auto sum = v[0];
+  for (std::size_t l = 1; l < sizeof(V) / sizeof(v[0]); ++l) sum += v[l];
+  return sum;
+}
+
+// Four independent accumulators (32 floats or 16 doubles a step) hide the
+// latency of the multiply-add; n is a multiple of 32.
+template <typename T>
+inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  for (std::int64_t j = 0; j < n; j += 4 * kStep) {
+    acc0 += load(a + j) * load(b + j);
+    acc1 += load(a + j + kStep) * load(b + j + kStep);
+    acc2 += load(a + j + 2 * kStep) * load(b + j + 2 * kStep);
+    acc3 += load(a + j + 3 * kStep) * load(b + j + 3 * kStep);
+  }
+  return horizontalSum((acc0 + acc1) + (acc2 + acc3));
+}
+
+// Four dot products of one window with four rows n apart, the window read
+// once; two accumulators per row.
+template <typename T>
+inline void dot4(const T* __restrict a, const T* __restrict b, std::int64_t n, T out[4]) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V acc[4][2] = {};
+  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+    const V x0 = load(a + j);
+    const V x1 = load(a + j + kStep);
+    for (int k = 0; k < 4; ++k) {
+      acc[k][0] += x0 * load(b + k * n + j);
+      acc[k][1] += x1 * load(b + k * n + j + kStep);
+    }
+  }
+  for (int k = 0; k < 4; ++k) out[k] = horizontalSum(acc[k][0] + acc[k][1]);
+}
+
+// Two windows against one row: the row is loaded once for both channels.
+template <typename T>
+inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __restrict b,
+                 std::int64_t n, T* out0, T* out1) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, q0 = {}, q1 = {};
+  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+    const V c0 = load(b + j);
+    const V c1 = load(b + j + kStep);
+    p0 += load(a0 + j) * c0;
+    p1 += load(a0 + j + kStep) * c1;
+    q0 += load(a1 + j) * c0;
+    q1 += load(a1 + j + kStep) * c1;
+  }
+  *out0 = horizontalSum(p0 + p1);
+  *out1 = horizontalSum(q0 + q1);
+}
+
+template <typename T>
+void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
+                std::int64_t count, T* const* out) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const T* row = table + rows[i] * taps;
+    const T* w = window + offsets[i];
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+      dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
+           &out[c + 1][i]);
+    if (c < channels) out[c][i] = dot(w + c * channelStride, row, taps);
+  }
+}
+
+template <typename T>
+void interpolatedChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                       std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                       const T* fractions, std::int64_t count, T* const* out) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const T* rowSet = table + rows[i] * 4 * taps;
+    const T f = fractions[i];
+    for (int c = 0; c < channels; ++c) {
+      T d[4];
+      dot4(window + c * channelStride + offsets[i], rowSet, taps, d);
+      out[c][i] = d[0] + f * (d[1] + f * (d[2] + f * d[3]));
+    }
+  }
+}
+
+}  // namespace KERNEL_NAMESPACE
