@@ -31,9 +31,13 @@ class Entry {
   // change, post-step, output allocation), or a negative value on failure.
   [[nodiscard]] virtual double convert(const ConversionJob& job,
                                        std::vector<std::uint8_t>& output) = 0;
-  // Changes the rate of a mono signal in [-1, 1); false when unsupported.
+  // Changes the rate of a mono signal in [-1, 1) with the filter the entry
+  // would use for a target of targetBits, but without requantising to that
+  // depth; false when unsupported. The peers have one filter whatever the
+  // depth; pelmora chooses its filter by the target's depth.
   [[nodiscard]] virtual bool resample(const std::vector<double>& input, std::uint32_t inputRate,
-                                      std::uint32_t outputRate, std::vector<double>& output) = 0;
+                                      std::uint32_t outputRate, std::uint32_t targetBits,
+                                      std::vector<double>& output) = 0;
 };
 
 [[nodiscard]] std::unique_ptr<Entry> makePelmoraEntry();

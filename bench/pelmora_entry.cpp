@@ -1,11 +1,18 @@
-// pelmora's own converter as an entry, driven through the sound record
-// exactly as a run drives it: one WaveData::convert over the whole buffer.
+// pelmora's own converter as an entry. The timed job goes through the sound
+// record exactly as a run does: one WaveData::convert over the whole buffer.
+// The quality measurements reach one stage further in, to the resampler, so
+// that the filter chosen for the case's depth is measured without the
+// dithered requantisation to that depth on top.
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "bench/entry.h"
 #include "bench/pcm_layout.h"
 #include "bench/stopwatch.h"
+#include "convert/filter_design.h"
 #include "convert/pcm_stream.h"
+#include "convert/resampler.h"
 #include "sound/wave_data.h"
 
 namespace {
@@ -25,8 +32,8 @@ class PelmoraEntry final : public Entry {
   std::string name() const override { return "pelmora"; }
 
   std::string resolution() const override {
-    return resampleBits_ == 0 ? "not available"
-                              : std::to_string(resampleBits_) + "-bit integer I/O";
+    return "its own resampler stage with the filter and arithmetic of the case's target depth "
+           "(float for 8/16-bit targets, double for 24/32), output not requantised";
   }
 
   double convert(const ConversionJob& job, std::vector<std::uint8_t>& output) override {
@@ -40,32 +47,51 @@ class PelmoraEntry final : public Entry {
   }
 
   bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
-                std::vector<double>& output) override {
-    // The widest integer depth the converter accepts at this rate pair, so
-    // that quantisation stays far below what is being measured.
-    resampleBits_ = 0;
-    for (std::uint32_t bits : {32u, 24u, 16u}) {
-      PcmStream probe;
-      if (openConversion(probe, {inputRate, bits, 1}, {outputRate, bits, 1})) {
-        closeConversion(probe);
-        resampleBits_ = bits;
-        break;
-      }
-    }
-    if (resampleBits_ == 0) return false;
-    const SoundFormat source{inputRate, resampleBits_, 1};
-    std::vector<std::uint8_t> bytes(input.size() * bytesPerFrame(source));
-    packFromDouble(input.data(), input.size(), 1, source, bytes.data());
-    WaveData wave;
-    fill(wave, source, bytes.data(), bytes.size());
-    if (wave.convert({outputRate, resampleBits_, 1}) != WR_OKAY) return false;
-    output.resize(wave.dataSize / (resampleBits_ / 8));
-    unpackToDouble(wave.data.get(), output.size(), wave.format, output.data());
-    return true;
+                std::uint32_t targetBits, std::vector<double>& output) override {
+    // The same choice of arithmetic the converter makes for this depth.
+    if (targetBits < 24) return changeRate<float>(input, inputRate, outputRate, targetBits, output);
+    return changeRate<double>(input, inputRate, outputRate, targetBits, output);
   }
 
  private:
-  std::uint32_t resampleBits_ = 0;
+  // Drives the converter's resampler the way its whole-buffer path does
+  // (feed while it asks, silence after the end), but on real samples, so
+  // that the filter is measured without the target's quantisation.
+  template <typename T>
+  static bool changeRate(const std::vector<double>& input, std::uint32_t inputRate,
+                         std::uint32_t outputRate, std::uint32_t targetBits,
+                         std::vector<double>& output) {
+    constexpr std::int64_t kFeed = 4096;
+    const std::uint64_t common = std::gcd(inputRate, outputRate);
+    const std::uint64_t up = outputRate / common;
+    const std::uint64_t down = inputRate / common;
+    Resampler<T> resampler;
+    if (!openResampler(resampler, up, down, 1, kFeed, filterSpecForBits(targetBits))) return false;
+    resampler.rewind();
+    const std::vector<T> in(input.begin(), input.end());
+    const auto inFrames = static_cast<std::int64_t>(in.size());
+    const auto outFrames = static_cast<std::int64_t>(scaledFrameCount(in.size(), up, down));
+    std::vector<T> out(static_cast<std::size_t>(outFrames));
+    std::int64_t fed = 0;
+    std::int64_t produced = 0;
+    while (produced < outFrames) {
+      T* const planes[1] = {out.data() + produced};
+      const std::int64_t n =
+          resampler.produce(planes, std::min(kResamplerChunk, outFrames - produced));
+      if (n > 0) {
+        produced += n;
+      } else if (fed < inFrames) {
+        const std::int64_t m = std::min(kFeed, inFrames - fed);
+        const T* const from[1] = {in.data() + fed};
+        if (!resampler.feed(from, m)) return false;
+        fed += m;
+      } else if (!resampler.feedSilence(kFeed)) {
+        return false;
+      }
+    }
+    output.assign(out.begin(), out.end());
+    return true;
+  }
 };
 
 }  // namespace

@@ -22,13 +22,22 @@ double toDb(double ratio) {
 }
 
 // Runs tones through the entry; block receives the analysed output part.
-bool runTones(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
-              const std::vector<Tone>& tones, std::vector<double>& block) {
+// The rate pair and target depth one measurement runs at.
+struct Pair {
+  std::uint32_t inputRate;
+  std::uint32_t outputRate;
+  std::uint32_t targetBits;
+};
+
+bool runTones(Entry& entry, const Pair& pair, const std::vector<Tone>& tones,
+              std::vector<double>& block) {
+  const std::uint32_t inputRate = pair.inputRate;
+  const std::uint32_t outputRate = pair.outputRate;
   const auto inputLength = static_cast<std::size_t>(
       std::ceil(static_cast<double>(kBlock + 3 * kMargin) * inputRate / outputRate));
   const std::vector<double> input = toneSum(tones, inputRate, inputLength);
   std::vector<double> output;
-  if (!entry.resample(input, inputRate, outputRate, output)) return false;
+  if (!entry.resample(input, inputRate, outputRate, pair.targetBits, output)) return false;
   if (output.size() < kMargin + kBlock) return false;
   block.assign(output.begin() + kMargin, output.begin() + kMargin + kBlock);
   return true;
@@ -43,32 +52,31 @@ std::vector<std::vector<Tone>> toneSets(const std::vector<double>& frequencies, 
 }
 
 // Gains of frequencies, in the same order; empty when the entry fails.
-std::vector<double> gains(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
-                          const std::vector<double>& frequencies, const AnalysisWindow& window) {
+std::vector<double> gains(Entry& entry, const Pair& pair, const std::vector<double>& frequencies,
+                          const AnalysisWindow& window) {
   constexpr double kAmplitude = 0.02;
   std::vector<double> result(frequencies.size());
   const auto sets = toneSets(frequencies, kAmplitude);
   std::vector<double> block;
   for (std::size_t pass = 0; pass < kPasses; ++pass) {
-    if (!runTones(entry, inputRate, outputRate, sets[pass], block)) return {};
+    if (!runTones(entry, pair, sets[pass], block)) return {};
     for (std::size_t i = pass; i < frequencies.size(); i += kPasses)
-      result[i] = toneAmplitude(block, window, frequencies[i], outputRate) / kAmplitude;
+      result[i] = toneAmplitude(block, window, frequencies[i], pair.outputRate) / kAmplitude;
   }
   return result;
 }
 
 // Highest component of the output in [low, high] Hz, in dB relative to a
 // full-scale tone, over tone sets where no input tone belongs in that band.
-bool worstComponent(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
-                    const std::vector<double>& frequencies, double low, double high,
-                    const AnalysisWindow& window, double& worst) {
+bool worstComponent(Entry& entry, const Pair& pair, const std::vector<double>& frequencies,
+                    double low, double high, const AnalysisWindow& window, double& worst) {
   constexpr double kAmplitude = 0.1;
   worst = -std::numeric_limits<double>::infinity();
   std::vector<double> block;
   for (const auto& tones : toneSets(frequencies, kAmplitude)) {
-    if (!runTones(entry, inputRate, outputRate, tones, block)) return false;
+    if (!runTones(entry, pair, tones, block)) return false;
     const std::vector<double> power = powerSpectrum(block, window);
-    const double binHz = static_cast<double>(outputRate) / kBlock;
+    const double binHz = static_cast<double>(pair.outputRate) / kBlock;
     const auto first = static_cast<std::size_t>(std::ceil(low / binHz));
     const auto last = std::min(power.size() - 1, static_cast<std::size_t>(high / binHz));
     for (std::size_t k = first; k <= last; ++k)
@@ -77,14 +85,13 @@ bool worstComponent(Entry& entry, std::uint32_t inputRate, std::uint32_t outputR
   return true;
 }
 
-bool thdPlusN(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
-              const AnalysisWindow& window, double& result) {
+bool thdPlusN(Entry& entry, const Pair& pair, const AnalysisWindow& window, double& result) {
   constexpr double kFrequency = 1000.0;
   const double amplitude = std::pow(10.0, -1.0 / 20);  // -1 dBFS: no clipping on overshoot
   std::vector<double> block;
-  if (!runTones(entry, inputRate, outputRate, {{kFrequency, amplitude}}, block)) return false;
+  if (!runTones(entry, pair, {{kFrequency, amplitude}}, block)) return false;
   const std::vector<double> power = powerSpectrum(block, window);
-  const double binHz = static_cast<double>(outputRate) / kBlock;
+  const double binHz = static_cast<double>(pair.outputRate) / kBlock;
   const double toneBin = kFrequency / binHz;
   const auto first = static_cast<std::size_t>(std::ceil(20.0 / binHz));
   double tone = 0;
@@ -101,14 +108,16 @@ bool thdPlusN(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
 
 }  // namespace
 
-QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate) {
+QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
+                              std::uint32_t targetBits) {
+  const Pair pair{inputRate, outputRate, targetBits};
   QualityFigures figures;
   const AnalysisWindow window(kBlock);
   const double lowerNyquist = std::min(inputRate, outputRate) / 2.0;
 
   std::vector<double> passband = spread(20.0, 0.95 * lowerNyquist, 241);
   passband.push_back(0.9 * lowerNyquist);
-  const std::vector<double> g = gains(entry, inputRate, outputRate, passband, window);
+  const std::vector<double> g = gains(entry, pair, passband, window);
   if (g.empty()) return figures;
   for (std::size_t i = 0; i < passband.size(); ++i) {
     const double deviation = std::abs(toDb(g[i]));
@@ -122,29 +131,29 @@ QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate, std::uint32
   // when the rate goes down, images above 105% of it when the rate goes up.
   bool ok;
   if (inputRate > outputRate) {
-    ok = worstComponent(entry, inputRate, outputRate,
-                        spread(1.05 * lowerNyquist, 0.98 * inputRate / 2.0, 32), 20.0,
+    ok = worstComponent(entry, pair, spread(1.05 * lowerNyquist, 0.98 * inputRate / 2.0, 32), 20.0,
                         0.95 * lowerNyquist, window, figures.worstAlias);
   } else {
     const double low = std::max(20.0, inputRate - outputRate / 2.0);
-    ok = worstComponent(entry, inputRate, outputRate, spread(low, 0.95 * lowerNyquist, 32),
-                        1.05 * lowerNyquist, outputRate / 2.0, window, figures.worstAlias);
+    ok = worstComponent(entry, pair, spread(low, 0.95 * lowerNyquist, 32), 1.05 * lowerNyquist,
+                        outputRate / 2.0, window, figures.worstAlias);
   }
-  if (!ok || !thdPlusN(entry, inputRate, outputRate, window, figures.thdPlusN)) return figures;
+  if (!ok || !thdPlusN(entry, pair, window, figures.thdPlusN)) return figures;
   figures.available = true;
   return figures;
 }
 
 std::vector<ResponsePoint> measureResponse(Entry& entry, std::uint32_t inputRate,
-                                           std::uint32_t outputRate,
+                                           std::uint32_t outputRate, std::uint32_t targetBits,
                                            const std::vector<double>& frequencies) {
+  const Pair pair{inputRate, outputRate, targetBits};
   const AnalysisWindow window(kBlock);
   constexpr double kAmplitude = 0.02;
   std::vector<ResponsePoint> points(frequencies.size());
   const auto sets = toneSets(frequencies, kAmplitude);
   std::vector<double> block;
   for (std::size_t pass = 0; pass < kPasses; ++pass) {
-    const bool ok = runTones(entry, inputRate, outputRate, sets[pass], block);
+    const bool ok = runTones(entry, pair, sets[pass], block);
     for (std::size_t i = pass; i < frequencies.size(); i += kPasses) {
       const double f = frequencies[i];
       const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -17,7 +17,7 @@ struct QualityFigures {
 };
 
 [[nodiscard]] QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate,
-                                            std::uint32_t outputRate);
+                                            std::uint32_t outputRate, std::uint32_t targetBits);
 
 // Gain in dB of each of frequencies (input tones) and, where the first image
 // of that tone (inputRate - f) lands below the output's Nyquist frequency,
@@ -29,4 +29,5 @@ struct ResponsePoint {
 };
 [[nodiscard]] std::vector<ResponsePoint> measureResponse(Entry& entry, std::uint32_t inputRate,
                                                          std::uint32_t outputRate,
+                                                         std::uint32_t targetBits,
                                                          const std::vector<double>& frequencies);

@@ -47,7 +47,7 @@ class SamplerateEntry final : public Entry {
   }
 
   bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
-                std::vector<double>& output) override {
+                std::uint32_t /*targetBits*/, std::vector<double>& output) override {
     const std::vector<float> in(input.begin(), input.end());
     std::vector<float> out;
     std::size_t produced = 0;

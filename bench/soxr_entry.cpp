@@ -77,7 +77,7 @@ class SoxrEntry final : public Entry {
   }
 
   bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
-                std::vector<double>& output) override {
+                std::uint32_t /*targetBits*/, std::vector<double>& output) override {
     output.resize(
         static_cast<std::size_t>(static_cast<double>(input.size()) * outputRate / inputRate) + 16);
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
