@@ -17,7 +17,7 @@ entries = 5
 nyquist = 22050.0
 set arrow 1 from 0.90 * nyquist, graph 0 to 0.90 * nyquist, graph 1 nohead dt 3 lc rgb "gray40"
 set arrow 2 from 0.95 * nyquist, graph 0 to 0.95 * nyquist, graph 1 nohead dt 3 lc rgb "gray40"
-set multiplot title "Measured frequency response, 44100 Hz → 48000 Hz (dotted: 90% and 95% of 22050 Hz)"
+set multiplot title "Measured frequency response, 44100 Hz → 48000 Hz, 16-bit target (dotted: 90% and 95% of 22050 Hz)"
 
 set size 1, 0.48
 set origin 0, 0.48
