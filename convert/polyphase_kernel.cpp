@@ -1,8 +1,10 @@
 #include "convert/polyphase_kernel.h"
 
 #define KERNEL_NAMESPACE portable_kernels
+#define KERNEL_VECTOR_BYTES 16
 #include "convert/polyphase_kernel_impl.h"
 #undef KERNEL_NAMESPACE
+#undef KERNEL_VECTOR_BYTES
 
 #if defined(PELMORA_AVX2_KERNELS)
 #include "convert/polyphase_kernel_avx2.h"

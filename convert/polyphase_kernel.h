@@ -11,13 +11,15 @@
 // samples, channel c's at window + c * channelStride; offsets[i]: where
 // output i's window starts in each; rows[i]: its table row; fractions[i]: its
 // position between row and row + 1 (only read by the interpolated kernels);
-// taps: row length, a multiple of 32. Channels are taken two at a time so
-// each coefficient loaded serves both.
+// taps: row length, a multiple of 32; period: outputs i and i + period use
+// the same row (the exact table's L), which the exact kernel exploits by
+// computing all outputs of one row while that row is in the nearest cache.
+// Channels are taken two at a time so each coefficient loaded serves both.
 template <typename T>
 using ChunkKernel = void (*)(const T* window, std::int64_t channelStride, int channels,
                              const T* table, std::int64_t taps, const std::int64_t* offsets,
                              const std::int64_t* rows, const T* fractions, std::int64_t count,
-                             T* const* out);
+                             std::int64_t period, T* const* out);
 
 template <typename T>
 [[nodiscard]] ChunkKernel<T> selectChunkKernel(bool interpolated);

@@ -1,6 +1,7 @@
 // The kernel bodies, compiled once for the portable baseline and, on Linux
 // x86-64, once more with AVX2 and FMA enabled. Included only by the two
-// kernel translation units; KERNEL_NAMESPACE names each copy.
+// kernel translation units; KERNEL_NAMESPACE names each copy and
+// KERNEL_VECTOR_BYTES gives its vector width.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,12 @@
 
 namespace KERNEL_NAMESPACE {
 
-// GCC and Clang vector types of 32 bytes: one AVX register, or two SSE2
-// registers on the portable baseline. Written this way the accumulators
-// stay in registers, which auto-vectorised reductions over an array do not
-// reliably do.
-typedef float FloatVector __attribute__((vector_size(32)));
-typedef double DoubleVector __attribute__((vector_size(32)));
+// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 16 (SSE2) for the
+// portable copy, 32 (AVX) for the AVX2 one. Written this way the
+// accumulators stay in registers, which auto-vectorised reductions over an
+// array do not reliably do.
+typedef float FloatVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
+typedef double DoubleVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
 
 template <typename T>
 struct VectorOf;
@@ -41,8 +42,8 @@ inline auto horizontalSum(V v) {
   return sum;
 }
 
-// Four independent accumulators (32 floats or 16 doubles a step) hide the
-// latency of the multiply-add; n is a multiple of 32.
+// Four independent accumulators hide the latency of the multiply-add; n is
+// a multiple of 32, so of every step's width.
 template <typename T>
 inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
   using V = typename VectorOf<T>::type;
@@ -97,22 +98,25 @@ inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __rest
 template <typename T>
 void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
                 std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
-                std::int64_t count, T* const* out) {
-  for (std::int64_t i = 0; i < count; ++i) {
-    const T* row = table + rows[i] * taps;
-    const T* w = window + offsets[i];
-    int c = 0;
-    for (; c + 1 < channels; c += 2)
-      dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
-           &out[c + 1][i]);
-    if (c < channels) out[c][i] = dot(w + c * channelStride, row, taps);
+                std::int64_t count, std::int64_t period, T* const* out) {
+  const std::int64_t firsts = period < count ? period : count;
+  for (std::int64_t first = 0; first < firsts; ++first) {
+    const T* row = table + rows[first] * taps;
+    for (std::int64_t i = first; i < count; i += period) {
+      const T* w = window + offsets[i];
+      int c = 0;
+      for (; c + 1 < channels; c += 2)
+        dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
+             &out[c + 1][i]);
+      if (c < channels) out[c][i] = dot(w + c * channelStride, row, taps);
+    }
   }
 }
 
 template <typename T>
 void interpolatedChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
                        std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
-                       const T* fractions, std::int64_t count, T* const* out) {
+                       const T* fractions, std::int64_t count, std::int64_t, T* const* out) {
   for (std::int64_t i = 0; i < count; ++i) {
     const T* rowSet = table + rows[i] * 4 * taps;
     const T f = fractions[i];

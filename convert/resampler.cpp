@@ -108,7 +108,7 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   }
   if (count == 0) return 0;
   kernel(window.data(), capacity, channels, table.coefficients.data(), table.taps, offsets.data(),
-         rows.data(), fractions.data(), count, out);
+         rows.data(), fractions.data(), count, static_cast<std::int64_t>(upFactor), out);
   return count;
 }
 
