@@ -2,7 +2,8 @@
 // from 8000 to 96000 Hz, 8/16/24 bits, mono and stereo, one to four seconds
 // each, spread over nested folders. The files are written here with a plain
 // 44-byte header rather than by pelmora, so the benchmark's input does not
-// depend on the program under test.
+// depend on the program under test. Names carry the format:
+// clip<N>-<rate>-<bits>-<channels>.wav.
 //
 //   make_wav_tree DIR [COUNT]
 #include <algorithm>
@@ -92,7 +93,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const std::vector<std::uint8_t> wave =
         makeWave(rate, bits, channels, rate * seconds(random), random);
-    const std::filesystem::path file = dir / ("clip" + std::to_string(i) + ".wav");
+    // The format in the name lets the benchmark pick groups by pattern.
+    const std::filesystem::path file =
+        dir / ("clip" + std::to_string(i) + "-" + std::to_string(rate) + "-" +
+               std::to_string(bits) + "-" + std::to_string(channels) + ".wav");
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(wave.data()),
               static_cast<std::streamsize>(wave.size()));

@@ -8,7 +8,8 @@
 #
 #   bench/whole-run.sh [BUILD_DIR]      (default build/bench)
 #
-# Environment: FILES (300), RUNS (5), KEEP=1 keeps the temporary tree.
+# Environment: FILES (300), RUNS (5), KEEP=1 keeps the temporary tree,
+# PELMORA=path measures that binary instead of the one built here.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -24,7 +25,7 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
   -DPELMORA_BUILD_TESTS=OFF > /dev/null
 cmake --build "$build" --target pelmora make_wav_tree -j"$(nproc)" > /dev/null
-pelmora=$build/pelmora
+pelmora=${PELMORA:-$build/pelmora}
 
 work=$(mktemp -d)
 if [[ ${KEEP:-0} != 1 ]]; then trap 'rm -rf "$work"' EXIT; fi
@@ -37,16 +38,17 @@ source_mb=$(du -sm "$src" | cut -f1)
 cat > "$work/sox-loop.sh" << 'LOOP'
 #!/usr/bin/env bash
 set -euo pipefail
-src=$1 dest=$2
+src=$1 pattern=$2 dest=$3
 cd "$src"
-find . -type f -name '*.wav' -print0 | while IFS= read -r -d '' file; do
+find . -type f -name "$pattern" -print0 | while IFS= read -r -d '' file; do
   mkdir -p "$dest/$(dirname "$file")"
   sox "$file" -r 22050 -b 8 -c 2 "$dest/$file"
 done
 LOOP
 chmod +x "$work/sox-loop.sh"
 
-# Runs one tool into a fresh destination; appends "wall cpu peak_kb files".
+# Runs one tool into a fresh destination; appends "wall cpu peak_kb files"
+# to $work/$name.results.
 measure() {
   local name=$1 dest=$work/dest-$1
   shift
@@ -68,15 +70,24 @@ measure() {
     'BEGIN { printf "%.3f %.2f %d %d\n", b - a, u + s, p, n }' >> "$work/$name.results"
 }
 
-for ((r = 0; r < runs; ++r)); do
-  if ((r % 2 == 0)); then
-    measure pelmora "$pelmora" -s "$src" -l -d
-    measure sox "$work/sox-loop.sh" "$src"
-  else
-    measure sox "$work/sox-loop.sh" "$src"
-    measure pelmora "$pelmora" -s "$src" -l -d
-  fi
-done
+# Alternates the two over runs (pelmora first in even runs), for files
+# matching pattern; results go to <prefix>pelmora and <prefix>sox.
+compare() {
+  local pattern=$1 prefix=$2 count=$3
+  # The whole tree runs on pelmora's default pattern, as a user would type it.
+  local select=(-p "$pattern")
+  [[ $pattern == '*.wav' ]] && select=()
+  for ((r = 0; r < count; ++r)); do
+    if ((r % 2 == 0)); then
+      measure "${prefix}pelmora" "$pelmora" -s "$src" "${select[@]}" -l -d
+      measure "${prefix}sox" "$work/sox-loop.sh" "$src" "$pattern"
+    else
+      measure "${prefix}sox" "$work/sox-loop.sh" "$src" "$pattern"
+      measure "${prefix}pelmora" "$pelmora" -s "$src" "${select[@]}" -l -d
+    fi
+  done
+}
+compare '*.wav' '' "$runs"
 
 # Median of column $2 of file $1.
 median() {
@@ -114,7 +125,21 @@ if (($(median "$work/pelmora.results" 4) != source_count)); then
   echo "pelmora did not write every file; no ratio given."
   exit 1
 fi
-pel=$(median "$work/pelmora.results" 1)
-sox=$(median "$work/sox.results" 1)
-printf 'pelmora is %.1f× faster than the sox loop (wall time, medians).\n' \
-  "$(awk -v a="$sox" -v b="$pel" 'BEGIN { print a / b }')"
+ratio() {
+  awk -v a="$(median "$work/$1sox.results" 1)" -v b="$(median "$work/$1pelmora.results" 1)" \
+    'BEGIN { printf "%.2f", a / b }'
+}
+echo "Ratio (sox loop wall time / pelmora wall time, medians): $(ratio '')×"
+
+# Where the time goes: the same comparison per source rate.
+echo
+echo "By source rate (median of 3 alternated runs each):"
+echo
+echo "| Source rate (Hz) | Files | pelmora (s) | sox loop (s) | Ratio |"
+echo "|---:|---:|---:|---:|---:|"
+for rate in 8000 11025 16000 22050 32000 44100 48000 88200 96000; do
+  compare "*-$rate-*.wav" "r$rate-" 3
+  printf '| %d | %d | %.2f | %.2f | %s× |\n' "$rate" "$(median "$work/r$rate-sox.results" 4)" \
+    "$(median "$work/r$rate-pelmora.results" 1)" "$(median "$work/r$rate-sox.results" 1)" \
+    "$(ratio "r$rate-")"
+done
