@@ -5,15 +5,24 @@
 
 namespace {
 
+// 1 / k^2 for the series below, so that it multiplies instead of divides.
+struct InverseSquares {
+  double values[128];
+  constexpr InverseSquares() : values() {
+    for (int k = 1; k < 128; ++k) values[k] = 1.0 / (static_cast<double>(k) * k);
+  }
+};
+constexpr InverseSquares kInverseSquares;
+
 // Modified Bessel function of the first kind, order 0, by its power series;
 // for the arguments a Kaiser window uses (below 25) the terms fall under
-// double precision after about 60 of them.
+// double precision well within 128 of them.
 double besselI0(double x) {
   const double quarterSquare = x * x * 0.25;
   double term = 1.0;
   double sum = 1.0;
-  for (int k = 1; k < 200; ++k) {
-    term *= quarterSquare / (static_cast<double>(k) * static_cast<double>(k));
+  for (int k = 1; k < 128; ++k) {
+    term *= quarterSquare * kInverseSquares.values[k];
     sum += term;
     if (term < sum * 1e-17) break;
   }
@@ -38,13 +47,18 @@ FilterSpec filterSpecForBits(std::uint32_t targetBits) {
   return spec;
 }
 
-double LowpassPrototype::value(double t) const {
+double LowpassPrototype::window(double t) const {
   const double u = t / halfWidth;
   if (u <= -1.0 || u >= 1.0) return 0.0;
-  const double window = besselI0(beta * std::sqrt(1.0 - u * u)) * inverseI0Beta;
+  return besselI0(beta * std::sqrt(1.0 - u * u)) * inverseI0Beta;
+}
+
+double LowpassPrototype::value(double t) const {
+  const double w = window(t);
+  if (w == 0.0) return 0.0;
   const double x = 2.0 * cutoff * t;
   const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-  return 2.0 * cutoff * sinc * window;
+  return 2.0 * cutoff * sinc * w;
 }
 
 LowpassPrototype designLowpass(const FilterSpec& spec, double scale) {

@@ -34,6 +34,8 @@ struct LowpassPrototype {
   double inverseI0Beta = 0;
 
   [[nodiscard]] double value(double t) const;
+  // The Kaiser window alone at t (0 outside the support).
+  [[nodiscard]] double window(double t) const;
 };
 
 // scale is min(1, targetRate / sourceRate): the lower Nyquist frequency in

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "convert/channel_mix.h"
+#include "convert/rate_plan.h"
 #include "convert/resampler.h"
 #include "convert/sample_codec.h"
 #include "sound/sound_format.h"
@@ -61,10 +62,11 @@ template <typename T>
 struct ComputedStage {
   DecodeChannel<T> decode = nullptr;
   EncodeChannel<T> encode[kMaxChannels] = {};  // per target channel
-  bool resamples = false;
-  Resampler<T> resampler;
-  // Source planes, mixed planes, output planes and one silent plane, each
-  // kPcmBlockFrames long (kResamplerChunk is not larger).
+  int stages = 0;                              // resampler stages in use: 0 (same rate), 1 or 2
+  Resampler<T> resampler[2];
+  // Source planes, mixed planes, output planes, the planes between two
+  // stages and one silent plane, each kPcmBlockFrames long
+  // (kResamplerChunk is not larger).
   std::vector<T> work;
 };
 

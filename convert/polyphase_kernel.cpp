@@ -28,12 +28,13 @@ bool chunkKernelsUseAvx2() {
 }
 
 template <typename T>
-ChunkKernel<T> selectChunkKernel(bool interpolated) {
+ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric) {
 #if defined(PELMORA_AVX2_KERNELS)
-  if (haveAvx2()) return avx2ChunkKernel<T>(interpolated);
+  if (haveAvx2()) return avx2ChunkKernel<T>(interpolated, symmetric);
 #endif
-  return interpolated ? &portable_kernels::interpolatedChunk<T> : &portable_kernels::exactChunk<T>;
+  if (interpolated) return &portable_kernels::interpolatedChunk<T>;
+  return symmetric ? &portable_kernels::symmetricChunk<T> : &portable_kernels::exactChunk<T>;
 }
 
-template ChunkKernel<float> selectChunkKernel<float>(bool);
-template ChunkKernel<double> selectChunkKernel<double>(bool);
+template ChunkKernel<float> selectChunkKernel<float>(bool, bool);
+template ChunkKernel<double> selectChunkKernel<double>(bool, bool);

@@ -21,8 +21,9 @@ using ChunkKernel = void (*)(const T* window, std::int64_t channelStride, int ch
                              const std::int64_t* rows, const T* fractions, std::int64_t count,
                              std::int64_t period, T* const* out);
 
+// interpolated: the table holds cubic rows; symmetric: one folded row.
 template <typename T>
-[[nodiscard]] ChunkKernel<T> selectChunkKernel(bool interpolated);
+[[nodiscard]] ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric);
 
 // True when the kernels chosen use the AVX2 and FMA instructions.
 [[nodiscard]] bool chunkKernelsUseAvx2();

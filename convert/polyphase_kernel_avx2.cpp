@@ -7,9 +7,10 @@
 #undef KERNEL_VECTOR_BYTES
 
 template <typename T>
-ChunkKernel<T> avx2ChunkKernel(bool interpolated) {
-  return interpolated ? &avx2_kernels::interpolatedChunk<T> : &avx2_kernels::exactChunk<T>;
+ChunkKernel<T> avx2ChunkKernel(bool interpolated, bool symmetric) {
+  if (interpolated) return &avx2_kernels::interpolatedChunk<T>;
+  return symmetric ? &avx2_kernels::symmetricChunk<T> : &avx2_kernels::exactChunk<T>;
 }
 
-template ChunkKernel<float> avx2ChunkKernel<float>(bool);
-template ChunkKernel<double> avx2ChunkKernel<double>(bool);
+template ChunkKernel<float> avx2ChunkKernel<float>(bool, bool);
+template ChunkKernel<double> avx2ChunkKernel<double>(bool, bool);

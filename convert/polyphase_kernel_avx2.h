@@ -5,4 +5,4 @@
 #include "convert/polyphase_kernel.h"
 
 template <typename T>
-[[nodiscard]] ChunkKernel<T> avx2ChunkKernel(bool interpolated);
+[[nodiscard]] ChunkKernel<T> avx2ChunkKernel(bool interpolated, bool symmetric);

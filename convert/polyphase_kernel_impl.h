@@ -113,6 +113,68 @@ void exactChunk(const T* window, std::int64_t channelStride, int channels, const
   }
 }
 
+template <typename V>
+inline V reversed(V v) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(v[0]));
+  V r;
+  for (int l = 0; l < kLanes; ++l) r[l] = v[kLanes - 1 - l];
+  return r;
+}
+
+// A folded row for two windows: centre0 and centre1 point at the samples
+// under the row's centre; each pair of samples the same distance before and
+// after is added, then multiplied once.
+template <typename T>
+inline void foldedDot2(const T* __restrict centre0, const T* __restrict centre1,
+                       const T* __restrict g, std::int64_t n, T* out0, T* out1) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, q0 = {}, q1 = {};
+  for (std::int64_t e = 0; e < n; e += 2 * kStep) {
+    const V c0 = load(g + e);
+    const V c1 = load(g + e + kStep);
+    p0 += (load(centre0 + 1 + e) + reversed(load(centre0 - e - kStep))) * c0;
+    p1 += (load(centre0 + 1 + e + kStep) + reversed(load(centre0 - e - 2 * kStep))) * c1;
+    q0 += (load(centre1 + 1 + e) + reversed(load(centre1 - e - kStep))) * c0;
+    q1 += (load(centre1 + 1 + e + kStep) + reversed(load(centre1 - e - 2 * kStep))) * c1;
+  }
+  *out0 = horizontalSum(p0 + p1) + g[n] * centre0[0];
+  *out1 = horizontalSum(q0 + q1) + g[n] * centre1[0];
+}
+
+template <typename T>
+inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, p2 = {}, p3 = {};
+  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
+    p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep))) *
+          load(g + e + kStep);
+    p2 += (load(centre + 1 + e + 2 * kStep) + reversed(load(centre - e - 3 * kStep))) *
+          load(g + e + 2 * kStep);
+    p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep))) *
+          load(g + e + 3 * kStep);
+  }
+  return horizontalSum((p0 + p1) + (p2 + p3)) + g[n] * centre[0];
+}
+
+// One folded row (rows and fractions unused): the window's centre sits
+// leftTaps after its offset, which the caller has folded into `window`.
+template <typename T>
+void symmetricChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                    std::int64_t taps, const std::int64_t* offsets, const std::int64_t*, const T*,
+                    std::int64_t count, std::int64_t, T* const* out) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const T* w = window + offsets[i];
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+      foldedDot2(w + c * channelStride, w + (c + 1) * channelStride, table, taps, &out[c][i],
+                 &out[c + 1][i]);
+    if (c < channels) out[c][i] = foldedDot(w + c * channelStride, table, taps);
+  }
+}
+
 template <typename T>
 void interpolatedChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
                        std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 
 std::int64_t interpolatedPhases(double scale, bool doublePrecision) {
   const double perLowSample = doublePrecision ? 128.0 : 64.0;
@@ -19,7 +20,7 @@ void fitCubic(const LowpassPrototype& filter, double start, double width, double
   double x[kPoints];
   double y[kPoints];
   for (int i = 0; i < kPoints; ++i) {
-    x[i] = 0.5 - 0.5 * std::cos((2.0 * i + 1.0) * 3.14159265358979323846 / (2.0 * kPoints));
+    x[i] = 0.5 - 0.5 * std::cos((2.0 * i + 1.0) * std::numbers::pi / (2.0 * kPoints));
     y[i] = filter.value(start + x[i] * width);
   }
   // Newton's divided differences, then expanded into powers of the fraction.
@@ -48,6 +49,8 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
       static_cast<std::int64_t>(upFactor) * table.taps * static_cast<std::int64_t>(sizeof(T)) <=
           kExactTableBudget;
   table.polynomials = exact ? 1 : 4;
+  table.span = table.taps;
+  table.symmetric = exact && upFactor == 1;
   table.rows = exact ? static_cast<std::int64_t>(upFactor)
                      : interpolatedPhases(scale, sizeof(T) == sizeof(double));
   try {
@@ -58,16 +61,62 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
   }
   const double left = static_cast<double>(table.leftTaps);
   if (exact) {
-    for (std::int64_t p = 0; p < table.rows; ++p) {
-      T* row = table.coefficients.data() + p * table.taps;
+    // sin(pi x) for x = 2 fc (left + frac - j) is sin(a - j b): the row's
+    // sin a and cos a with a table of sin and cos of j b, shared by all
+    // rows, instead of a sine per coefficient.
+    const std::int64_t span = 2 * reach;
+    const double b = std::numbers::pi * 2.0 * filter.cutoff;
+    std::vector<double> cosines, sines, row;
+    try {
+      cosines.resize(static_cast<std::size_t>(span));
+      sines.resize(static_cast<std::size_t>(span));
+      row.resize(static_cast<std::size_t>(span));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (std::int64_t j = 0; j < span; ++j) {
+      cosines[j] = std::cos(static_cast<double>(j) * b);
+      sines[j] = std::sin(static_cast<double>(j) * b);
+    }
+    const auto L = static_cast<std::int64_t>(upFactor);
+    // Row L - p is row p reversed (the prototype is even), so only the
+    // first half of the rows is evaluated.
+    for (std::int64_t p = 0; p <= L / 2; ++p) {
       const double frac = static_cast<double>(p) / static_cast<double>(upFactor);
+      const double a = b * (left + frac);
+      const double sinA = std::sin(a);
+      const double cosA = std::cos(a);
       double sum = 0;
-      for (std::int64_t j = 0; j < 2 * reach; ++j) sum += filter.value(left + frac - j);
+      for (std::int64_t j = 0; j < span; ++j) {
+        const double t = left + frac - static_cast<double>(j);
+        const double x = 2.0 * filter.cutoff * t;
+        const double sinc =
+            x == 0.0 ? 1.0 : (sinA * cosines[j] - cosA * sines[j]) / (std::numbers::pi * x);
+        row[j] = 2.0 * filter.cutoff * sinc * filter.window(t);
+        sum += row[j];
+      }
       // Each phase gets a DC gain of exactly 1, so a constant input gives a
       // constant output whatever the phase pattern.
       const double norm = sum != 0.0 ? 1.0 / sum : 1.0;
-      for (std::int64_t j = 0; j < 2 * reach; ++j)
-        row[j] = static_cast<T>(filter.value(left + frac - j) * norm);
+      if (table.symmetric) {
+        // Centre at j = leftTaps; row[leftTaps + d] == row[leftTaps - d].
+        const std::int64_t centre = table.leftTaps;
+        const std::int64_t pairs = centre;  // row[2 * centre + 1] lies outside the support
+        table.taps = (pairs + kTapAlignment - 1) / kTapAlignment * kTapAlignment;
+        table.span = span;
+        T* out = table.coefficients.data();
+        std::fill_n(out, table.coefficients.size(), T(0));
+        for (std::int64_t d = 1; d <= pairs; ++d)
+          out[d - 1] = static_cast<T>(0.5 * (row[centre + d] + row[centre - d]) * norm);
+        out[table.taps] = static_cast<T>(row[centre] * norm);
+        return true;
+      }
+      T* out = table.coefficients.data() + p * table.taps;
+      for (std::int64_t j = 0; j < span; ++j) out[j] = static_cast<T>(row[j] * norm);
+      if (p > 0 && L - p != p) {
+        T* mirror = table.coefficients.data() + (L - p) * table.taps;
+        for (std::int64_t j = 0; j < span; ++j) mirror[span - 1 - j] = out[j];
+      }
     }
     return true;
   }

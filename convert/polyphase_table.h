@@ -6,7 +6,11 @@
 //  - interpolated: `phases` rows per input sample, each holding the four
 //    coefficient rows of a cubic in the fraction between two rows, for the
 //    ratios (44100 -> 44101, 999983 -> 1000003) whose exact table would be
-//    far too large.
+//    far too large;
+//  - symmetric: for L = 1 (integer decimation) the single row is even about
+//    its centre, so it is stored folded, `taps` pair coefficients g[d - 1]
+//    for the samples d before and after the centre followed by the centre
+//    coefficient, and each pair of samples is added before the multiply.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,10 @@ inline constexpr std::int64_t kExactTableBudget = 4 << 20;
 // Every row is padded with zeros to a multiple of this many taps so that the
 // dot-product kernels run whole vector blocks.
 inline constexpr std::int64_t kTapAlignment = 32;
+// A folded row's kernel reads up to this many samples before and after the
+// span (against zero coefficients); the resampler's window keeps that much
+// spare room on either side of each channel.
+inline constexpr std::int64_t kWindowMargin = kTapAlignment;
 
 template <typename T>
 struct PolyphaseTable {
@@ -28,6 +36,8 @@ struct PolyphaseTable {
   std::int64_t leftTaps = 0;    // samples before the output's integer position
   std::int64_t rows = 0;        // L for an exact table, phases for an interpolated one
   int polynomials = 1;          // 1 (exact) or 4 (cubic in the fraction)
+  bool symmetric = false;       // one folded row (see above)
+  std::int64_t span = 0;        // input samples an output needs from its window offset
 
   [[nodiscard]] bool interpolated() const { return polynomials != 1; }
 };

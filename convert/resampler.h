@@ -21,12 +21,13 @@ struct Resampler {
   PolyphaseTable<T> table;
   ChunkKernel<T> kernel = nullptr;
   int channels = 0;
-  std::uint64_t upFactor = 1;    // L
-  std::uint64_t downFactor = 1;  // M
-  std::int64_t maxFeed = 0;      // largest feed the window has room for
-  std::int64_t capacity = 0;     // window samples per channel
-  std::vector<T> window;         // channels * capacity
-  std::int64_t windowStart = 0;  // input index of each channel's window[0]
+  std::uint64_t upFactor = 1;      // L
+  std::uint64_t downFactor = 1;    // M
+  std::int64_t maxFeed = 0;        // largest feed the window has room for
+  std::int64_t capacity = 0;       // window samples per channel
+  std::int64_t channelStride = 0;  // capacity plus a margin on either side
+  std::vector<T> window;           // channels * channelStride
+  std::int64_t windowStart = 0;    // input index of each channel's window[0]
   std::int64_t windowLength = 0;
   std::int64_t nextInput = 0;   // floor(k * M / L) of the next output k
   std::uint64_t nextPhase = 0;  // (k * M) mod L
@@ -49,6 +50,9 @@ struct Resampler {
   void rewind();
 
   [[nodiscard]] bool makeRoom(std::int64_t count);
+  [[nodiscard]] T* channelWindow(int c) {
+    return window.data() + c * channelStride + kWindowMargin;
+  }
 };
 
 // Sets up an L:M change of `channels` (1..8) planes with the filter the

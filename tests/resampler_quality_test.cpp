@@ -30,7 +30,7 @@ std::vector<double> resample(const std::vector<double>& input, const RateCase& c
   Resampler<T> r;
   constexpr std::int64_t kFeed = 2048;
   EXPECT_TRUE(openResampler(r, up, down, 1, kFeed, filterSpecForBits(c.bits)));
-  *halfWidthOut = r.table.taps / 2;
+  *halfWidthOut = r.table.span / 2;
   const auto frames = static_cast<std::int64_t>(input.size());
   const auto total = static_cast<std::int64_t>(static_cast<std::uint64_t>(frames) * up / down);
   std::vector<T> block(kFeed);
@@ -144,6 +144,7 @@ TEST(ResamplerQuality, SixteenBitTargetsKeepEverythingElse140dBDown) {
                      {22050, 8000, 16, 140},
                      {8000, 44100, 16, 140},
                      {96000, 44100, 16, 140},
+                     {44100, 22050, 16, 140},
                      {44100, 44101, 16, 140},
                      {999983, 1000003, 16, 140}},
                     0.25);
@@ -157,6 +158,8 @@ TEST(ResamplerQuality, DeepTargetsKeepEverythingElse170dBDown) {
   checkCases<double>({{44100, 48000, 24, 170},
                       {48000, 44100, 24, 170},
                       {8000, 44100, 24, 170},
+                      {96000, 48000, 24, 170},
+                      {96000, 44100, 32, 170},
                       {44100, 44101, 24, 170},
                       {999983, 1000003, 32, 170}},
                      0.25);
