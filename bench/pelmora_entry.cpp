@@ -1,9 +1,12 @@
 // pelmora's own converter as an entry. The timed job goes through the sound
 // record exactly as a run does: one WaveData::convert over the whole buffer.
-// The quality measurements reach one stage further in, to the resampler, so
-// that the filter chosen for the case's depth is measured without the
-// dithered requantisation to that depth on top.
+// The quality measurements reach one stage further in, to the resampler
+// stages, so that the filters chosen for the case's depth are measured
+// without the dithered requantisation to that depth on top; each such
+// measurement is checked against the real conversion.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -12,6 +15,7 @@
 #include "bench/stopwatch.h"
 #include "convert/filter_design.h"
 #include "convert/pcm_stream.h"
+#include "convert/rate_plan.h"
 #include "convert/resampler.h"
 #include "sound/wave_data.h"
 
@@ -32,7 +36,7 @@ class PelmoraEntry final : public Entry {
   std::string name() const override { return "pelmora"; }
 
   std::string resolution() const override {
-    return "its own resampler stage with the filter and arithmetic of the case's target depth "
+    return "its own resampler stages with the filters and arithmetic of the case's target depth "
            "(float for 8/16-bit targets, double for 24/32), output not requantised";
   }
 
@@ -49,48 +53,96 @@ class PelmoraEntry final : public Entry {
   bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
                 std::uint32_t targetBits, std::vector<double>& output) override {
     // The same choice of arithmetic the converter makes for this depth.
-    if (targetBits < 24) return changeRate<float>(input, inputRate, outputRate, targetBits, output);
-    return changeRate<double>(input, inputRate, outputRate, targetBits, output);
+    const bool ok = targetBits < 24
+                        ? changeRate<float>(input, inputRate, outputRate, targetBits, output)
+                        : changeRate<double>(input, inputRate, outputRate, targetBits, output);
+    return ok && matchesConverter(input, inputRate, outputRate, targetBits, output);
   }
 
  private:
-  // Drives the converter's resampler the way its whole-buffer path does
-  // (feed while it asks, silence after the end), but on real samples, so
-  // that the filter is measured without the target's quantisation.
+  // Drives the converter's resampler stages the way its whole-buffer path
+  // does (the plan's one or two stages in a chain, feeding while the last
+  // one asks, silence after the end), but keeps the real-valued output, so
+  // that the filters are measured without the target's quantisation.
   template <typename T>
   static bool changeRate(const std::vector<double>& input, std::uint32_t inputRate,
                          std::uint32_t outputRate, std::uint32_t targetBits,
                          std::vector<double>& output) {
     constexpr std::int64_t kFeed = 4096;
+    const RatePlan plan = planRateChange(inputRate, outputRate, targetBits);
+    if (plan.stages < 1 || plan.stages > 2) return false;
+    Resampler<T> stages[2];
+    for (int s = 0; s < plan.stages; ++s) {
+      const RateStage& stage = plan.stage[s];
+      if (!openResampler(stages[s], stage.upFactor, stage.downFactor, 1, kFeed, stage.filter))
+        return false;
+      stages[s].rewind();
+    }
+    Resampler<T>& first = stages[0];
+    Resampler<T>& last = stages[plan.stages - 1];
     const std::uint64_t common = std::gcd(inputRate, outputRate);
-    const std::uint64_t up = outputRate / common;
-    const std::uint64_t down = inputRate / common;
-    Resampler<T> resampler;
-    if (!openResampler(resampler, up, down, 1, kFeed, filterSpecForBits(targetBits))) return false;
-    resampler.rewind();
+    const auto outFrames = static_cast<std::int64_t>(
+        scaledFrameCount(input.size(), outputRate / common, inputRate / common));
     const std::vector<T> in(input.begin(), input.end());
     const auto inFrames = static_cast<std::int64_t>(in.size());
-    const auto outFrames = static_cast<std::int64_t>(scaledFrameCount(in.size(), up, down));
     std::vector<T> out(static_cast<std::size_t>(outFrames));
+    std::vector<T> between(static_cast<std::size_t>(kResamplerChunk));
     std::int64_t fed = 0;
     std::int64_t produced = 0;
     while (produced < outFrames) {
       T* const planes[1] = {out.data() + produced};
-      const std::int64_t n =
-          resampler.produce(planes, std::min(kResamplerChunk, outFrames - produced));
+      const std::int64_t n = last.produce(planes, std::min(kResamplerChunk, outFrames - produced));
       if (n > 0) {
         produced += n;
-      } else if (fed < inFrames) {
+        continue;
+      }
+      if (plan.stages == 2) {
+        T* const middle[1] = {between.data()};
+        const std::int64_t m = first.produce(middle, kResamplerChunk);
+        if (m > 0) {
+          const T* const from[1] = {between.data()};
+          if (!last.feed(from, m)) return false;
+          continue;
+        }
+      }
+      if (fed < inFrames) {
         const std::int64_t m = std::min(kFeed, inFrames - fed);
         const T* const from[1] = {in.data() + fed};
-        if (!resampler.feed(from, m)) return false;
+        if (!first.feed(from, m)) return false;
         fed += m;
-      } else if (!resampler.feedSilence(kFeed)) {
+      } else if (!first.feedSilence(kFeed)) {
         return false;
       }
     }
     output.assign(out.begin(), out.end());
     return true;
+  }
+
+  // Guards the measurement against drifting from the program: the real
+  // conversion of the same signal to the case's depth must equal the
+  // real-valued output to within its dither and rounding (under 2 steps).
+  static bool matchesConverter(const std::vector<double>& input, std::uint32_t inputRate,
+                               std::uint32_t outputRate, std::uint32_t targetBits,
+                               const std::vector<double>& output) {
+    const SoundFormat source{inputRate, 32, 1};
+    std::vector<std::uint8_t> bytes(input.size() * bytesPerFrame(source));
+    packFromDouble(input.data(), input.size(), 1, source, bytes.data());
+    WaveData wave;
+    fill(wave, source, bytes.data(), bytes.size());
+    if (wave.convert({outputRate, targetBits, 1}) != WR_OKAY) return false;
+    const std::size_t frames = wave.dataSize / (targetBits / 8);
+    std::vector<double> converted(frames);
+    unpackToDouble(wave.data.get(), frames, wave.format, converted.data());
+    const double step = std::ldexp(1.0, 1 - static_cast<int>(targetBits));
+    double worst = frames == output.size() ? 0 : HUGE_VAL;
+    for (std::size_t i = 0; i < frames && i < output.size(); ++i)
+      worst = std::max(worst, std::abs(converted[i] - output[i]));
+    if (worst < 2 * step) return true;
+    std::fprintf(stderr,
+                 "pelmora: the measured resampler path differs from the converter at %u -> %u "
+                 "Hz, %u bits (%.2f steps); quality not reported\n",
+                 inputRate, outputRate, targetBits, worst / step);
+    return false;
   }
 };
 
