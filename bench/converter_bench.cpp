@@ -51,6 +51,8 @@ struct Row {
   double framesPerSecond = 0;  // 0 when the entry could not do the job
   double cpuPerWall = 0;       // above 1 when the entry ran on more than one thread
   QualityFigures quality;
+  bool endToEnd = false;
+  double endToEndThdPlusN = 0;  // at the target's depth, whole job
 };
 
 struct Throughput {
@@ -138,8 +140,8 @@ void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
                 const std::vector<std::vector<Row>>& rows) {
   std::printf(
       "| Case | Entry | Mframes/s | × soxr HQ | Passband ≤90%% (dB) | Passband ≤95%% (dB) | "
-      "Worst alias/image (dBFS) | THD+N 1 kHz (dB) |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+      "Worst alias/image (dBFS) | THD+N 1 kHz (dB) | THD+N at target depth (dB) |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t c = 0; c < kCases.size(); ++c) {
     const double reference = rows[c][1].framesPerSecond;
     for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -149,14 +151,15 @@ void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
       const bool ran = row.framesPerSecond > 0;
       const QualityFigures& q = row.quality;
       std::printf(
-          "| %s | %s | %s | %s | %s | %s | %s | %s |\n", caseName.c_str(),
+          "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", caseName.c_str(),
           entries[e]->name().c_str(),
           ran ? number(row.framesPerSecond / 1e6, "%.1f").c_str() : "n/a",
           ran && reference > 0 ? number(row.framesPerSecond / reference, "%.2f").c_str() : "n/a",
           q.available ? number(q.passband90, "%.4f").c_str() : "n/a",
           q.available ? number(q.passband95, "%.4f").c_str() : "n/a",
           q.available ? number(q.worstAlias, "%.1f").c_str() : "n/a",
-          q.available ? number(q.thdPlusN, "%.1f").c_str() : "n/a");
+          q.available ? number(q.thdPlusN, "%.1f").c_str() : "n/a",
+          row.endToEnd ? number(row.endToEndThdPlusN, "%.1f").c_str() : "n/a");
     }
   }
 }
@@ -258,6 +261,8 @@ int main(int argc, char** argv) {
       rows[c][e].cpuPerWall = throughput.cpuPerWall[e];
       rows[c][e].quality = measureQuality(*entries[e], kCases[c].source.samplingRate,
                                           kCases[c].target.samplingRate, kCases[c].target.bits);
+      rows[c][e].endToEnd = endToEndThdPlusN(*entries[e], kCases[c].source, kCases[c].target,
+                                             rows[c][e].endToEndThdPlusN);
     }
   }
 
@@ -265,11 +270,13 @@ int main(int argc, char** argv) {
               number(options.seconds, "%g").c_str(), options.repeats);
   printTable(entries, rows);
   std::printf(
-      "\nQuality is measured on the rate change alone, at each entry's best "
-      "resolution:");
+      "\nAll quality columns but the last are measured on the rate change alone, at each "
+      "entry's best resolution:");
   for (const auto& entry : entries)
-    std::printf(" %s %s;", entry->name().c_str(), entry->resolution().c_str());
-  std::printf("\n");
+    std::printf(" %s: %s;", entry->name().c_str(), entry->resolution().c_str());
+  std::printf(
+      " the last column is the whole job at the target's depth, where pelmora's TPDF dither "
+      "adds its 4.8 dB of noise and the peers round plainly.\n");
   double mostCpu = 0;
   std::string busiest;
   for (const auto& caseRows : rows)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "bench/pcm_layout.h"
 #include "bench/spectrum.h"
 #include "bench/test_signal.h"
 
@@ -85,14 +86,13 @@ bool worstComponent(Entry& entry, const Pair& pair, const std::vector<double>& f
   return true;
 }
 
-bool thdPlusN(Entry& entry, const Pair& pair, const AnalysisWindow& window, double& result) {
-  constexpr double kFrequency = 1000.0;
-  const double amplitude = std::pow(10.0, -1.0 / 20);  // -1 dBFS: no clipping on overshoot
-  std::vector<double> block;
-  if (!runTones(entry, pair, {{kFrequency, amplitude}}, block)) return false;
+// THD+N in dB of a block holding a sine at frequency: everything from 20 Hz
+// to the Nyquist frequency outside the tone's main lobe, against the tone.
+double blockThdPlusN(const std::vector<double>& block, const AnalysisWindow& window,
+                     double frequency, std::uint32_t rate) {
   const std::vector<double> power = powerSpectrum(block, window);
-  const double binHz = static_cast<double>(pair.outputRate) / kBlock;
-  const double toneBin = kFrequency / binHz;
+  const double binHz = static_cast<double>(rate) / kBlock;
+  const double toneBin = frequency / binHz;
   const auto first = static_cast<std::size_t>(std::ceil(20.0 / binHz));
   double tone = 0;
   double rest = 0;
@@ -102,7 +102,16 @@ bool thdPlusN(Entry& entry, const Pair& pair, const AnalysisWindow& window, doub
     else
       rest += power[k];
   }
-  result = 10.0 * std::log10(std::max(rest, 1e-300) / tone);
+  return 10.0 * std::log10(std::max(rest, 1e-300) / tone);
+}
+
+constexpr double kThdFrequency = 1000.0;
+const double kThdAmplitude = std::pow(10.0, -1.0 / 20);  // -1 dBFS: no clipping on overshoot
+
+bool thdPlusN(Entry& entry, const Pair& pair, const AnalysisWindow& window, double& result) {
+  std::vector<double> block;
+  if (!runTones(entry, pair, {{kThdFrequency, kThdAmplitude}}, block)) return false;
+  result = blockThdPlusN(block, window, kThdFrequency, pair.outputRate);
   return true;
 }
 
@@ -141,6 +150,31 @@ QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate, std::uint32
   if (!ok || !thdPlusN(entry, pair, window, figures.thdPlusN)) return figures;
   figures.available = true;
   return figures;
+}
+
+bool endToEndThdPlusN(Entry& entry, const SoundFormat& source, const SoundFormat& target,
+                      double& result) {
+  const auto frames = static_cast<std::size_t>(std::ceil(
+      static_cast<double>(kBlock + 3 * kMargin) * source.samplingRate / target.samplingRate));
+  const std::vector<double> tone =
+      toneSum({{kThdFrequency, kThdAmplitude}}, source.samplingRate, frames);
+  std::vector<double> interleaved(frames * source.channels);
+  for (std::size_t f = 0; f < frames; ++f)
+    for (std::uint32_t c = 0; c < source.channels; ++c)
+      interleaved[f * source.channels + c] = tone[f];
+  std::vector<std::uint8_t> bytes(frames * bytesPerFrame(source));
+  packFromDouble(interleaved.data(), frames, source.channels, source, bytes.data());
+  std::vector<std::uint8_t> output;
+  if (entry.convert({source, target, bytes.data(), frames}, output) < 0) return false;
+  const std::size_t produced = output.size() / bytesPerFrame(target);
+  if (produced < kMargin + kBlock) return false;
+  std::vector<double> decoded(produced * target.channels);
+  unpackToDouble(output.data(), produced, target, decoded.data());
+  // The first channel stands for all: every case's channels carry the same.
+  std::vector<double> block(kBlock);
+  for (std::size_t i = 0; i < kBlock; ++i) block[i] = decoded[(kMargin + i) * target.channels];
+  result = blockThdPlusN(block, AnalysisWindow(kBlock), kThdFrequency, target.samplingRate);
+  return true;
 }
 
 std::vector<ResponsePoint> measureResponse(Entry& entry, std::uint32_t inputRate,

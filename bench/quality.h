@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/entry.h"
+#include "sound/sound_format.h"
 
 struct QualityFigures {
   bool available = false;
@@ -18,6 +19,12 @@ struct QualityFigures {
 
 [[nodiscard]] QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate,
                                             std::uint32_t outputRate, std::uint32_t targetBits);
+
+// THD+N in dB of a 1 kHz sine through the entry's whole job, source format
+// to target format: what a listener gets at the target's depth, where the
+// depth's own noise (and, for pelmora, its dither) dominates.
+[[nodiscard]] bool endToEndThdPlusN(Entry& entry, const SoundFormat& source,
+                                    const SoundFormat& target, double& result);
 
 // Gain in dB of each of frequencies (input tones) and, where the first image
 // of that tone (inputRate - f) lands below the output's Nyquist frequency,
