@@ -14,6 +14,10 @@ namespace {
 constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
 // Largest rate ratio either way.
 constexpr std::uint64_t kLargestRatio = 256;
+// Beyond this downsampling ratio the filter spans thousands of taps per
+// output, and float sums over that many drift towards the 16-bit floor
+// (about -139 dB at 1/256), so such changes compute in double.
+constexpr std::uint64_t kLargestFloatDecimation = 8;
 
 bool supportedDepth(std::uint32_t bits) {
   return bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -39,22 +43,18 @@ bool openComputed(PcmStream& stream, ComputedStage<T>& stage) {
     if (stage.encode[c] == nullptr) return false;
   }
   if (stage.decode == nullptr) return false;
-  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 3 * route.planes + 1);
+  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 2 * route.planes + 1);
   try {
     stage.work.assign(planes * kPcmBlockFrames, T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const RatePlan plan =
-      planRateChange(stream.source.samplingRate, stream.target.samplingRate, stream.target.bits);
-  stage.stages = plan.stages;
-  for (int s = 0; s < plan.stages; ++s) {
-    const RateStage& rate = plan.stage[s];
-    if (!openResampler(stage.resampler[s], rate.upFactor, rate.downFactor, route.planes,
-                       kPcmBlockFrames, rate.filter))
-      return false;
-  }
-  return true;
+  stage.resamples = stream.source.samplingRate != stream.target.samplingRate;
+  if (!stage.resamples) return true;
+  return openRateChain(
+      stage.chain,
+      planRateChange(stream.source.samplingRate, stream.target.samplingRate, stream.target.bits),
+      route.planes);
 }
 
 // Source planes, mixed planes (which are the source planes when nothing is
@@ -64,7 +64,6 @@ struct StagePlanes {
   T* source[kMaxChannels] = {};
   T* mixed[kMaxChannels] = {};
   T* output[kMaxChannels] = {};
-  T* between[kMaxChannels] = {};
   const T* target[kMaxChannels] = {};  // what each target channel encodes from
 };
 
@@ -76,8 +75,7 @@ StagePlanes<T> layPlanes(const ChannelRoute& route, ComputedStage<T>& stage) {
   for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
     p.mixed[c] = route.mixes ? next : p.source[c];
   for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
-    p.output[c] = stage.stages > 0 ? next : p.mixed[c];
-  for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames) p.between[c] = next;
+    p.output[c] = stage.resamples ? next : p.mixed[c];
   std::fill_n(next, kPcmBlockFrames, T(0));
   for (int c = 0; c < route.targetChannels; ++c) {
     const int plane = route.planeOfTarget[c];
@@ -112,7 +110,7 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
   const std::int64_t inStride = frameBytes(stream.source);
   const std::int64_t outStride = frameBytes(stream.target);
   TpdfDither dither;
-  if (stage.stages == 0) {
+  if (!stage.resamples) {
     for (std::int64_t done = 0; done < inFrames; done += kPcmBlockFrames) {
       const std::int64_t n = std::min(kPcmBlockFrames, inFrames - done);
       decodeBlock(stream, stage, p, buffers.source + done * inStride, n);
@@ -120,34 +118,25 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
     }
     return true;
   }
-  Resampler<T>& first = stage.resampler[0];
-  Resampler<T>& last = stage.resampler[stage.stages - 1];
-  for (int s = 0; s < stage.stages; ++s) stage.resampler[s].rewind();
+  RateChain<T>& chain = stage.chain;
+  chain.rewind();
   std::int64_t fed = 0;
   std::int64_t produced = 0;
   while (produced < outFrames) {
-    const std::int64_t n = last.produce(p.output, std::min(kResamplerChunk, outFrames - produced));
+    const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, outFrames - produced));
     if (n > 0) {
       encodeBlock(stream, stage, p, buffers.destination + produced * outStride, n, dither);
       produced += n;
       continue;
     }
-    // The last stage needs input: from the first stage when there are two
-    // (which goes on past the input's end on the zeros it is fed), else
-    // from the source.
-    if (stage.stages == 2) {
-      const std::int64_t m = first.produce(p.between, kResamplerChunk);
-      if (m > 0) {
-        if (!last.feed(p.between, m)) return false;
-        continue;
-      }
-    }
+    // The first stage has run dry: the source, then zeros past its end, on
+    // which every stage goes on producing its tail.
     if (fed < inFrames) {
       const std::int64_t m = std::min(kPcmBlockFrames, inFrames - fed);
       decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
-      if (!first.feed(p.mixed, m)) return false;
+      if (!chain.feed(p.mixed, m)) return false;
       fed += m;
-    } else if (!first.feedSilence(kPcmBlockFrames)) {
+    } else if (!chain.feedSilence(kPcmBlockFrames)) {
       return false;
     }
   }
@@ -214,7 +203,7 @@ bool openConversion(PcmStream& stream, const SoundFormat& source, const SoundFor
     } catch (const std::bad_alloc&) {
       ready = false;
     }
-  } else if (target.bits < 24) {
+  } else if (target.bits < 24 && sourceRate <= kLargestFloatDecimation * targetRate) {
     stream.path = PCM_COMPUTED_FLOAT;
     ready = openComputed(stream, stream.floatStage);
   } else {

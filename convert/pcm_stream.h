@@ -29,8 +29,7 @@
 #include <vector>
 
 #include "convert/channel_mix.h"
-#include "convert/rate_plan.h"
-#include "convert/resampler.h"
+#include "convert/rate_chain.h"
 #include "convert/sample_codec.h"
 #include "sound/sound_format.h"
 
@@ -50,7 +49,8 @@ enum PcmPath {
   PCM_COPY,             // identical formats: the bytes as they are
   PCM_EXACT,            // same rate, no mixing, no narrowing: integer values moved and shifted
   PCM_COMPUTED_FLOAT,   // anything else for targets of 8 and 16 bits
-  PCM_COMPUTED_DOUBLE,  // anything else for targets of 24 and 32 bits
+  PCM_COMPUTED_DOUBLE,  // anything else for targets of 24 and 32 bits, and downsampling by more
+                        // than 8
 };
 
 // Frames decoded per block; with the resampler's window this bounds the
@@ -62,11 +62,10 @@ template <typename T>
 struct ComputedStage {
   DecodeChannel<T> decode = nullptr;
   EncodeChannel<T> encode[kMaxChannels] = {};  // per target channel
-  int stages = 0;                              // resampler stages in use: 0 (same rate), 1 or 2
-  Resampler<T> resampler[2];
-  // Source planes, mixed planes, output planes, the planes between two
-  // stages and one silent plane, each kPcmBlockFrames long
-  // (kResamplerChunk is not larger).
+  bool resamples = false;
+  RateChain<T> chain;
+  // Source planes, mixed planes, output planes and one silent plane, each
+  // kPcmBlockFrames long (kResamplerChunk is not larger).
   std::vector<T> work;
 };
 

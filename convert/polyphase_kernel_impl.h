@@ -159,19 +159,49 @@ inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64
   return horizontalSum((p0 + p1) + (p2 + p3)) + g[n] * centre[0];
 }
 
-// One folded row (rows and fractions unused): the window's centre sits
-// leftTaps after its offset, which the caller has folded into `window`.
+// The pairs of a row folded about a point halfway between two samples:
+// pair e is the samples e + 1 after and e before `centre`.
+template <typename T>
+inline T halfFoldedDot(const T* __restrict centre, const T* __restrict g, std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, p2 = {}, p3 = {};
+  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
+    p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep + 1))) *
+          load(g + e + kStep);
+    p2 += (load(centre + 1 + e + 2 * kStep) + reversed(load(centre - e - 3 * kStep + 1))) *
+          load(g + e + 2 * kStep);
+    p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep + 1))) *
+          load(g + e + 3 * kStep);
+  }
+  return horizontalSum((p0 + p1) + (p2 + p3));
+}
+
+// Folded rows (fractions unused): `window` is already moved to the row's
+// centre, outputs are grouped by row as in exactChunk, and rows are
+// kTapAlignment + taps apart.
 template <typename T>
 void symmetricChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
-                    std::int64_t taps, const std::int64_t* offsets, const std::int64_t*, const T*,
-                    std::int64_t count, std::int64_t, T* const* out) {
-  for (std::int64_t i = 0; i < count; ++i) {
-    const T* w = window + offsets[i];
-    int c = 0;
-    for (; c + 1 < channels; c += 2)
-      foldedDot2(w + c * channelStride, w + (c + 1) * channelStride, table, taps, &out[c][i],
-                 &out[c + 1][i]);
-    if (c < channels) out[c][i] = foldedDot(w + c * channelStride, table, taps);
+                    std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                    const T*, std::int64_t count, std::int64_t period, T* const* out) {
+  const std::int64_t firsts = period < count ? period : count;
+  for (std::int64_t first = 0; first < firsts; ++first) {
+    const T* g = table + rows[first] * (taps + 32);
+    if (rows[first] == 0) {
+      for (std::int64_t i = first; i < count; i += period) {
+        const T* w = window + offsets[i];
+        int c = 0;
+        for (; c + 1 < channels; c += 2)
+          foldedDot2(w + c * channelStride, w + (c + 1) * channelStride, g, taps, &out[c][i],
+                     &out[c + 1][i]);
+        if (c < channels) out[c][i] = foldedDot(w + c * channelStride, g, taps);
+      }
+    } else {
+      for (std::int64_t i = first; i < count; i += period)
+        for (int c = 0; c < channels; ++c)
+          out[c][i] = halfFoldedDot(window + offsets[i] + c * channelStride, g, taps);
+    }
   }
 }
 

@@ -50,12 +50,14 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
           kExactTableBudget;
   table.polynomials = exact ? 1 : 4;
   table.span = table.taps;
-  table.symmetric = exact && upFactor == 1;
+  table.symmetric = exact && upFactor <= 2;
   table.rows = exact ? static_cast<std::int64_t>(upFactor)
                      : interpolatedPhases(scale, sizeof(T) == sizeof(double));
   try {
-    table.coefficients.assign(static_cast<std::size_t>(table.rows * table.polynomials * table.taps),
-                              T(0));
+    // One spare entry for a folded row's centre coefficient, which follows
+    // its pair coefficients and can fall past a short row's padding.
+    table.coefficients.assign(
+        static_cast<std::size_t>(table.rows * table.polynomials * table.taps + 1), T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -79,6 +81,15 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
       sines[j] = std::sin(static_cast<double>(j) * b);
     }
     const auto L = static_cast<std::int64_t>(upFactor);
+    if (table.symmetric) {
+      // Folded rows: `taps` pair coefficients, then room for the centre.
+      table.taps = (reach + kTapAlignment - 1) / kTapAlignment * kTapAlignment;
+      try {
+        table.coefficients.assign(static_cast<std::size_t>(L * (table.taps + kTapAlignment)), T(0));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
     // Row L - p is row p reversed (the prototype is even), so only the
     // first half of the rows is evaluated.
     for (std::int64_t p = 0; p <= L / 2; ++p) {
@@ -99,17 +110,20 @@ bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filte
       // constant output whatever the phase pattern.
       const double norm = sum != 0.0 ? 1.0 / sum : 1.0;
       if (table.symmetric) {
-        // Centre at j = leftTaps; row[leftTaps + d] == row[leftTaps - d].
+        // Row 0 is even about j = leftTaps (pairs d = 1..leftTaps before and
+        // after, then the centre); row 1 of L = 2 about leftTaps + 0.5
+        // (pairs e = 0..leftTaps at leftTaps - e and leftTaps + 1 + e).
         const std::int64_t centre = table.leftTaps;
-        const std::int64_t pairs = centre;  // row[2 * centre + 1] lies outside the support
-        table.taps = (pairs + kTapAlignment - 1) / kTapAlignment * kTapAlignment;
-        table.span = span;
-        T* out = table.coefficients.data();
-        std::fill_n(out, table.coefficients.size(), T(0));
-        for (std::int64_t d = 1; d <= pairs; ++d)
-          out[d - 1] = static_cast<T>(0.5 * (row[centre + d] + row[centre - d]) * norm);
-        out[table.taps] = static_cast<T>(row[centre] * norm);
-        return true;
+        T* out = table.coefficients.data() + p * (table.taps + kTapAlignment);
+        if (p == 0) {
+          for (std::int64_t d = 1; d <= centre; ++d)
+            out[d - 1] = static_cast<T>(0.5 * (row[centre + d] + row[centre - d]) * norm);
+          out[table.taps] = static_cast<T>(row[centre] * norm);
+        } else {
+          for (std::int64_t e = 0; e <= centre; ++e)
+            out[e] = static_cast<T>(0.5 * (row[centre - e] + row[centre + 1 + e]) * norm);
+        }
+        continue;
       }
       T* out = table.coefficients.data() + p * table.taps;
       for (std::int64_t j = 0; j < span; ++j) out[j] = static_cast<T>(row[j] * norm);

@@ -7,10 +7,12 @@
 //    coefficient rows of a cubic in the fraction between two rows, for the
 //    ratios (44100 -> 44101, 999983 -> 1000003) whose exact table would be
 //    far too large;
-//  - symmetric: for L = 1 (integer decimation) the single row is even about
-//    its centre, so it is stored folded, `taps` pair coefficients g[d - 1]
-//    for the samples d before and after the centre followed by the centre
-//    coefficient, and each pair of samples is added before the multiply.
+//  - symmetric (folded): for L = 1 (integer decimation) and L = 2 (integer
+//    upsampling by two and its multiples) every row is even about its
+//    centre, the sample at the output's position for row 0, halfway to the
+//    next for row 1. Each row is stored folded, `taps` pair coefficients
+//    (row 0 then its centre coefficient), kTapAlignment + taps apart, and
+//    each pair of samples is added before the multiply: half the work.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ struct PolyphaseTable {
   std::int64_t leftTaps = 0;    // samples before the output's integer position
   std::int64_t rows = 0;        // L for an exact table, phases for an interpolated one
   int polynomials = 1;          // 1 (exact) or 4 (cubic in the fraction)
-  bool symmetric = false;       // one folded row (see above)
+  bool symmetric = false;       // folded rows (see above)
   std::int64_t span = 0;        // input samples an output needs from its window offset
 
   [[nodiscard]] bool interpolated() const { return polynomials != 1; }

@@ -29,20 +29,18 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     plan.stage[1] = makeStage(2 * in, out, wide);
     return plan;
   }
-  if (in % 2 == 0 && in * 10 > out * 21) {
+  std::uint64_t rate = in;
+  while (rate % 2 == 0 && rate * 10 > out * 21 && plan.stages < kMaxRateStages - 1) {
     // Halving: the target keeps up to out / 2; after halving, what lies
-    // above in / 2 - out / 2 would fold below out / 2. The first stage's
-    // lower Nyquist is in / 4.
+    // above rate / 2 - out / 2 would fold below out / 2. This stage's lower
+    // Nyquist frequency is rate / 4.
     FilterSpec wide = sharp;
-    const double quarter = static_cast<double>(in) / 4;
+    const double quarter = static_cast<double>(rate) / 4;
     wide.passEdge = static_cast<double>(out) / 2 / quarter;
-    wide.stopEdge = (static_cast<double>(in) / 2 - static_cast<double>(out) / 2) / quarter;
-    plan.stages = 2;
-    plan.stage[0] = makeStage(in, in / 2, wide);
-    plan.stage[1] = makeStage(in / 2, out, sharp);
-    return plan;
+    wide.stopEdge = (static_cast<double>(rate) / 2 - static_cast<double>(out) / 2) / quarter;
+    plan.stage[plan.stages++] = makeStage(rate, rate / 2, wide);
+    rate /= 2;
   }
-  plan.stages = 1;
-  plan.stage[0] = makeStage(in, out, sharp);
+  plan.stage[plan.stages++] = makeStage(rate, out, sharp);
   return plan;
 }

@@ -4,10 +4,12 @@
 //  - a large upsampling (target above 2.5 times the source) first doubles
 //    the rate with the sharp filter, then reaches the target with a short
 //    filter whose transition spans from the signal's top to the first image;
-//  - a large downsampling (source above 2.1 times the target, source rate
-//    even) first halves the rate with a short filter that only keeps the
-//    images of the halving out of the band the target keeps, then applies the
-//    sharp filter at half the source rate;
+//  - a large downsampling halves the rate, as long as the rate is even and
+//    above 2.1 times the target, each time with a short filter that only
+//    keeps what the halving folds out of the band the target keeps, then
+//    applies the sharp filter at the last of those rates, so the sharp
+//    filter's length (and the window it needs) stays that of a ratio near 2
+//    however large the ratio;
 //  - everything else is one stage.
 // Every stage is linear phase with no delay, so the chain stays aligned.
 #pragma once
@@ -22,9 +24,12 @@ struct RateStage {
   FilterSpec filter;
 };
 
+// Up to 8 halvings (a ratio of 256) and the sharp stage.
+inline constexpr int kMaxRateStages = 9;
+
 struct RatePlan {
-  int stages = 0;  // 0 (equal rates), 1 or 2
-  RateStage stage[2];
+  int stages = 0;  // 0 for equal rates
+  RateStage stage[kMaxRateStages];
 };
 
 // targetBits chooses the attenuation of every stage.

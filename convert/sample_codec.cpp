@@ -61,18 +61,31 @@ template <typename T>
 inline constexpr T kRoundingBias = sizeof(T) == sizeof(float) ? T(12582912.0)
                                                               : T(6755399441055744.0);
 
+// Computes the integer values of a stretch first (a loop the compiler
+// vectorises), then stores them with the frame stride.
 template <typename T, int Bytes, bool Dither>
 void encodeScaled(const T* in, std::int64_t frames, std::uint8_t* dst, std::int64_t stride,
                   TpdfDither& dither) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
   constexpr T kLow = -kScale;
   constexpr T kHigh = kScale - T(1);
-  for (std::int64_t i = 0; i < frames; ++i) {
-    T v = in[i] * kScale;
-    if constexpr (Dither) v += dither.next<T>();
-    v = std::clamp(v, kLow, kHigh);
-    const T rounded = (v + kRoundingBias<T>)-kRoundingBias<T>;
-    writeSample<Bytes>(dst + i * stride, static_cast<std::int32_t>(rounded));
+  constexpr std::int64_t kStretch = 1024;
+  T noise[kStretch];
+  std::int32_t values[kStretch];
+  for (std::int64_t done = 0; done < frames; done += kStretch) {
+    const std::int64_t n = frames - done < kStretch ? frames - done : kStretch;
+    if constexpr (Dither) dither.fill(noise, n);
+    const T* __restrict x = in + done;
+#pragma omp simd
+    for (std::int64_t i = 0; i < n; ++i) {
+      T v = x[i] * kScale;
+      if constexpr (Dither) v += noise[i];
+      v = v < kLow ? kLow : (v > kHigh ? kHigh : v);
+      const T rounded = (v + kRoundingBias<T>)-kRoundingBias<T>;
+      values[i] = static_cast<std::int32_t>(rounded);
+    }
+    std::uint8_t* out = dst + done * stride;
+    for (std::int64_t i = 0; i < n; ++i) writeSample<Bytes>(out + i * stride, values[i]);
   }
 }
 

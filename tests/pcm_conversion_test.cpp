@@ -313,6 +313,24 @@ TEST(PcmConversion, ChannelTablesMixAndRoute) {
   }
 }
 
+TEST(PcmConversion, ChannelsWithoutASourceStayDigitallySilent) {
+  // Stereo into 5.1 with a rate change and narrowing: the four added
+  // channels get no dither, so they are exact zeros (128 at 8 bits).
+  const std::vector<std::uint8_t> bytes = noiseBytes(4 * 3000, 11);
+  for (std::uint32_t bits : {8u, 16u}) {
+    const Converted c = convertBytes({44100, 16, 2}, bytes, {48000, bits, 6});
+    ASSERT_EQ(c.result, WR_OKAY);
+    const std::vector<std::int64_t> out = decodeSamples(c.bytes, static_cast<int>(bits));
+    ASSERT_EQ(out.size(), 6u * 3265);  // floor(3000 * 48000 / 44100)
+    bool frontsCarrySignal = false;
+    for (std::size_t f = 0; f < out.size() / 6; ++f) {
+      for (int ch = 2; ch < 6; ++ch) ASSERT_EQ(out[f * 6 + ch], 0) << "frame " << f;
+      frontsCarrySignal = frontsCarrySignal || out[f * 6] != 0 || out[f * 6 + 1] != 0;
+    }
+    EXPECT_TRUE(frontsCarrySignal);
+  }
+}
+
 TEST(PcmConversion, ResampledBytesCarryTheSignalAtTheTargetsLevel) {
   // End to end through decode, resampler and encode: a stereo pair of tones
   // from 32-bit samples to 24 bits, compared with the same tones

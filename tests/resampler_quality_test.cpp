@@ -1,14 +1,15 @@
-// The resampler's quality on generated signals, measured before the output
-// is requantised (the target depth's own dither would hide the floor): each
-// output is compared with the same signal synthesised at the target rate.
+// The resampler's quality on generated signals, through the stages the
+// converter plans, measured before the output is requantised (the target
+// depth's own dither would hide the floor): each output is compared with
+// the same signal synthesised at the target rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
 
-#include "convert/filter_design.h"
-#include "convert/resampler.h"
+#include "convert/pcm_stream.h"
+#include "convert/rate_chain.h"
 #include "signal_measure.h"
 
 namespace {
@@ -20,26 +21,35 @@ struct RateCase {
   double floorDb;      // what everything but the wanted signal must stay under
 };
 
-// Runs a whole mono buffer through the resampler as the converter does.
+// Runs a whole mono buffer through the stages the converter plans for this
+// change, fed as the converter feeds them. halfWidthOut: how far (in input
+// samples) the planned filters reach from an output, for the edges to skip.
 template <typename T>
 std::vector<double> resample(const std::vector<double>& input, const RateCase& c,
                              std::int64_t* halfWidthOut) {
-  const std::uint64_t g = std::gcd<std::uint64_t>(c.sourceRate, c.targetRate);
-  const std::uint64_t up = c.targetRate / g;
-  const std::uint64_t down = c.sourceRate / g;
-  Resampler<T> r;
-  constexpr std::int64_t kFeed = 2048;
-  EXPECT_TRUE(openResampler(r, up, down, 1, kFeed, filterSpecForBits(c.bits)));
-  *halfWidthOut = r.table.span / 2;
+  const RatePlan plan = planRateChange(c.sourceRate, c.targetRate, c.bits);
+  RateChain<T> chain;
+  EXPECT_TRUE(openRateChain(chain, plan, 1));
+  double reach = 0;
+  double rate = c.sourceRate;
+  for (int s = 0; s < plan.stages; ++s) {
+    reach += static_cast<double>(chain.stage[s].table.span) / 2 * c.sourceRate / rate;
+    rate = rate * static_cast<double>(plan.stage[s].upFactor) /
+           static_cast<double>(plan.stage[s].downFactor);
+  }
+  *halfWidthOut = static_cast<std::int64_t>(std::ceil(reach));
+  constexpr std::int64_t kFeed = kResamplerChunk;
   const auto frames = static_cast<std::int64_t>(input.size());
-  const auto total = static_cast<std::int64_t>(static_cast<std::uint64_t>(frames) * up / down);
+  const auto total = static_cast<std::int64_t>(scaledFrameCount(
+      static_cast<std::uint64_t>(frames), c.targetRate / std::gcd(c.sourceRate, c.targetRate),
+      c.sourceRate / std::gcd(c.sourceRate, c.targetRate)));
   std::vector<T> block(kFeed);
   std::vector<T> out(kResamplerChunk);
   std::vector<double> result;
   std::int64_t fed = 0;
   while (static_cast<std::int64_t>(result.size()) < total) {
     T* outPlane = out.data();
-    const std::int64_t n = r.produce(
+    const std::int64_t n = chain.produce(
         &outPlane, std::min(kResamplerChunk, total - static_cast<std::int64_t>(result.size())));
     if (n > 0) {
       result.insert(result.end(), out.begin(), out.begin() + n);
@@ -49,10 +59,10 @@ std::vector<double> resample(const std::vector<double>& input, const RateCase& c
       const std::int64_t m = std::min(kFeed, frames - fed);
       for (std::int64_t i = 0; i < m; ++i) block[i] = static_cast<T>(input[fed + i]);
       const T* plane = block.data();
-      EXPECT_TRUE(r.feed(&plane, m));
+      EXPECT_TRUE(chain.feed(&plane, m));
       fed += m;
     } else {
-      EXPECT_TRUE(r.feedSilence(kFeed));
+      EXPECT_TRUE(chain.feedSilence(kFeed));
     }
   }
   return result;
@@ -119,8 +129,10 @@ Measured measure(const RateCase& c, double seconds) {
     const double db = 20 * std::log10(gain);
     if (std::abs(db) > std::abs(m.worstGainDb)) m.worstGainDb = db;
   }
-  std::printf("%7u -> %7u, %2u-bit filter: error %.1f dB, stopband %.1f dB, passband %+.5f dB\n",
-              c.sourceRate, c.targetRate, c.bits, m.errorDb, m.stopbandDb, m.worstGainDb);
+  std::printf("%7u -> %7u, %2u-bit filter: error %.1f dB, passband %+.5f dB", c.sourceRate,
+              c.targetRate, c.bits, m.errorDb, m.worstGainDb);
+  if (c.targetRate < c.sourceRate) std::printf(", stopband %.1f dB", m.stopbandDb);
+  std::printf("\n");
   return m;
 }
 
@@ -163,4 +175,13 @@ TEST(ResamplerQuality, DeepTargetsKeepEverythingElse170dBDown) {
                       {44100, 44101, 24, 170},
                       {999983, 1000003, 32, 170}},
                      0.25);
+}
+
+TEST(ResamplerQuality, RatioLimitsKeepTheFloor) {
+  // 1/256 and 256, long enough for a few hundred outputs clear of the edges
+  // at the lower rate.
+  // Strong downsampling computes in double (float sums over its many taps
+  // would sit near the floor), upsampling in float.
+  checkCases<double>({{25600, 100, 16, 140}}, 14.0);
+  checkCases<float>({{100, 25600, 16, 140}}, 14.0);
 }

@@ -1,0 +1,54 @@
+#include "convert/rate_chain.h"
+
+#include <new>
+
+template <typename T>
+bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
+  chain.stages = plan.stages;
+  for (int s = 0; s < plan.stages; ++s) {
+    const RateStage& rate = plan.stage[s];
+    if (!openResampler(chain.stage[s], rate.upFactor, rate.downFactor, channels, kResamplerChunk,
+                       rate.filter))
+      return false;
+  }
+  try {
+    chain.between.assign(static_cast<std::size_t>(channels * kResamplerChunk), T(0));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int c = 0; c < channels; ++c)
+    chain.betweenPlanes[c] = chain.between.data() + c * kResamplerChunk;
+  return true;
+}
+
+template <typename T>
+void RateChain<T>::rewind() {
+  for (int s = 0; s < stages; ++s) stage[s].rewind();
+}
+
+template <typename T>
+std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
+  const int last = stages - 1;
+  for (;;) {
+    const std::int64_t n = stage[last].produce(out, maxCount);
+    if (n > 0) return n;
+    // Stage s has run dry: feed it from the nearest earlier stage that can
+    // still produce (each goes on producing its tail from the zeros fed
+    // after the input's end). A stage is fed only once it has run dry,
+    // which keeps every feed within its window.
+    int s = last;
+    for (; s > 0; --s) {
+      const std::int64_t m = stage[s - 1].produce(betweenPlanes, kResamplerChunk);
+      if (m > 0) {
+        if (!stage[s].feed(betweenPlanes, m)) return 0;
+        break;
+      }
+    }
+    if (s == 0) return 0;
+  }
+}
+
+template struct RateChain<float>;
+template struct RateChain<double>;
+template bool openRateChain<float>(RateChain<float>&, const RatePlan&, int);
+template bool openRateChain<double>(RateChain<double>&, const RatePlan&, int);
