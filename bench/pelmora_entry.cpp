@@ -1,7 +1,7 @@
 // pelmora's own converter as an entry. The timed job goes through the sound
 // record exactly as a run does: one WaveData::convert over the whole buffer.
-// The quality measurements reach one stage further in, to the resampler
-// stages, so that the filters chosen for the case's depth are measured
+// The quality measurements reach one stage further in, to the chain of
+// resampler stages, so that the filters chosen for the case's depth are measured
 // without the dithered requantisation to that depth on top; each such
 // measurement is checked against the real conversion.
 #include <algorithm>
@@ -15,8 +15,8 @@
 #include "bench/stopwatch.h"
 #include "convert/filter_design.h"
 #include "convert/pcm_stream.h"
+#include "convert/rate_chain.h"
 #include "convert/rate_plan.h"
-#include "convert/resampler.h"
 #include "sound/wave_data.h"
 
 namespace {
@@ -52,65 +52,45 @@ class PelmoraEntry final : public Entry {
 
   bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
                 std::uint32_t targetBits, std::vector<double>& output) override {
-    // The same choice of arithmetic the converter makes for this depth.
-    const bool ok = targetBits < 24
-                        ? changeRate<float>(input, inputRate, outputRate, targetBits, output)
-                        : changeRate<double>(input, inputRate, outputRate, targetBits, output);
+    // The converter's choice of arithmetic: float for targets below 24 bits
+    // unless the rate falls by more than 8 times.
+    const bool useFloat = targetBits < 24 && inputRate <= 8ull * outputRate;
+    const bool ok = useFloat ? changeRate<float>(input, inputRate, outputRate, targetBits, output)
+                             : changeRate<double>(input, inputRate, outputRate, targetBits, output);
     return ok && matchesConverter(input, inputRate, outputRate, targetBits, output);
   }
 
  private:
-  // Drives the converter's resampler stages the way its whole-buffer path
-  // does (the plan's one or two stages in a chain, feeding while the last
-  // one asks, silence after the end), but keeps the real-valued output, so
-  // that the filters are measured without the target's quantisation.
+  // Drives the converter's chain of resampler stages the way its
+  // whole-buffer path does (feeding whenever it asks, silence after the
+  // end), but keeps the real-valued output, so that the filters are measured
+  // without the target's quantisation.
   template <typename T>
   static bool changeRate(const std::vector<double>& input, std::uint32_t inputRate,
                          std::uint32_t outputRate, std::uint32_t targetBits,
                          std::vector<double>& output) {
-    constexpr std::int64_t kFeed = 4096;
-    const RatePlan plan = planRateChange(inputRate, outputRate, targetBits);
-    if (plan.stages < 1 || plan.stages > 2) return false;
-    Resampler<T> stages[2];
-    for (int s = 0; s < plan.stages; ++s) {
-      const RateStage& stage = plan.stage[s];
-      if (!openResampler(stages[s], stage.upFactor, stage.downFactor, 1, kFeed, stage.filter))
-        return false;
-      stages[s].rewind();
-    }
-    Resampler<T>& first = stages[0];
-    Resampler<T>& last = stages[plan.stages - 1];
+    RateChain<T> chain;
+    if (!openRateChain(chain, planRateChange(inputRate, outputRate, targetBits), 1)) return false;
+    chain.rewind();
     const std::uint64_t common = std::gcd(inputRate, outputRate);
     const auto outFrames = static_cast<std::int64_t>(
         scaledFrameCount(input.size(), outputRate / common, inputRate / common));
     const std::vector<T> in(input.begin(), input.end());
     const auto inFrames = static_cast<std::int64_t>(in.size());
     std::vector<T> out(static_cast<std::size_t>(outFrames));
-    std::vector<T> between(static_cast<std::size_t>(kResamplerChunk));
     std::int64_t fed = 0;
     std::int64_t produced = 0;
     while (produced < outFrames) {
       T* const planes[1] = {out.data() + produced};
-      const std::int64_t n = last.produce(planes, std::min(kResamplerChunk, outFrames - produced));
+      const std::int64_t n = chain.produce(planes, std::min(kResamplerChunk, outFrames - produced));
       if (n > 0) {
         produced += n;
-        continue;
-      }
-      if (plan.stages == 2) {
-        T* const middle[1] = {between.data()};
-        const std::int64_t m = first.produce(middle, kResamplerChunk);
-        if (m > 0) {
-          const T* const from[1] = {between.data()};
-          if (!last.feed(from, m)) return false;
-          continue;
-        }
-      }
-      if (fed < inFrames) {
-        const std::int64_t m = std::min(kFeed, inFrames - fed);
+      } else if (fed < inFrames) {
+        const std::int64_t m = std::min(kResamplerChunk, inFrames - fed);
         const T* const from[1] = {in.data() + fed};
-        if (!first.feed(from, m)) return false;
+        if (!chain.feed(from, m)) return false;
         fed += m;
-      } else if (!first.feedSilence(kFeed)) {
+      } else if (!chain.feedSilence(kResamplerChunk)) {
         return false;
       }
     }
