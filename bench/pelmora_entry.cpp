@@ -36,8 +36,9 @@ class PelmoraEntry final : public Entry {
   std::string name() const override { return "pelmora"; }
 
   std::string resolution() const override {
-    return "its own resampler stages with the filters and arithmetic of the case's target depth "
-           "(float for 8/16-bit targets, double for 24/32), output not requantised";
+    return "its own chain of resampler stages with the filters and arithmetic of the case's "
+           "target depth (float below 24 bits, double from 24 bits or for falls of more than "
+           "8 times), output kept real-valued";
   }
 
   double convert(const ConversionJob& job, std::vector<std::uint8_t>& output) override {
