@@ -31,20 +31,20 @@ double besselI0(double x) {
 
 }  // namespace
 
-FilterSpec filterSpecForBits(std::uint32_t targetBits) {
-  FilterSpec spec;
-  spec.stopEdge = 1.0;
+FilterShape filterShapeForBits(std::uint32_t targetBits) {
+  FilterShape shape;
+  shape.stopEdge = 1.0;
   if (targetBits <= 8) {
-    spec.attenuationDb = 98;
-    spec.passEdge = 0.95;
+    shape.attenuationDb = 98;
+    shape.passEdge = 0.95;
   } else if (targetBits <= 16) {
-    spec.attenuationDb = 148;
-    spec.passEdge = 0.945;
+    shape.attenuationDb = 148;
+    shape.passEdge = 0.945;
   } else {
-    spec.attenuationDb = 172;
-    spec.passEdge = 0.945;
+    shape.attenuationDb = 172;
+    shape.passEdge = 0.945;
   }
-  return spec;
+  return shape;
 }
 
 double LowpassPrototype::window(double t) const {
@@ -61,17 +61,17 @@ double LowpassPrototype::value(double t) const {
   return 2.0 * cutoff * sinc * w;
 }
 
-LowpassPrototype designLowpass(const FilterSpec& spec, double scale) {
+LowpassPrototype designLowpass(const FilterShape& shape, double scale) {
   // Kaiser's estimates: beta from the attenuation, and the length from the
   // attenuation and the transition width in cycles per sample (here per
   // sample of the lower rate, then stretched by 1 / scale).
-  const double a = spec.attenuationDb;
-  const double transition = 0.5 * (spec.stopEdge - spec.passEdge);
+  const double a = shape.attenuationDb;
+  const double transition = 0.5 * (shape.stopEdge - shape.passEdge);
   const double length = (a - 7.95) / (2.285 * 2.0 * std::numbers::pi * transition) + 1.0;
   LowpassPrototype filter;
   filter.beta = 0.1102 * (a - 8.7);
   filter.inverseI0Beta = 1.0 / besselI0(filter.beta);
   filter.halfWidth = 0.5 * length / scale;
-  filter.cutoff = 0.25 * (spec.passEdge + spec.stopEdge) * scale;
+  filter.cutoff = 0.25 * (shape.passEdge + shape.stopEdge) * scale;
   return filter;
 }

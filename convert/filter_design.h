@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
-// What the filter must achieve, chosen from the target's depth.
-struct FilterSpec {
-  // Stopband floor the window is designed for, in dB below the passband.
-  // Every component above the lower of the two Nyquist frequencies is
-  // attenuated at least this much; the passband ripple is as small.
+// What a filter must achieve. The sharp filter of every rate change has its
+// stopband start exactly at the lower Nyquist frequency (stopEdge 1), so
+// nothing above it aliases or images back; the short filters of the extra
+// stages of a large change (rate_plan.h) have wider transitions.
+struct FilterShape {
+  // Stopband floor the window is designed for, in dB below the passband;
+  // the passband ripple is as small.
   double attenuationDb = 0;
   // Passband and stopband edges as fractions of the lower Nyquist
-  // frequency; the stopband starts exactly at that frequency so that
-  // nothing above it aliases or images back.
+  // frequency of the stage's two rates.
   double passEdge = 0;
   double stopEdge = 1.0;
 };
@@ -23,7 +24,7 @@ struct FilterSpec {
 // at about 108, 145 and 178 dB, a few dB past the 100, 140 and 170 dB each
 // depth asks for. The passband edge (0.945 to 0.95) keeps the response within
 // 0.002 dB up to 0.95 of the lower Nyquist frequency.
-[[nodiscard]] FilterSpec filterSpecForBits(std::uint32_t targetBits);
+[[nodiscard]] FilterShape filterShapeForBits(std::uint32_t targetBits);
 
 // h(t) = 2 fc sinc(2 fc t) w(t / halfWidth) with t in input samples, zero
 // for |t| >= halfWidth. Its DC gain is 1 (within the ripple).
@@ -40,4 +41,4 @@ struct LowpassPrototype {
 
 // scale is min(1, targetRate / sourceRate): the lower Nyquist frequency in
 // units of the input's, which stretches the filter for a downsampler.
-[[nodiscard]] LowpassPrototype designLowpass(const FilterSpec& spec, double scale);
+[[nodiscard]] LowpassPrototype designLowpass(const FilterShape& shape, double scale);

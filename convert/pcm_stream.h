@@ -46,11 +46,12 @@ struct PcmBuffers {
 
 // How a conversion is carried out, decided at open.
 enum PcmPath {
-  PCM_COPY,             // identical formats: the bytes as they are
-  PCM_EXACT,            // same rate, no mixing, no narrowing: integer values moved and shifted
-  PCM_COMPUTED_FLOAT,   // anything else for targets of 8 and 16 bits
-  PCM_COMPUTED_DOUBLE,  // anything else for targets of 24 and 32 bits, and downsampling by more
-                        // than 8
+  PCM_COPY,   // identical formats: the bytes as they are
+  PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
+  // Anything else: in float for targets of 8 and 16 bits, in double for
+  // deeper targets and for downsampling by more than 8.
+  PCM_COMPUTED_FLOAT,
+  PCM_COMPUTED_DOUBLE,
 };
 
 // Frames decoded per block; with the resampler's window this bounds the

@@ -1,16 +1,16 @@
 // Polyphase coefficient tables for one sampling-rate change. An output at
 // input time n + frac is the dot product of `taps` input samples starting at
-// n - leftTaps with the coefficients of its phase. Two layouts:
+// n - leftTaps with the coefficients of its phase. Three layouts:
 //  - exact: one row per phase frac = p / L, p in [0, L), for ratios whose
 //    L (target rate / gcd) keeps the table within kExactTableBudget;
 //  - interpolated: `phases` rows per input sample, each holding the four
 //    coefficient rows of a cubic in the fraction between two rows, for the
 //    ratios (44100 -> 44101, 999983 -> 1000003) whose exact table would be
 //    far too large;
-//  - symmetric (folded): for L = 1 (integer decimation) and L = 2 (integer
-//    upsampling by two and its multiples) every row is even about its
-//    centre, the sample at the output's position for row 0, halfway to the
-//    next for row 1. Each row is stored folded, `taps` pair coefficients
+//  - symmetric (folded): for L = 1 (integer decimation) and L = 2 (target
+//    rate 2 / M of the source, M odd: doubling above all) every row is even
+//    about its centre, the sample at the output's position for row 0,
+//    halfway to the next for row 1. Each row is stored folded, `taps` pair coefficients
 //    (row 0 then its centre coefficient), kTapAlignment + taps apart, and
 //    each pair of samples is added before the multiply: half the work.
 #pragma once

@@ -4,7 +4,7 @@
 
 namespace {
 
-RateStage makeStage(std::uint64_t from, std::uint64_t to, const FilterSpec& filter) {
+RateStage makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
   const std::uint64_t divisor = std::gcd(from, to);
   return RateStage{to / divisor, from / divisor, filter};
 }
@@ -15,13 +15,13 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
                         std::uint32_t targetBits) {
   RatePlan plan;
   if (sourceRate == targetRate) return plan;
-  const FilterSpec sharp = filterSpecForBits(targetBits);
+  const FilterShape sharp = filterShapeForBits(targetBits);
   const std::uint64_t in = sourceRate;
   const std::uint64_t out = targetRate;
   if (out * 2 > in * 5) {
     // Doubling: content ends at in / 2, its first image after doubling
     // starts at 3 in / 2; the second stage's lower Nyquist is in.
-    FilterSpec wide = sharp;
+    FilterShape wide = sharp;
     wide.passEdge = 0.5;
     wide.stopEdge = 1.5;
     plan.stages = 2;
@@ -30,16 +30,24 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     return plan;
   }
   std::uint64_t rate = in;
-  while (rate % 2 == 0 && rate * 10 > out * 21 && plan.stages < kMaxRateStages - 1) {
-    // Halving: the target keeps up to out / 2; after halving, what lies
-    // above rate / 2 - out / 2 would fold below out / 2. This stage's lower
-    // Nyquist frequency is rate / 4.
-    FilterSpec wide = sharp;
-    const double quarter = static_cast<double>(rate) / 4;
-    wide.passEdge = static_cast<double>(out) / 2 / quarter;
-    wide.stopEdge = (static_cast<double>(rate) / 2 - static_cast<double>(out) / 2) / quarter;
-    plan.stage[plan.stages++] = makeStage(rate, rate / 2, wide);
-    rate /= 2;
+  while (rate * 10 > out * 21 && plan.stages < kMaxRateStages - 1) {
+    FilterShape wide = sharp;
+    std::uint64_t next = rate / 2;
+    if (rate % 2 != 0) {
+      // An odd rate cannot be halved: bring it to out * 2^k, at most half
+      // of it, from where it halves again.
+      if (rate < 4 * out) break;
+      next = 2 * out;
+      while (next * 4 <= rate) next *= 2;
+    }
+    // A short filter: it keeps up to out / 2 and removes what would fold
+    // below out / 2 at the next rate (from next - out / 2 up); its lower
+    // Nyquist frequency is next / 2.
+    const double half = static_cast<double>(next) / 2;
+    wide.passEdge = static_cast<double>(out) / 2 / half;
+    wide.stopEdge = (static_cast<double>(next) - static_cast<double>(out) / 2) / half;
+    plan.stage[plan.stages++] = makeStage(rate, next, wide);
+    rate = next;
   }
   plan.stage[plan.stages++] = makeStage(rate, out, sharp);
   return plan;

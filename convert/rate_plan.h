@@ -9,7 +9,9 @@
 //    keeps what the halving folds out of the band the target keeps, then
 //    applies the sharp filter at the last of those rates, so the sharp
 //    filter's length (and the window it needs) stays that of a ratio near 2
-//    however large the ratio;
+//    however large the ratio; an odd source rate at least 4 times the
+//    target is first brought, with a short filter, to the target times a
+//    power of two, which halves from there;
 //  - everything else is one stage.
 // Every stage is linear phase with no delay, so the chain stays aligned.
 #pragma once
@@ -21,7 +23,7 @@
 struct RateStage {
   std::uint64_t upFactor = 1;    // stage target rate / gcd
   std::uint64_t downFactor = 1;  // stage source rate / gcd
-  FilterSpec filter;
+  FilterShape filter;
 };
 
 // Up to 8 halvings (a ratio of 256) and the sharp stage.

@@ -6,10 +6,10 @@
 
 template <typename T>
 bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFactor, int channels,
-                   std::int64_t maxFeed, const FilterSpec& spec) {
+                   std::int64_t maxFeed, const FilterShape& shape) {
   const double scale =
       std::min(1.0, static_cast<double>(upFactor) / static_cast<double>(downFactor));
-  const LowpassPrototype filter = designLowpass(spec, scale);
+  const LowpassPrototype filter = designLowpass(shape, scale);
   if (!buildPolyphaseTable(r.table, filter, upFactor, scale)) return false;
   r.kernel = selectChunkKernel<T>(r.table.interpolated(), r.table.symmetric);
   r.channels = channels;
@@ -116,6 +116,6 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
 template struct Resampler<float>;
 template struct Resampler<double>;
 template bool openResampler<float>(Resampler<float>&, std::uint64_t, std::uint64_t, int,
-                                   std::int64_t, const FilterSpec&);
+                                   std::int64_t, const FilterShape&);
 template bool openResampler<double>(Resampler<double>&, std::uint64_t, std::uint64_t, int,
-                                    std::int64_t, const FilterSpec&);
+                                    std::int64_t, const FilterShape&);

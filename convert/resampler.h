@@ -55,10 +55,10 @@ struct Resampler {
   }
 };
 
-// Sets up an L:M change of `channels` (1..8) planes with the filter the
-// spec asks for, accepting feeds of up to maxFeed samples. False when
-// memory runs out.
+// Sets up an L:M change of `channels` (1..8) planes with a filter of the
+// given shape, accepting feeds of up to maxFeed samples. False when memory
+// runs out.
 template <typename T>
 [[nodiscard]] bool openResampler(Resampler<T>& resampler, std::uint64_t upFactor,
                                  std::uint64_t downFactor, int channels, std::int64_t maxFeed,
-                                 const FilterSpec& spec);
+                                 const FilterShape& shape);

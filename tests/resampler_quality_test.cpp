@@ -183,5 +183,8 @@ TEST(ResamplerQuality, RatioLimitsKeepTheFloor) {
   // Strong downsampling computes in double (float sums over its many taps
   // would sit near the floor), upsampling in float.
   checkCases<double>({{25600, 100, 16, 140}}, 14.0);
+  // An odd source rate far above the target: brought to 64000 Hz first,
+  // then halved.
+  checkCases<double>({{127999, 1000, 16, 140}}, 2.5);
   checkCases<float>({{100, 25600, 16, 140}}, 14.0);
 }
