@@ -12,13 +12,15 @@
 //    duplication are exact; the same input always gives the same bytes.
 //  - Clean: a linear-phase band-limited resampler whose stopband (from the
 //    lower Nyquist frequency up) and passband ripple match the target depth
-//    (100 dB at 8 bits, 140 dB at 16, 170 dB deeper); TPDF dither wherever
-//    computed samples are rounded to fewer than 24 bits; saturation, never
-//    wrap-around.
-//  - Fast and small: the buffer is processed in blocks, so working memory
-//    stays within a few MiB whatever the file's length; every per-sample
-//    loop is chosen once per file, free of allocation, format branches and
-//    indirect calls, and written for the compiler to vectorise.
+//    (100 dB at 8 bits, 140 dB at 16, 170 dB deeper), flat to 0.95 of the
+//    lower Nyquist frequency; TPDF dither wherever computed samples are
+//    rounded to fewer than 24 bits; saturation, never wrap-around.
+//  - Fast and small: the long sharp filter by fast convolution, the rate
+//    change itself by short polyphase filters (rate_plan.h); the buffer is
+//    processed in blocks, so working memory stays within a few MiB whatever
+//    the file's length; every per-sample loop is chosen once per file, free
+//    of allocation, format branches and indirect calls, and written for the
+//    compiler to vectorise.
 //
 // Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels with the
 // channel changes of channel_mix.h; any rates from 1 Hz whose ratio

@@ -5,8 +5,17 @@
 template <typename T>
 bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   chain.stages = plan.stages;
+  chain.lowpassAt = -1;
   for (int s = 0; s < plan.stages; ++s) {
     const RateStage& rate = plan.stage[s];
+    if (rate.fftLowpass) {
+      chain.lowpassAt = s;
+      if (!openFftLowpass(chain.lowpass, rate.filter, rate.lowpassScale,
+                          static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
+                          channels, kResamplerChunk))
+        return false;
+      continue;
+    }
     if (!openResampler(chain.stage[s], rate.upFactor, rate.downFactor, channels, kResamplerChunk,
                        rate.filter))
       return false;
@@ -23,14 +32,36 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
 
 template <typename T>
 void RateChain<T>::rewind() {
-  for (int s = 0; s < stages; ++s) stage[s].rewind();
+  for (int s = 0; s < stages; ++s) {
+    if (s == lowpassAt) {
+      lowpass.rewind();
+    } else {
+      stage[s].rewind();
+    }
+  }
+}
+
+template <typename T>
+double RateChain<T>::reach(double sourceRate, const RatePlan& plan) const {
+  double total = 0;
+  double rate = sourceRate;
+  for (int s = 0; s < stages; ++s) {
+    // An FFT low-pass that doubles measures its reach at the doubled rate.
+    const double samples = s == lowpassAt
+                               ? static_cast<double>(lowpass.reach) / lowpass.interpolation
+                               : static_cast<double>(stage[s].table.span) / 2;
+    total += samples * sourceRate / rate;
+    rate = rate * static_cast<double>(plan.stage[s].upFactor) /
+           static_cast<double>(plan.stage[s].downFactor);
+  }
+  return total;
 }
 
 template <typename T>
 std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
   const int last = stages - 1;
   for (;;) {
-    const std::int64_t n = stage[last].produce(out, maxCount);
+    const std::int64_t n = produceAt(last, out, maxCount);
     if (n > 0) return n;
     // Stage s has run dry: feed it from the nearest earlier stage that can
     // still produce (each goes on producing its tail from the zeros fed
@@ -38,9 +69,9 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
     // which keeps every feed within its window.
     int s = last;
     for (; s > 0; --s) {
-      const std::int64_t m = stage[s - 1].produce(betweenPlanes, kResamplerChunk);
+      const std::int64_t m = produceAt(s - 1, betweenPlanes, kResamplerChunk);
       if (m > 0) {
-        if (!stage[s].feed(betweenPlanes, m)) return 0;
+        if (!feedAt(s, betweenPlanes, m)) return 0;
         break;
       }
     }

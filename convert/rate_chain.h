@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/channel_mix.h"
+#include "convert/fft_lowpass.h"
 #include "convert/rate_plan.h"
 #include "convert/resampler.h"
 
@@ -14,6 +15,10 @@ template <typename T>
 struct RateChain {
   int stages = 0;
   Resampler<T> stage[kMaxRateStages];
+  // At most one stage is an FFT low-pass: that one's index (its Resampler
+  // slot is then unused), or -1.
+  int lowpassAt = -1;
+  FftLowpass<T> lowpass;
   std::vector<T> between;  // planes passed from one stage to the next
   T* betweenPlanes[kMaxChannels] = {};
 
@@ -22,11 +27,24 @@ struct RateChain {
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
   // Feeds the first stage at most kResamplerChunk samples per channel.
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count) {
-    return stage[0].feed(planes, count);
+    return lowpassAt == 0 ? lowpass.feed(planes, count) : stage[0].feed(planes, count);
   }
-  [[nodiscard]] bool feedSilence(std::int64_t count) { return stage[0].feedSilence(count); }
+  [[nodiscard]] bool feedSilence(std::int64_t count) {
+    return lowpassAt == 0 ? lowpass.feedSilence(count) : stage[0].feedSilence(count);
+  }
   // Back to output 0 for a new conversion.
   void rewind();
+  // How far, in source samples, the filters of all stages reach from an
+  // output: the stretch at either end of a buffer that the zeros outside it
+  // influence.
+  [[nodiscard]] double reach(double sourceRate, const RatePlan& plan) const;
+
+  [[nodiscard]] std::int64_t produceAt(int s, T* const* out, std::int64_t maxCount) {
+    return s == lowpassAt ? lowpass.produce(out, maxCount) : stage[s].produce(out, maxCount);
+  }
+  [[nodiscard]] bool feedAt(int s, const T* const* planes, std::int64_t count) {
+    return s == lowpassAt ? lowpass.feed(planes, count) : stage[s].feed(planes, count);
+  }
 };
 
 // Opens every stage of plan (at least one) for `channels` (1..8) planes.

@@ -30,13 +30,7 @@ std::vector<double> resample(const std::vector<double>& input, const RateCase& c
   const RatePlan plan = planRateChange(c.sourceRate, c.targetRate, c.bits);
   RateChain<T> chain;
   EXPECT_TRUE(openRateChain(chain, plan, 1));
-  double reach = 0;
-  double rate = c.sourceRate;
-  for (int s = 0; s < plan.stages; ++s) {
-    reach += static_cast<double>(chain.stage[s].table.span) / 2 * c.sourceRate / rate;
-    rate = rate * static_cast<double>(plan.stage[s].upFactor) /
-           static_cast<double>(plan.stage[s].downFactor);
-  }
+  const double reach = chain.reach(c.sourceRate, plan);
   *halfWidthOut = static_cast<std::int64_t>(std::ceil(reach));
   constexpr std::int64_t kFeed = kResamplerChunk;
   const auto frames = static_cast<std::int64_t>(input.size());

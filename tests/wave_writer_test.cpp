@@ -61,7 +61,7 @@ bool wildcard(const char* p, const char* s) {
 TEST(WaveWriter, HeaderFieldsWrapAsSpecified) {
   WaveData record;
   record.format = {0x80000001u, 0x10010u, 0x30002u};  // low 16 bits: 16 bits, 2 channels
-  record.dataSize = 0xFFFFFFF0u;                       // + 36 wraps
+  record.dataSize = 0xFFFFFFF0u;                      // + 36 wraps
   const auto h = wave_detail::canonicalHeader(record);
   const auto u32 = [&](int at) { return wave_detail::le32(&h[at]); };
   const auto u16 = [&](int at) { return wave_detail::le16(&h[at]); };
@@ -198,7 +198,9 @@ struct FaultyFiles {
   bool remove(const std::string& path) { return real.remove(path); }
 };
 
-void PrintTo(Step step, std::ostream* os) { *os << static_cast<int>(step); }
+void PrintTo(Step step, std::ostream* os) {
+  *os << static_cast<int>(step);
+}
 
 class FailingSave : public ::testing::TestWithParam<Step> {};
 
@@ -225,7 +227,8 @@ TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
 }
 
 std::string stepName(const ::testing::TestParamInfo<Step>& info) {
-  static const char* const names[] = {"none", "headerWrite", "dataWrite", "flush", "close", "replace"};
+  static const char* const names[] = {"none",  "headerWrite", "dataWrite",
+                                      "flush", "close",       "replace"};
   return names[static_cast<int>(info.param)];
 }
 
