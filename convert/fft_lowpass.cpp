@@ -10,22 +10,27 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
                     int interpolation, int channels, std::int64_t maxFeed) {
   const LowpassPrototype filter = designLowpass(shape, scale);
   f.reach = static_cast<std::int64_t>(std::ceil(filter.halfWidth)) - 1;
+  // Halving takes the even positions of each transform, which must then be
+  // the even input positions: an even reach (the tap added is a zero).
+  if (decimation == 2 && f.reach % 2 != 0) ++f.reach;
   // A transform of at least four times the filter's length keeps three
   // quarters or more of each transform as output.
   std::int64_t size = 256;
   while (size < 8 * f.reach) size *= 2;
   if (!openFft(f.fft, size)) return false;
+  if (decimation == 2 && !openFft(f.half, size / 2)) return false;
   f.decimation = decimation;
   f.interpolation = interpolation;
   f.channels = channels;
   f.block = (size - 2 * f.reach) / decimation * decimation;
-  f.capacity = size + interpolation * maxFeed;
+  f.rounds = channels % 2 != 0 ? 2 : 1;
+  f.capacity = size + (f.rounds - 1) * f.block + interpolation * maxFeed;
   try {
     f.response.assign(static_cast<std::size_t>(size), 0.0);
     f.re.assign(static_cast<std::size_t>(size), 0.0);
     f.im.assign(static_cast<std::size_t>(size), 0.0);
     f.window.assign(static_cast<std::size_t>(f.capacity * channels), T(0));
-    f.pending.assign(static_cast<std::size_t>(f.block / decimation * channels), T(0));
+    f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -102,53 +107,76 @@ bool FftLowpass<T>::feedSilence(std::int64_t count) {
 }
 
 template <typename T>
-void FftLowpass<T>::transform() {
+void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* secondOut) {
   const std::int64_t size = fft.size;
-  const std::int64_t offset = nextInput - reach - windowStart;
   const std::int64_t outputs = block / decimation;
   double* __restrict r = re.data();
   double* __restrict m = im.data();
   const double* __restrict h = response.data();
-  for (int c = 0; c < channels; c += 2) {
-    const T* a = window.data() + c * capacity + offset;
-    for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<double>(a[i]);
-    if (c + 1 < channels) {
-      const T* b = window.data() + (c + 1) * capacity + offset;
-      for (std::int64_t i = 0; i < size; ++i) m[i] = static_cast<double>(b[i]);
-    } else {
-      std::fill_n(m, size, 0.0);
-    }
-    fft.forward(r, m);
+  for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<double>(first[i]);
+  for (std::int64_t i = 0; i < size; ++i) m[i] = static_cast<double>(second[i]);
+  fft.forward(r, m);
 #pragma omp simd
-    for (std::int64_t k = 0; k < size; ++k) {
-      r[k] *= h[k];
-      m[k] *= h[k];
-    }
-    fft.inverseScaled(r, m);
-    // Transform position reach + j holds the output at input nextInput + j.
-    T* first = pending.data() + c * outputs;
-    for (std::int64_t j = 0; j < outputs; ++j) first[j] = static_cast<T>(r[reach + j * decimation]);
-    if (c + 1 < channels) {
-      T* second = pending.data() + (c + 1) * outputs;
-      for (std::int64_t j = 0; j < outputs; ++j)
-        second[j] = static_cast<T>(m[reach + j * decimation]);
-    }
+  for (std::int64_t k = 0; k < size; ++k) {
+    r[k] *= h[k];
+    m[k] *= h[k];
   }
-  nextInput += block;
-  pendingCount = outputs;
+  // Transform position reach + j holds the output at input position j of
+  // the block.
+  std::int64_t start = reach;
+  if (decimation == 1) {
+    fft.inverseScaled(r, m);
+  } else {
+    // Only the even positions are kept: they are the inverse transform of
+    // half the size of the spectrum folded onto its first half (X[k] +
+    // X[k + size / 2]), and in bit-reversed order k + size / 2 sits right
+    // after k.
+    const std::int64_t halfSize = size / 2;
+    for (std::int64_t j = 0; j < halfSize; ++j) {
+      r[j] = r[2 * j] + r[2 * j + 1];
+      m[j] = m[2 * j] + m[2 * j + 1];
+    }
+    half.inverseScaled(r, m);
+    start = reach / 2;
+  }
+  for (std::int64_t j = 0; j < outputs; ++j) firstOut[j] = static_cast<T>(r[start + j]);
+  for (std::int64_t j = 0; j < outputs; ++j) secondOut[j] = static_cast<T>(m[start + j]);
+}
+
+template <typename T>
+void FftLowpass<T>::transform() {
+  const std::int64_t offset = nextInput - reach - windowStart;
+  const std::int64_t outputs = block / decimation;
+  const std::int64_t perChannel = rounds * outputs;
+  for (std::int64_t round = 0; round < rounds; ++round) {
+    const std::int64_t at = offset + round * block;
+    for (int c = 0; c + 1 < channels; c += 2)
+      filterPair(window.data() + c * capacity + at, window.data() + (c + 1) * capacity + at,
+                 pending.data() + c * perChannel + round * outputs,
+                 pending.data() + (c + 1) * perChannel + round * outputs);
+  }
+  if (channels % 2 != 0) {
+    // The unpaired channel takes its two blocks in one transform.
+    const int c = channels - 1;
+    const T* w = window.data() + c * capacity + offset;
+    T* out = pending.data() + c * perChannel;
+    filterPair(w, w + block, out, out + outputs);
+  }
+  nextInput += rounds * block;
+  pendingCount = perChannel;
   pendingRead = 0;
 }
 
 template <typename T>
 std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
   if (pendingRead == pendingCount) {
-    if (nextInput - reach - windowStart + fft.size > windowLength) return 0;
+    const std::int64_t needed = fft.size + (rounds - 1) * block;
+    if (nextInput - reach - windowStart + needed > windowLength) return 0;
     transform();
   }
   const std::int64_t n = std::min(maxCount, pendingCount - pendingRead);
-  const std::int64_t outputs = block / decimation;
   for (int c = 0; c < channels; ++c)
-    std::memcpy(out[c], pending.data() + c * outputs + pendingRead,
+    std::memcpy(out[c], pending.data() + c * pendingCount + pendingRead,
                 static_cast<std::size_t>(n) * sizeof(T));
   pendingRead += n;
   return n;

@@ -1,8 +1,21 @@
 #include "convert/sample_codec.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
+
+namespace detail {
+
+// WAV samples are little-endian; so is every processor this is built for
+// today, and the byte swap below is there for any other.
+inline std::uint32_t littleEndian(std::uint32_t u) {
+  if constexpr (std::endian::native == std::endian::little) return u;
+  return ((u & 0xFFu) << 24) | ((u & 0xFF00u) << 8) | ((u >> 8) & 0xFF00u) | (u >> 24);
+}
+
+}  // namespace detail
 
 template <int Bytes>
 inline std::int32_t readSample(const std::uint8_t* p) {
@@ -50,8 +63,19 @@ void encodeExact(const std::int32_t* in, std::int64_t frames, std::uint8_t* dst,
 template <typename T, int Bytes>
 void decodeScaled(const std::uint8_t* src, std::int64_t stride, std::int64_t frames, T* out) {
   constexpr T kScale = T(1) / static_cast<T>(1ll << (8 * Bytes - 1));
-  for (std::int64_t i = 0; i < frames; ++i)
-    out[i] = static_cast<T>(readSample<Bytes>(src + i * stride)) * kScale;
+  std::int64_t i = 0;
+  if constexpr (Bytes == 3) {
+    // One 4-byte load per sample (its top byte belongs to what follows and
+    // is shifted out), up to the last frame, after which the buffer may end.
+    constexpr T kWideScale = kScale / T(256);
+    for (; i + 1 < frames; ++i) {
+      std::uint32_t u;
+      std::memcpy(&u, src + i * stride, 4);
+      u = detail::littleEndian(u);
+      out[i] = static_cast<T>(static_cast<std::int32_t>(u << 8)) * kWideScale;
+    }
+  }
+  for (; i < frames; ++i) out[i] = static_cast<T>(readSample<Bytes>(src + i * stride)) * kScale;
 }
 
 // Adding then subtracting 1.5 * 2^(mantissa bits) rounds to the nearest

@@ -26,7 +26,8 @@ Converted convertBytes(const SoundFormat& source, const std::vector<std::uint8_t
   WaveData wave;
   wave.format = source;
   wave.dataSize = static_cast<std::uint32_t>(bytes.size());
-  wave.data.reset(new std::uint8_t[bytes.size() + 1]);
+  // Exactly the bytes, so that the sanitizer build catches any read past them.
+  wave.data.reset(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
   if (!bytes.empty()) std::memcpy(wave.data.get(), bytes.data(), bytes.size());
   Converted out;
   out.result = wave.convert(target);
@@ -185,6 +186,29 @@ TEST(PcmConversion, FrameCountIsTheFlooredRatioOnTinyAndOddInputs) {
   }
 }
 
+TEST(PcmConversion, EveryKindOfRateChangeEndsWithTheExactFrameCount) {
+  // One pair per kind of plan (doubling, FFT up and down, halving, odd
+  // rates, ratios near 1, the limits), on inputs shorter and longer than a
+  // block: every conversion ends, with floor(frames * target / source)
+  // frames.
+  const std::uint32_t pairs[][2] = {
+      {22050, 44100}, {44100, 48000}, {48000, 44100}, {44100, 22050}, {96000, 44100},
+      {8000, 44100},  {44100, 8000},  {44101, 44100}, {44100, 44101}, {127999, 1000},
+      {1, 256},       {256, 1},       {7, 21},        {25600, 100},   {999983, 1000003}};
+  for (const auto& pair : pairs) {
+    for (std::int64_t frames : {0, 1, 3, 2049}) {
+      SCOPED_TRACE(::testing::Message()
+                   << pair[0] << " -> " << pair[1] << ", " << frames << " frames");
+      const Converted c = convertBytes(
+          {pair[0], 16, 2}, noiseBytes(static_cast<std::size_t>(frames * 4), 9), {pair[1], 16, 2});
+      ASSERT_EQ(c.result, WR_OKAY);
+      const auto expected =
+          static_cast<std::size_t>(static_cast<std::uint64_t>(frames) * pair[1] / pair[0] * 4);
+      EXPECT_EQ(c.bytes.size(), expected);
+    }
+  }
+}
+
 TEST(PcmConversion, ResampledOutputIsTimeAlignedWithNoDelayAndNoLostTail) {
   // Impulses at the first, a middle and the last input frame, doubled in
   // rate: output 2n sits at input time n, so each impulse's response must
@@ -332,39 +356,48 @@ TEST(PcmConversion, ChannelsWithoutASourceStayDigitallySilent) {
 }
 
 TEST(PcmConversion, ResampledBytesCarryTheSignalAtTheTargetsLevel) {
-  // End to end through decode, resampler and encode: a stereo pair of tones
-  // from 32-bit samples to 24 bits, compared with the same tones
-  // synthesised at the target rate.
-  ToneSet left;
-  left.tones = {{997, 0.45, 0.2}, {15000, 0.45, 1.0}};
-  ToneSet right;
-  right.tones = {{3001, 0.9, 0.7}};
+  // End to end through decode, resampler and encode: a different set of
+  // tones in each channel, from 32-bit samples, compared with the same tones
+  // synthesised at the target rate. Two and three channels: channels are
+  // filtered in pairs, an odd one on its own.
+  const std::vector<ToneSet> channels = {
+      {{{997, 0.45, 0.2}, {15000, 0.45, 1.0}}}, {{{3001, 0.9, 0.7}}}, {{{440, 0.5, 0.0}}}};
   const std::int64_t frames = 8820;
-  std::vector<std::int64_t> samples;
-  const std::vector<double> l = left.render(44100, frames);
-  const std::vector<double> r = right.render(44100, frames);
-  for (std::int64_t i = 0; i < frames; ++i) {
-    samples.push_back(std::llround(l[i] * 2147483647.0));
-    samples.push_back(std::llround(r[i] * 2147483647.0));
-  }
-  for (std::uint32_t bits : {16u, 24u}) {
-    const Converted c = convertBytes({44100, 32, 2}, encodeSamples(samples, 32), {48000, bits, 2});
-    ASSERT_EQ(c.result, WR_OKAY);
-    const std::vector<std::int64_t> out = decodeSamples(c.bytes, static_cast<int>(bits));
-    const std::size_t outFrames = out.size() / 2;
-    ASSERT_EQ(outFrames, 9600u);
-    const double scale = 1.0 / static_cast<double>(std::int64_t{1} << (bits - 1));
-    std::vector<double> gotLeft, gotRight;
-    for (std::size_t i = 0; i < outFrames; ++i) {
-      gotLeft.push_back(static_cast<double>(out[2 * i]) * scale);
-      gotRight.push_back(static_cast<double>(out[2 * i + 1]) * scale);
-    }
-    const auto n = static_cast<std::int64_t>(outFrames);
+  struct Case {
+    std::uint32_t channels, targetRate, bits;
+  };
+  for (const Case& k : {Case{2, 48000, 16}, Case{2, 48000, 24}, Case{3, 48000, 24},
+                        Case{3, 28000, 24}, Case{3, 88200, 16}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << k.channels << " channels to " << k.targetRate << "/" << k.bits);
+    std::vector<std::vector<double>> in;
+    for (std::uint32_t c = 0; c < k.channels; ++c) in.push_back(channels[c].render(44100, frames));
+    std::vector<std::int64_t> samples;
+    for (std::int64_t i = 0; i < frames; ++i)
+      for (std::uint32_t c = 0; c < k.channels; ++c)
+        samples.push_back(std::llround(in[c][i] * 2147483647.0));
+    const Converted out = convertBytes({44100, 32, k.channels}, encodeSamples(samples, 32),
+                                       {k.targetRate, k.bits, k.channels});
+    ASSERT_EQ(out.result, WR_OKAY);
+    const std::vector<std::int64_t> values = decodeSamples(out.bytes, static_cast<int>(k.bits));
+    const auto n = static_cast<std::int64_t>(values.size() / k.channels);
+    ASSERT_EQ(n, frames * k.targetRate / 44100);
+    const double scale = 1.0 / static_cast<double>(std::int64_t{1} << (k.bits - 1));
     // The depth's own rounding noise: about -98 dB at 16 bits with dither,
     // -146 dB at 24 bits.
-    const double floorDb = bits == 16 ? -90 : -140;
-    EXPECT_LT(rmsDb(gotLeft, left.render(48000, n), 600, n - 600), floorDb) << bits;
-    EXPECT_LT(rmsDb(gotRight, right.render(48000, n), 600, n - 600), floorDb) << bits;
+    const double floorDb = k.bits == 16 ? -90 : -140;
+    const std::int64_t edge = n / 8;
+    for (std::uint32_t c = 0; c < k.channels; ++c) {
+      std::vector<double> got;
+      for (std::int64_t i = 0; i < n; ++i)
+        got.push_back(static_cast<double>(values[i * k.channels + c]) * scale);
+      // The 15 kHz tone lies above 28000 Hz's band: compare with what is kept.
+      ToneSet kept;
+      for (const auto& tone : channels[c].tones)
+        if (tone.hz < 0.45 * k.targetRate) kept.tones.push_back(tone);
+      EXPECT_LT(rmsDb(got, kept.render(k.targetRate, n), edge, n - edge), floorDb)
+          << "channel " << c;
+    }
   }
 }
 
