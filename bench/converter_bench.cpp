@@ -176,12 +176,14 @@ void printVerdict(const std::vector<std::vector<Row>>& rows) {
     if (p.framesPerSecond <= 0 || !p.quality.available) {
       misses.push_back("not available");
     } else {
-      if (p.framesPerSecond < h.framesPerSecond) misses.push_back("throughput");
       // Compared as printed: a difference below the table's last digit is
       // below what the measurement resolves and counts as a tie.
       const auto worse = [](double ours, double theirs, double step) {
         return std::round(ours / step) > std::round(theirs / step);
       };
+      // The ratio column, as printed, below 1.00.
+      if (std::round(100 * p.framesPerSecond / h.framesPerSecond) < 100)
+        misses.push_back("throughput");
       if (worse(p.quality.passband90, h.quality.passband90, 1e-4)) misses.push_back("passband 90%");
       if (worse(p.quality.passband95, h.quality.passband95, 1e-4)) misses.push_back("passband 95%");
       if (worse(p.quality.worstAlias, h.quality.worstAlias, 0.1)) misses.push_back("alias/image");
