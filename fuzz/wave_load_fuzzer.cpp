@@ -1,0 +1,62 @@
+// libFuzzer target for the WAV reader: every input goes through
+// WaveData::loadFromMemory, the seam that runs the same parser as load.
+// Besides the sanitizers' checks it traps on a code load cannot give from
+// memory, on a record changed by a failing load, and, for every input that
+// loads, on a canonical re-serialisation (the header save writes, in
+// memory) that does not load back to the same record.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sound/wave_data.h"
+#include "sound/wave_writer_impl.h"
+
+namespace {
+
+[[noreturn]] void fail() { __builtin_trap(); }
+
+bool sameRecord(const WaveData& a, const WaveData& b) {
+  return a.format == b.format && a.dataSize == b.dataSize && a.data && b.data &&
+         std::memcmp(a.data.get(), b.data.get(), a.dataSize) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  WaveData record;
+  const WaveResult result = record.loadFromMemory(bytes, size);
+  switch (result) {
+    case WR_OKAY:
+      break;
+    case WR_IO_ERROR:
+    case WR_LENGTH_ERROR:
+    case WR_BAD_WAVE_FORMAT:
+    case WR_OUT_OF_MEMORY:
+    case WR_NOT_RIFF_FORMAT:
+    case WR_NOT_WAVE_FORMAT:
+    case WR_NOT_PCM:
+    case WR_INVALID_FMT_CHUNK:
+    case WR_FMT_CHUNK_LENGTH_ERROR:
+      if (record.data || record.dataSize != 0 || !(record.format == SoundFormat{})) fail();
+      return 0;
+    default:
+      fail();  // 1 needs a file; 11 and up belong to convert
+  }
+
+  // A loaded record: its samples came out of the input, its 16-bit fields
+  // are zero-extended.
+  if (!record.data || record.dataSize == 0 || record.dataSize > size) fail();
+  if (record.format.channels > 0xFFFF || record.format.bits > 0xFFFF) fail();
+
+  // save's canonical form, built in memory, loads back to the same record
+  // and serialises to the same header again.
+  const auto header = wave_detail::canonicalHeader(record);
+  std::vector<std::uint8_t> image(header.begin(), header.end());
+  image.insert(image.end(), record.data.get(), record.data.get() + record.dataSize);
+  WaveData again;
+  if (again.loadFromMemory(image.data(), image.size()) != WR_OKAY) fail();
+  if (!sameRecord(record, again)) fail();
+  if (wave_detail::canonicalHeader(again) != header) fail();
+  return 0;
+}

@@ -1,0 +1,126 @@
+// The WAV parser behind WaveData::load and WaveData::loadFromMemory: one
+// template over a byte source, so the file and the memory paths run the same
+// code. Private to sound/, tests and the fuzzer; not part of WaveData's
+// interface.
+//
+// A byte source is a small record with
+//   bool lengthKnown() const;        // whether length() could be had
+//   std::uint64_t length() const;    // total bytes
+//   std::uint64_t remaining() const; // bytes after the current position
+//   std::size_t read(std::uint8_t* out, std::size_t count);  // bytes that arrived
+//   bool skip(std::uint64_t count);  // forward only, stops at the end
+// An allocator is callable as allocate(n) -> std::unique_ptr<std::uint8_t[]>,
+// empty when no buffer of n bytes can be had.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "sound/wave_data.h"
+
+namespace wave_detail {
+
+// A file of 2^31 bytes or more is refused (the length is a signed 32-bit
+// number in the original format's rules).
+inline constexpr std::uint64_t kMaxLength = 0x7FFFFFFFu;
+
+inline std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint32_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
+}
+inline bool isId(const std::uint8_t* p, const char (&id)[5]) {
+  return std::memcmp(p, id, 4) == 0;
+}
+
+// A chunk of odd size is followed by one pad byte (RIFF); 64-bit so that
+// 0xFFFFFFFF + 1 does not wrap to 0.
+inline std::uint64_t paddedSize(std::uint32_t size) {
+  return static_cast<std::uint64_t>(size) + (size & 1u);
+}
+
+struct MemorySource {
+  const std::uint8_t* bytes = nullptr;
+  std::uint64_t size = 0;
+  std::uint64_t position = 0;
+
+  bool lengthKnown() const { return true; }
+  std::uint64_t length() const { return size; }
+  std::uint64_t remaining() const { return position < size ? size - position : 0; }
+  std::size_t read(std::uint8_t* out, std::size_t count) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining()));
+    if (n > 0) std::memcpy(out, bytes + position, n);
+    position += n;
+    return n;
+  }
+  bool skip(std::uint64_t count) {
+    position += std::min(count, remaining());
+    return true;
+  }
+};
+
+struct HeapAllocator {
+  std::unique_ptr<std::uint8_t[]> operator()(std::size_t n) const {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
+  }
+};
+
+// The whole reader after the file is open. Pad bytes after odd-sized
+// chunks are skipped, a data chunk larger than what the source
+// still holds gives WR_IO_ERROR before any allocation, and all offsets are
+// 64-bit so a skip only ever moves forward. record changes only on WR_OKAY.
+template <class Source, class Allocate = HeapAllocator>
+WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = Allocate{}) {
+  if (!source.lengthKnown() || source.length() < 8 || source.length() > kMaxLength)
+    return WR_LENGTH_ERROR;
+
+  std::uint8_t word[4];
+  const auto readWord = [&] { return source.read(word, 4) == 4; };
+
+  if (!readWord() || !isId(word, "RIFF")) return WR_NOT_RIFF_FORMAT;
+  if (!readWord() || le32(word) < 36) return WR_BAD_WAVE_FORMAT;
+  if (!readWord() || !isId(word, "WAVE")) return WR_NOT_WAVE_FORMAT;
+  if (!readWord() || !isId(word, "fmt ")) return WR_INVALID_FMT_CHUNK;
+  if (!readWord() || static_cast<std::int32_t>(le32(word)) < 16) return WR_FMT_CHUNK_LENGTH_ERROR;
+  const std::uint32_t fmtSize = le32(word);
+
+  std::uint8_t block[16];
+  if (source.read(block, sizeof block) != sizeof block) return WR_IO_ERROR;
+  if (!source.skip(paddedSize(fmtSize) - 16)) return WR_IO_ERROR;
+  if (le16(block) != 1) return WR_NOT_PCM;
+
+  std::uint8_t id[4];
+  if (!readWord()) return WR_IO_ERROR;
+  for (;;) {
+    std::memcpy(id, word, 4);
+    if (!readWord()) return WR_IO_ERROR;
+    const std::uint32_t size = le32(word);
+    if (size == 0) return WR_BAD_WAVE_FORMAT;
+
+    if (isId(id, "data")) {
+      // The source is below 2^31 bytes, so size fits std::size_t from here on.
+      if (size > source.remaining()) return WR_IO_ERROR;
+      std::unique_ptr<std::uint8_t[]> buffer = allocate(static_cast<std::size_t>(size));
+      if (!buffer) return WR_OUT_OF_MEMORY;
+      if (source.read(buffer.get(), size) != size) return WR_IO_ERROR;
+      record.reset();
+      record.format.samplingRate = le32(block + 4);
+      record.format.channels = le16(block + 2);
+      record.format.bits = le16(block + 14);
+      record.dataSize = size;
+      record.data = std::move(buffer);
+      return WR_OKAY;
+    }
+
+    if (!source.skip(paddedSize(size))) return WR_IO_ERROR;
+    if (!readWord()) return WR_IO_ERROR;
+  }
+}
+
+}  // namespace wave_detail

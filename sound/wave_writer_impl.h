@@ -1,0 +1,85 @@
+// The writer behind WaveData::save: the canonical header, and the
+// write-to-a-temporary-then-rename sequence as one template over a record of
+// file operations, so tests can make any step fail without a full disk.
+// Private to sound/, tests and the fuzzer; not part of WaveData's interface.
+//
+// A file-operations record provides
+//   std::string temporaryPath(const std::string& target, std::uint64_t serial);
+//   std::FILE* createNew(const std::string& path, bool& alreadyExists);
+//   bool write(std::FILE* file, const void* bytes, std::size_t count);
+//   bool flush(std::FILE* file);
+//   bool close(std::FILE* file);   // closes even when it reports failure
+//   bool replace(const std::string& from, const std::string& to);
+//   bool remove(const std::string& path);
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "sound/wave_data.h"
+#include "walk/file_access.h"
+
+namespace wave_detail {
+
+inline constexpr std::size_t kHeaderSize = 44;
+// How many names are tried before creating the temporary counts as failed.
+inline constexpr int kTemporaryAttempts = 100;
+
+// The canonical 44-byte header for record; its 16-bit fields wrap.
+[[nodiscard]] std::array<std::uint8_t, kHeaderSize> canonicalHeader(const WaveData& record);
+
+// A serial for temporary names, different on every call in this process and
+// unlikely to repeat across processes.
+[[nodiscard]] std::uint64_t nextTemporarySerial();
+
+struct SystemFiles {
+  std::string temporaryPath(const std::string& target, std::uint64_t serial) {
+    return temporaryPathBeside(target, serial);
+  }
+  std::FILE* createNew(const std::string& path, bool& alreadyExists) {
+    return createNewFile(path, alreadyExists);
+  }
+  bool write(std::FILE* file, const void* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, file) == count && std::ferror(file) == 0;
+  }
+  bool flush(std::FILE* file) { return std::fflush(file) == 0; }
+  bool close(std::FILE* file) { return std::fclose(file) == 0; }
+  bool replace(const std::string& from, const std::string& to) { return replaceFile(from, to); }
+  bool remove(const std::string& path) { return removeFile(path); }
+};
+
+// Writes record to path through a temporary beside it. WR_FILE_OPEN_ERROR
+// when no temporary can be created (a missing directory, no permission);
+// WR_IO_ERROR when a write, the flush, the close or the rename fails, after
+// which the temporary is removed and path is as it was.
+template <class Files>
+WaveResult saveWave(const WaveData& record, const std::string& path, Files& files) {
+  if (record.dataSize > 0 && !record.data) return WR_IO_ERROR;  // broken record
+  const std::array<std::uint8_t, kHeaderSize> header = canonicalHeader(record);
+
+  std::string temporary;
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
+    temporary = files.temporaryPath(path, nextTemporarySerial());
+    bool alreadyExists = false;
+    file = files.createNew(temporary, alreadyExists);
+    if (file == nullptr && !alreadyExists) break;
+  }
+  if (file == nullptr) return WR_FILE_OPEN_ERROR;
+
+  bool good = files.write(file, header.data(), header.size());
+  if (good && record.dataSize > 0) good = files.write(file, record.data.get(), record.dataSize);
+  if (good) good = files.flush(file);
+  good = files.close(file) && good;
+  if (good) good = files.replace(temporary, path);
+  if (!good) {
+    files.remove(temporary);
+    return WR_IO_ERROR;
+  }
+  return WR_OKAY;
+}
+
+}  // namespace wave_detail

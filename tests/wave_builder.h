@@ -1,0 +1,83 @@
+// A small builder for RIFF/WAVE byte images, so that tests and the fuzzer's
+// seed writer make their malformed files in code rather than from committed
+// blobs. Every method appends and returns *this:
+//
+//   WaveBytes().riff().fmt(pcm16(2, 44100)).chunk("data", samples(8)).bytes
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace wave_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct WaveBytes {
+  Bytes bytes;
+
+  WaveBytes& id(std::string_view four) {
+    for (char c : four) bytes.push_back(static_cast<std::uint8_t>(c));
+    return *this;
+  }
+  WaveBytes& u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  WaveBytes& u16(std::uint32_t v) {
+    bytes.push_back(static_cast<std::uint8_t>(v));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    return *this;
+  }
+  WaveBytes& raw(const Bytes& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return *this;
+  }
+  WaveBytes& fill(std::size_t count, std::uint8_t value = 0) {
+    bytes.insert(bytes.end(), count, value);
+    return *this;
+  }
+  // "RIFF", size, "WAVE".
+  WaveBytes& riff(std::uint32_t size = 36) { return id("RIFF").u32(size).id("WAVE"); }
+  // identifier, the payload's size, the payload, and a pad byte when the
+  // size is odd and pad is set.
+  WaveBytes& chunk(std::string_view four, const Bytes& payload, bool pad = true) {
+    id(four).u32(static_cast<std::uint32_t>(payload.size())).raw(payload);
+    if (pad && payload.size() % 2 == 1) bytes.push_back(0xEE);
+    return *this;
+  }
+  // identifier and a declared size, with no payload.
+  WaveBytes& header(std::string_view four, std::uint32_t declaredSize) {
+    return id(four).u32(declaredSize);
+  }
+  WaveBytes& fmt(const Bytes& block) { return chunk("fmt ", block); }
+  // The bytes up to (not including) offset; for files cut short.
+  WaveBytes& truncate(std::size_t size) {
+    if (size < bytes.size()) bytes.resize(size);
+    return *this;
+  }
+};
+
+// A 16-byte format block; extra bytes (cbSize and beyond) are appended.
+inline Bytes formatBlock(std::uint32_t tag, std::uint32_t channels, std::uint32_t rate,
+                         std::uint32_t bits, std::size_t extra = 0) {
+  const std::uint32_t align = bits / 8 * channels;
+  WaveBytes b;
+  b.u16(tag).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
+  if (extra >= 2) b.u16(static_cast<std::uint32_t>(extra - 2)).fill(extra - 2, 0x5A);
+  else b.fill(extra, 0x5A);
+  return b.bytes;
+}
+inline Bytes pcm(std::uint32_t channels, std::uint32_t rate, std::uint32_t bits, std::size_t extra = 0) {
+  return formatBlock(1, channels, rate, bits, extra);
+}
+
+// n sample bytes with a recognisable pattern.
+inline Bytes samples(std::size_t n) {
+  Bytes s(n);
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return s;
+}
+
+}  // namespace wave_test

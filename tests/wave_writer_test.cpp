@@ -1,0 +1,314 @@
+// WaveData::save: the canonical form, the load-save round trip, and the
+// guarantee that a failing save leaves no partial file, no temporary and an
+// existing target untouched.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "sound/wave_data.h"
+#include "sound/wave_reader_impl.h"
+#include "sound/wave_writer_impl.h"
+#include "tests/test_files.h"
+#include "tests/wave_cases.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#define PELMORA_TEST_POSIX 1
+#endif
+
+namespace {
+
+using namespace wave_test;
+
+WaveData makeRecord(SoundFormat format, const Bytes& data) {
+  WaveData record;
+  record.format = format;
+  record.dataSize = static_cast<std::uint32_t>(data.size());
+  if (!data.empty()) {
+    record.data = std::make_unique<std::uint8_t[]>(data.size());
+    std::memcpy(record.data.get(), data.data(), data.size());
+  }
+  return record;
+}
+
+// The canonical file, built field by field independently of the writer.
+Bytes canonical(SoundFormat f, const Bytes& data) {
+  const auto align = static_cast<std::uint16_t>((f.bits & 0xFFFF) / 8 * (f.channels & 0xFFFF));
+  WaveBytes b;
+  b.id("RIFF").u32(static_cast<std::uint32_t>(data.size()) + 36).id("WAVE");
+  b.id("fmt ").u32(16).u16(1).u16(f.channels).u32(f.samplingRate).u32(f.samplingRate * align);
+  b.u16(align).u16(f.bits).id("data").u32(static_cast<std::uint32_t>(data.size())).raw(data);
+  return b.bytes;
+}
+
+// '*' and '?' wildcards, ASCII letters case-insensitive, as the walk matches.
+bool wildcard(const char* p, const char* s) {
+  if (*p == '\0') return *s == '\0';
+  if (*p == '*') return wildcard(p + 1, s) || (*s != '\0' && wildcard(p, s + 1));
+  if (*s == '\0') return false;
+  const bool same = *p == '?' || std::tolower(static_cast<unsigned char>(*p)) ==
+                                     std::tolower(static_cast<unsigned char>(*s));
+  return same && wildcard(p + 1, s + 1);
+}
+
+TEST(WaveWriter, HeaderFieldsWrapAsSpecified) {
+  WaveData record;
+  record.format = {0x80000001u, 0x10010u, 0x30002u};  // low 16 bits: 16 bits, 2 channels
+  record.dataSize = 0xFFFFFFF0u;                       // + 36 wraps
+  const auto h = wave_detail::canonicalHeader(record);
+  const auto u32 = [&](int at) { return wave_detail::le32(&h[at]); };
+  const auto u16 = [&](int at) { return wave_detail::le16(&h[at]); };
+  EXPECT_EQ(u32(4), 0x14u);
+  EXPECT_EQ(u16(22), 2u);
+  EXPECT_EQ(u32(24), 0x80000001u);
+  EXPECT_EQ(u16(32), 4u);
+  EXPECT_EQ(u32(28), 0x80000001u * 4u);
+  EXPECT_EQ(u16(34), 16u);
+  EXPECT_EQ(u32(40), 0xFFFFFFF0u);
+
+  record.format = {44100, 0xFFFF, 0xFFFF};  // 8191 * 65535 kept to 16 bits
+  const auto g = wave_detail::canonicalHeader(record);
+  EXPECT_EQ(wave_detail::le16(&g[32]), static_cast<std::uint16_t>(8191u * 65535u));
+}
+
+// Every loadable case saves as the canonical header plus the same samples:
+// other chunks dropped, the derived fields recomputed.
+TEST(WaveWriter, LoadThenSaveGivesCanonicalForm) {
+  ScratchDir dir;
+  for (const WaveCase& c : waveCases()) {
+    if (c.expected != WR_OKAY) continue;
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.file(c.name + ".in.wav");
+    const std::string out = dir.file(c.name + ".out.wav");
+    writeFile(in, c.bytes);
+    WaveData record;
+    ASSERT_EQ(record.load(in), WR_OKAY);
+    ASSERT_EQ(record.save(out), WR_OKAY);
+    EXPECT_EQ(readFile(out), canonical(c.format, c.data));
+    WaveData again;
+    ASSERT_EQ(again.load(out), WR_OKAY);
+    EXPECT_EQ(again.getFormat(), record.getFormat());
+  }
+}
+
+TEST(WaveWriter, SaveDoesNotChangeTheRecord) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({8000, 8, 1}, samples(5));
+  ASSERT_EQ(record.save(dir.file("a.wav")), WR_OKAY);
+  EXPECT_EQ(record.getFormat(), (SoundFormat{8000, 8, 1}));
+  ASSERT_EQ(record.dataSize, 5u);
+  EXPECT_EQ(std::memcmp(record.data.get(), samples(5).data(), 5), 0);
+}
+
+TEST(WaveWriter, EmptyRecordWritesTheHeaderAlone) {
+  ScratchDir dir;
+  WaveData record;
+  record.format = {22050, 8, 2};
+  ASSERT_EQ(record.save(dir.file("empty.wav")), WR_OKAY);
+  const Bytes written = readFile(dir.file("empty.wav"));
+  ASSERT_EQ(written.size(), 44u);
+  EXPECT_EQ(written, canonical({22050, 8, 2}, {}));
+  EXPECT_EQ(wave_detail::le32(&written[4]), 36u);
+  EXPECT_EQ(wave_detail::le32(&written[40]), 0u);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"empty.wav"});
+}
+
+TEST(WaveWriter, MissingDirectoryGivesFileOpenError) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  EXPECT_EQ(record.save(dir.file("missing/out.wav")), WR_FILE_OPEN_ERROR);
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
+  ScratchDir dir;
+  const std::string path = dir.file("out.wav");
+  writeFile(path, Bytes(1000, 0x11));
+  const WaveData record = makeRecord({22050, 16, 1}, samples(6));
+  ASSERT_EQ(record.save(path), WR_OKAY);
+  EXPECT_EQ(readFile(path), canonical({22050, 16, 1}, samples(6)));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+}
+
+// The temporary is made, but cannot be renamed over a directory: it is
+// removed again and the directory left as it was.
+TEST(WaveWriter, DirectoryInTheWayGivesIoErrorAndCleansUp) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "out.wav");
+  std::filesystem::create_directory(dir.path() / "out.wav" / "inner");
+  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  EXPECT_EQ(record.save(dir.file("out.wav")), WR_IO_ERROR);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "out.wav" / "inner"));
+}
+
+TEST(WaveWriter, RelativePathWithoutDirectory) {
+  ScratchDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const WaveData record = makeRecord({22050, 8, 1}, samples(2));
+  const WaveResult result = record.save("here.wav");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(result, WR_OKAY);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"here.wav"});
+}
+
+// Drives the real file system but fails one chosen step, and records the
+// temporary names it was asked to create.
+enum class Step { none, headerWrite, dataWrite, flush, close, replace };
+
+struct FaultyFiles {
+  Step failAt = Step::none;
+  int existingNames = 0;  // how many createNew calls claim the name is taken
+  int writes = 0;
+  std::vector<std::string> temporaries;
+  wave_detail::SystemFiles real;
+
+  std::string temporaryPath(const std::string& target, std::uint64_t serial) {
+    return real.temporaryPath(target, serial);
+  }
+  std::FILE* createNew(const std::string& path, bool& alreadyExists) {
+    temporaries.push_back(path);
+    if (existingNames > 0) {
+      --existingNames;
+      alreadyExists = true;
+      return nullptr;
+    }
+    return real.createNew(path, alreadyExists);
+  }
+  bool write(std::FILE* file, const void* bytes, std::size_t count) {
+    ++writes;
+    const Step step = writes == 1 ? Step::headerWrite : Step::dataWrite;
+    // A failing write still puts some bytes down, as a full disk would.
+    if (failAt == step) return real.write(file, bytes, count / 2) && false;
+    return real.write(file, bytes, count);
+  }
+  bool flush(std::FILE* file) { return real.flush(file) && failAt != Step::flush; }
+  bool close(std::FILE* file) { return real.close(file) && failAt != Step::close; }
+  bool replace(const std::string& from, const std::string& to) {
+    return failAt != Step::replace && real.replace(from, to);
+  }
+  bool remove(const std::string& path) { return real.remove(path); }
+};
+
+void PrintTo(Step step, std::ostream* os) { *os << static_cast<int>(step); }
+
+class FailingSave : public ::testing::TestWithParam<Step> {};
+
+TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
+  ScratchDir dir;
+  const std::string path = dir.file("out.wav");
+  const Bytes old = canonical({11025, 8, 1}, samples(30));
+  writeFile(path, old);
+  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  FaultyFiles files;
+  files.failAt = GetParam();
+  EXPECT_EQ(wave_detail::saveWave(record, path, files), WR_IO_ERROR);
+  EXPECT_EQ(readFile(path), old);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+}
+
+TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  FaultyFiles files;
+  files.failAt = GetParam();
+  EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_IO_ERROR);
+  EXPECT_TRUE(dir.names().empty());
+}
+
+std::string stepName(const ::testing::TestParamInfo<Step>& info) {
+  static const char* const names[] = {"none", "headerWrite", "dataWrite", "flush", "close", "replace"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
+                         ::testing::Values(Step::headerWrite, Step::dataWrite, Step::flush,
+                                           Step::close, Step::replace),
+                         stepName);
+
+TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  FaultyFiles files;
+  files.existingNames = 3;
+  ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_OKAY);
+  ASSERT_EQ(files.temporaries.size(), 4u);
+  std::set<std::string> distinct(files.temporaries.begin(), files.temporaries.end());
+  EXPECT_EQ(distinct.size(), 4u);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+}
+
+TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  FaultyFiles files;
+  files.existingNames = 1000;
+  EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_FILE_OPEN_ERROR);
+  EXPECT_EQ(files.temporaries.size(), static_cast<std::size_t>(wave_detail::kTemporaryAttempts));
+  EXPECT_TRUE(dir.names().empty());
+}
+
+// The temporary sits beside the target, hidden, and no pattern a user is
+// likely to pass for WAV files (or for the target's own name) matches it.
+TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  for (const char* target : {"song.wav", "SONG.WAV", "a.wav.wav", "x", ".wav", "wav"}) {
+    FaultyFiles files;
+    ASSERT_EQ(wave_detail::saveWave(record, dir.file(target), files), WR_OKAY);
+    ASSERT_EQ(files.temporaries.size(), 1u);
+    const std::filesystem::path temporary(files.temporaries[0]);
+    EXPECT_EQ(temporary.parent_path(), dir.path());
+    const std::string name = temporary.filename().string();
+    EXPECT_EQ(name.front(), '.');
+    for (const char* pattern : {"*.wav", "*.WAV", "*.Wav", "*.wa?", "*.w*", "*wav*", "*.wave",
+                                "song*", "*song*", "*.wav.*", "?*.wav", "*.tmp", "*.bak"})
+      EXPECT_FALSE(wildcard(pattern, name.c_str())) << pattern << " matches " << name;
+    EXPECT_EQ(std::vector<std::string>(1, target), dir.names());
+    std::filesystem::remove(dir.file(target));
+  }
+}
+
+TEST(WaveWriter, TemporaryPathKeepsTheDirectory) {
+  EXPECT_EQ(temporaryPathBeside("out.wav", 7), ".pelmora-tmp-7");
+  EXPECT_EQ(temporaryPathBeside("a/b/out.wav", 12), "a/b/.pelmora-tmp-12");
+  EXPECT_EQ(temporaryPathBeside("/out.wav", 0), "/.pelmora-tmp-0");
+  EXPECT_NE(temporaryPathBeside("a/x.wav", 1), temporaryPathBeside("a/x.wav", 2));
+}
+
+#if defined(PELMORA_TEST_POSIX)
+// A real failing write, not a seam: in a child process whose file size
+// limit is below the file's size, the data write fails with EFBIG.
+TEST(WaveWriter, FileSizeLimitFailsTheSaveCleanly) {
+  ScratchDir dir;
+  const std::string path = dir.file("out.wav");
+  const Bytes old = canonical({11025, 8, 1}, samples(30));
+  writeFile(path, old);
+  const WaveData record = makeRecord({22050, 16, 2}, samples(1 << 16));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 4096;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(100);
+    ::_exit(static_cast<int>(record.save(path)));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), WR_IO_ERROR);
+  EXPECT_EQ(readFile(path), old);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+}
+#endif
+
+}  // namespace
