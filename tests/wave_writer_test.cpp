@@ -3,6 +3,7 @@
 // existing target untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -61,7 +62,7 @@ bool wildcard(const char* p, const char* s) {
 TEST(WaveWriter, HeaderFieldsWrapAsSpecified) {
   WaveData record;
   record.format = {0x80000001u, 0x10010u, 0x30002u};  // low 16 bits: 16 bits, 2 channels
-  record.dataSize = 0xFFFFFFF0u;                       // + 36 wraps
+  record.dataSize = 0xFFFFFFF0u;                      // + 36 wraps
   const auto h = wave_detail::canonicalHeader(record);
   const auto u32 = [&](int at) { return wave_detail::le32(&h[at]); };
   const auto u16 = [&](int at) { return wave_detail::le16(&h[at]); };
@@ -137,6 +138,28 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
 }
 
+// Names are UTF-8 on every platform: the temporary beside the target, the
+// rename over the old file and the read back all find the same name.
+TEST(WaveWriter, NamesBeyondAsciiAreWrittenReplacedAndRead) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({22050, 8, 1}, samples(3));
+  const std::vector<std::string> names = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
+                                          "\xF0\x9F\x8E\xB5 take 1.wav"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    writeFile(path, Bytes(100, 0x22));
+    ASSERT_EQ(record.save(path), WR_OKAY);
+    EXPECT_EQ(readFile(path), canonical({22050, 8, 1}, samples(3)));
+    WaveData again;
+    ASSERT_EQ(again.load(path), WR_OKAY);
+    EXPECT_EQ(again.getFormat(), (SoundFormat{22050, 8, 1}));
+  }
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(dir.names(), sorted);
+}
+
 // The temporary is made, but cannot be renamed over a directory: it is
 // removed again and the directory left as it was.
 TEST(WaveWriter, DirectoryInTheWayGivesIoErrorAndCleansUp) {
@@ -198,7 +221,9 @@ struct FaultyFiles {
   bool remove(const std::string& path) { return real.remove(path); }
 };
 
-void PrintTo(Step step, std::ostream* os) { *os << static_cast<int>(step); }
+void PrintTo(Step step, std::ostream* os) {
+  *os << static_cast<int>(step);
+}
 
 class FailingSave : public ::testing::TestWithParam<Step> {};
 
@@ -225,7 +250,8 @@ TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
 }
 
 std::string stepName(const ::testing::TestParamInfo<Step>& info) {
-  static const char* const names[] = {"none", "headerWrite", "dataWrite", "flush", "close", "replace"};
+  static const char* const names[] = {"none",  "headerWrite", "dataWrite",
+                                      "flush", "close",       "replace"};
   return names[static_cast<int>(info.param)];
 }
 
