@@ -1,5 +1,24 @@
 #include "cli/run.h"
 
-int runProgram(int, const char* const*) {
-  return -1;
+#include <iostream>
+#include <string>
+
+#include "cli/command_line.h"
+#include "sound/wave_result.h"
+#include "walk/convert_tree.h"
+#include "walk/file_system.h"
+#include "walk/line_output.h"
+
+int runProgram(int argc, const char* const* argv) {
+  ConvertOptions options;
+  if (!parseCommandLine(argc, argv, options)) return -1;
+  if (!isDirectory(options.srcDir)) {
+    writeLine(std::cerr, options.srcDir);
+    writeLine(std::cerr, "No such directory.");
+    return -1;
+  }
+  writeLine(std::cout, "To " + describeFormat(options.target));
+  const int count = convertTree(options, 0, options.srcDir, options.destDir);
+  writeLine(std::cout, std::to_string(count) + " files processed.");
+  return 0;
 }

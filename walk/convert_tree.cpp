@@ -1,5 +1,87 @@
 #include "walk/convert_tree.h"
 
-int convertTree(const ConvertOptions&, int, const std::string&, const std::string&) {
-  return 0;
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sound/wave_data.h"
+#include "walk/file_system.h"
+#include "walk/line_output.h"
+
+namespace {
+
+// What a descent must not enter again: the run's own destination (when it
+// lies inside the source, walking it would convert the fresh output once
+// more, one level deeper each time) and the directories it is already in
+// (a link back up would never end).
+struct Descent {
+  const std::string& topDest;
+  std::vector<std::string> openDirs;
+};
+
+bool mustPassOver(const std::string& dir, const Descent& descent) {
+  if (isSameEntity(dir, descent.topDest)) return true;
+  for (const std::string& open : descent.openDirs)
+    if (isSameEntity(dir, open)) return true;
+  return false;
+}
+
+int convertFiles(const ConvertOptions& options, const std::string& indent,
+                 const std::string& srcDir, const std::string& destDir) {
+  std::vector<std::string> files;
+  (void)listFiles(srcDir, options.pattern, files);
+
+  WaveData wave;
+  int count = 0;
+  for (const std::string& name : files) {
+    const std::string source = joinPath(srcDir, name);
+    // Opening a FIFO or a device for reading can wait forever; such an
+    // entry is reported as a file that cannot be opened.
+    WaveResult result = isRegularFile(source) ? wave.load(source) : WR_FILE_OPEN_ERROR;
+    if (result != WR_OKAY) {
+      writeLine(std::cout, indent + name + " " + resultText(result));
+    } else {
+      // The first half goes out before the conversion, which may take a
+      // while; the line is flushed once it is complete.
+      std::cout << indent << name << ' ' << describeFormat(wave.getFormat()) << ' ';
+      result = wave.convert(options.target);
+      if (result == WR_OKAY) result = wave.save(joinPath(destDir, name));
+      writeLine(std::cout, resultText(result));
+    }
+    wave.reset();
+    ++count;
+  }
+  return count;
+}
+
+int walkTree(const ConvertOptions& options, int depth, const std::string& srcDir,
+             const std::string& destDir, Descent& descent) {
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  writeLine(std::cout, indent + "[" + srcDir + "]");
+  if (!ensureDirectory(withTrailingSeparator(destDir))) {
+    writeLine(std::cout, indent + "<" + destDir + "> Failed to create.");
+    return 0;
+  }
+
+  int count = convertFiles(options, indent, srcDir, destDir);
+  if ((options.flags & OPT_LAYERED) == 0) return count;
+
+  std::vector<std::string> dirs;
+  (void)listDirectories(srcDir, "*", dirs);
+  descent.openDirs.push_back(srcDir);
+  for (const std::string& name : dirs) {
+    const std::string subSource = joinPath(srcDir, name);
+    if (mustPassOver(subSource, descent)) continue;
+    count += walkTree(options, depth + 1, subSource, joinPath(destDir, name), descent);
+  }
+  descent.openDirs.pop_back();
+  return count;
+}
+
+}  // namespace
+
+int convertTree(const ConvertOptions& options, int depth, const std::string& srcDir,
+                const std::string& destDir) {
+  Descent descent{destDir, {}};
+  return walkTree(options, depth, srcDir, destDir, descent);
 }

@@ -1,28 +1,125 @@
 #include "walk/file_system.h"
 
-bool listEntries(const std::string&, const std::string&, bool, bool, std::vector<std::string>&) {
-  return false;
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+#include "walk/native_path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char foldCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+}  // namespace
+
+bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles, bool wantDirs,
+                 std::vector<std::string>& names) {
+  std::error_code ec;
+  fs::directory_iterator it(toPath(dir), ec);
+  if (ec) return false;
+
+  bool sawEntry = false;
+  std::vector<std::string> taken;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    sawEntry = true;
+    std::string name;
+    if (!fromPath(it->path().filename(), name)) continue;
+    if (name == "." || name == ".." || !matchesPattern(name, pattern)) continue;
+    // is_directory follows links, so a link to a directory is a directory
+    // and a broken link (whose status cannot be had) is a file.
+    std::error_code kindError;
+    const bool directory = it->is_directory(kindError);
+    if (directory ? wantDirs : wantFiles) taken.push_back(std::move(name));
+  }
+  if (!sawEntry) return false;
+
+  // The platform's own order differs between file systems; sorted names make
+  // every run over the same tree print the same lines.
+  std::sort(taken.begin(), taken.end());
+  names.insert(names.end(), std::make_move_iterator(taken.begin()),
+               std::make_move_iterator(taken.end()));
+  return true;
+}
+
 bool listFiles(const std::string& dir, const std::string& pattern,
                std::vector<std::string>& names) {
   return listEntries(dir, pattern, true, false, names);
 }
+
 bool listDirectories(const std::string& dir, const std::string& pattern,
                      std::vector<std::string>& names) {
   return listEntries(dir, pattern, false, true, names);
 }
-bool matchesPattern(const std::string&, const std::string&) {
-  return false;
+
+bool matchesPattern(const std::string& name, const std::string& pattern) {
+  // Greedy match with one backtrack point: on a mismatch the last '*' takes
+  // one more character. Linear in practice, never exponential.
+  std::size_t n = 0;
+  std::size_t p = 0;
+  std::size_t starP = std::string::npos;
+  std::size_t starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
+
 std::string joinPath(const std::string& dir, const std::string& name) {
-  return dir + "/" + name;
+  const std::string joined = dir.empty() ? name : dir + kNativeSeparator + name;
+  fs::path normal = toPath(joined).lexically_normal();
+  // lexically_normal keeps a trailing separator as an empty last element; a
+  // root ("/", "C:\\") has no relative part and keeps its separator.
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  std::string text;
+  if (!fromPath(normal, text)) return joined;
+  return text;
 }
+
 std::string withTrailingSeparator(const std::string& path) {
-  return path + "/";
+  if (path.empty() || isSeparator(path.back())) return path;
+  return path + kNativeSeparator;
 }
-bool ensureDirectory(const std::string&) {
-  return false;
+
+bool ensureDirectory(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(toPath(path), ec);
+  // create_directories reports some successes as failures (a trailing
+  // separator, a level made meanwhile by someone else), so the outcome is
+  // what stands there afterwards.
+  return isDirectory(path);
 }
-bool isDirectory(const std::string&) {
-  return false;
+
+bool isDirectory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(toPath(path), ec);
+}
+
+bool isRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(toPath(path), ec);
+}
+
+bool isSameEntity(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(toPath(a), toPath(b), ec);
+  return !ec && same;
 }

@@ -1,6 +1,8 @@
 // The small file-system layer the walk and the run sequence stand on, over
 // std::filesystem so that it builds for every platform. Paths are narrow
-// UTF-8 strings; each operation reports failure as false, never by throwing.
+// UTF-8 strings (on POSIX, the bytes of the name as they are), the same
+// strings the file-access layer opens. Each operation reports failure as
+// false, never by throwing.
 #pragma once
 
 #include <string>
@@ -9,8 +11,9 @@
 // Appends to names the entries of dir whose whole name matches pattern
 // ('*' any run, '?' one character, ASCII letters case-insensitive), in
 // ascending byte order. A directory (after following links) is taken only
-// when wantDirs, anything else only when wantFiles; "." and ".." never.
-// False when the directory cannot be read or holds no entry at all.
+// when wantDirs, anything else, a broken link included, only when wantFiles;
+// "." and ".." never. False, with names unchanged, when the directory cannot
+// be read or holds no entry at all.
 [[nodiscard]] bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles,
                                bool wantDirs, std::vector<std::string>& names);
 bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names);
@@ -20,12 +23,19 @@ bool listDirectories(const std::string& dir, const std::string& pattern,
 // True when name matches pattern as listEntries matches it.
 [[nodiscard]] bool matchesPattern(const std::string& name, const std::string& pattern);
 
-// dir, the native separator, name, in lexically normal form.
+// dir, the native separator, name, in lexically normal form: "." segments
+// dropped, "x/.." folded, no trailing separator. An empty dir gives name.
 [[nodiscard]] std::string joinPath(const std::string& dir, const std::string& name);
 // path with the native separator appended unless it already ends with one.
 [[nodiscard]] std::string withTrailingSeparator(const std::string& path);
 // Creates the directory path names and every missing level above it; true
-// when it exists afterwards as a directory.
+// when it exists afterwards as a directory (links followed).
 [[nodiscard]] bool ensureDirectory(const std::string& path);
 // True when path names a directory, following links.
 [[nodiscard]] bool isDirectory(const std::string& path);
+// True when path names a regular file, following links. Anything else (a
+// FIFO, a socket, a device) must not be opened for reading: that can block.
+[[nodiscard]] bool isRegularFile(const std::string& path);
+// True when both paths exist and name the same directory or file, however
+// they are spelt.
+[[nodiscard]] bool isSameEntity(const std::string& a, const std::string& b);

@@ -1,0 +1,220 @@
+#include "walk/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "temp_tree.h"
+
+namespace {
+
+// The tests write paths with '/'; the layer answers with the native one.
+std::string native(std::string path) {
+  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+  std::replace(path.begin(), path.end(), '/', separator);
+  return path;
+}
+
+bool makeDirectoryLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(target, link, ec);
+  return !ec;
+}
+
+}  // namespace
+
+TEST(MatchesPattern, WholeNameWildcardsAndAsciiCase) {
+  const struct {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"a.wav", "*.wav", true},
+      {"TAKE1.WAV", "*.wav", true},
+      {"take1.wav", "*.WAV", true},
+      {".wav", "*.wav", true},
+      {"a.wav.bak", "*.wav", false},
+      {"a.wave", "*.wav", false},
+      {"awav", "*.wav", false},
+      {"a.wav", "*", true},
+      {"", "*", true},
+      {"", "", true},
+      {"a", "", false},
+      {"a.wav", "?.wav", true},
+      {"ab.wav", "?.wav", false},
+      {".wav", "?.wav", false},
+      {"a.wav", "a.wav", true},
+      {"a.wav", "a.wa", false},
+      {"a.wav", "*.*", true},
+      {"noext", "*.*", false},
+      {"mississippi", "m*iss*ppi", true},
+      {"mississippi", "m*iss*pi*x", false},
+      {"abcabd", "*abd", true},
+      {"aXb", "a*b*", true},
+      {"a[1].wav", "a[1].wav", true},
+      {"a1.wav", "a[1].wav", false},
+      // Only ASCII letters fold; other bytes compare as they are.
+      {"\xC3\x84.wav", "\xC3\xA4.wav", false},
+      {"_.wav", "\x7f.wav", false},
+      {"@.wav", "`.wav", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches)
+        << '"' << c.name << "\" against \"" << c.pattern << '"';
+}
+
+TEST(JoinPath, JoinsWithOneSeparatorInNormalForm) {
+  const struct {
+    const char* dir;
+    const char* name;
+    const char* joined;
+  } cases[] = {
+      {"in", "s", "in/s"},
+      {".", "s", "s"},
+      {"./in", "s", "in/s"},
+      {"in/", "s", "in/s"},
+      {"in//", "s", "in/s"},
+      {"in/.", "s", "in/s"},
+      {"in/x/..", "s", "in/s"},
+      {"..", "s", "../s"},
+      {"../in", "s", "../in/s"},
+      {"in", ".", "in"},
+      {"in", "..", "."},
+      {"", "s", "s"},
+      {"/", "s", "/s"},
+      {"/abs/dir", "a.wav", "/abs/dir/a.wav"},
+      {"in", "a b.wav", "in/a b.wav"},
+      {"in", ".hidden", "in/.hidden"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(joinPath(native(c.dir), c.name), native(c.joined))
+        << '"' << c.dir << "\" + \"" << c.name << '"';
+}
+
+TEST(WithTrailingSeparator, AddsOneOnlyWhenMissing) {
+  EXPECT_EQ(withTrailingSeparator("out"), native("out/"));
+  EXPECT_EQ(withTrailingSeparator(native("out/")), native("out/"));
+  EXPECT_EQ(withTrailingSeparator(native("a/b")), native("a/b/"));
+  EXPECT_EQ(withTrailingSeparator(native("/")), native("/"));
+}
+
+TEST(ListEntries, NamesInByteOrderSplitByKind) {
+  TempTree tree;
+  for (const char* file : {"b.wav", "B.wav", "a.wav", "_x.wav", ".hidden.wav", "notes.txt"})
+    tree.write(std::string("dir/") + file, "x");
+  tree.makeDir("dir/sub.wav");
+  tree.makeDir("dir/Sub");
+  tree.makeDir("dir/.config");
+  const std::string dir = tree.at("dir").string();
+
+  std::vector<std::string> names{"kept"};
+  EXPECT_TRUE(listFiles(dir, "*.wav", names));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"kept", ".hidden.wav", "B.wav", "_x.wav", "a.wav", "b.wav"}));
+
+  names.clear();
+  EXPECT_TRUE(listDirectories(dir, "*", names));
+  EXPECT_EQ(names, (std::vector<std::string>{".config", "Sub", "sub.wav"}));
+
+  names.clear();
+  EXPECT_TRUE(listEntries(dir, "*.WAV", true, true, names));
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.wav", "B.wav", "_x.wav", "a.wav", "b.wav",
+                                             "sub.wav"}));
+
+  // Entries were seen, none was taken: still a successful search.
+  names.clear();
+  EXPECT_TRUE(listFiles(dir, "*.mp3", names));
+  EXPECT_TRUE(names.empty());
+}
+
+TEST(ListEntries, FalseWhenNothingCanBeListed) {
+  TempTree tree;
+  tree.makeDir("empty");
+  tree.write("file.wav", "x");
+  for (const std::string& dir :
+       {tree.at("empty").string(), tree.at("missing").string(), tree.at("file.wav").string()}) {
+    std::vector<std::string> names{"kept"};
+    EXPECT_FALSE(listEntries(dir, "*", true, true, names)) << dir;
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+  }
+}
+
+TEST(ListEntries, LinksCountAsWhatTheyPointAt) {
+  TempTree tree;
+  tree.makeDir("dir/real");
+  tree.write("dir/file.wav", "x");
+  std::error_code ec;
+  std::filesystem::create_symlink(tree.at("nowhere.wav"), tree.at("dir/broken.wav"), ec);
+  if (ec || !makeDirectoryLink(tree.at("dir/real"), tree.at("dir/linked")))
+    GTEST_SKIP() << "symbolic links cannot be made here";
+  std::filesystem::create_symlink(tree.at("dir/file.wav"), tree.at("dir/alias.wav"), ec);
+
+  std::vector<std::string> files;
+  std::vector<std::string> dirs;
+  EXPECT_TRUE(listFiles(tree.at("dir").string(), "*", files));
+  EXPECT_TRUE(listDirectories(tree.at("dir").string(), "*", dirs));
+  EXPECT_EQ(files, (std::vector<std::string>{"alias.wav", "broken.wav", "file.wav"}));
+  EXPECT_EQ(dirs, (std::vector<std::string>{"linked", "real"}));
+  EXPECT_TRUE(isDirectory(tree.at("dir/linked").string()));
+  EXPECT_TRUE(isRegularFile(tree.at("dir/alias.wav").string()));
+  EXPECT_FALSE(isRegularFile(tree.at("dir/broken.wav").string()));
+}
+
+TEST(EnsureDirectory, CreatesEveryMissingLevel) {
+  TempTree tree;
+  const std::string deep = tree.at("a/b/c").string();
+  EXPECT_TRUE(ensureDirectory(withTrailingSeparator(deep)));
+  EXPECT_TRUE(isDirectory(deep));
+  EXPECT_TRUE(ensureDirectory(withTrailingSeparator(deep)));  // already there
+  EXPECT_TRUE(ensureDirectory(deep));                         // no trailing separator
+}
+
+TEST(EnsureDirectory, FalseWhenAFileIsInTheWay) {
+  TempTree tree;
+  tree.write("file", "x");
+  for (const char* path : {"file", "file/below", "file/below/deeper"}) {
+    EXPECT_FALSE(ensureDirectory(withTrailingSeparator(tree.at(path).string()))) << path;
+  }
+  EXPECT_EQ(tree.read("file"), "x");
+}
+
+TEST(FileKinds, DirectoriesRegularFilesAndIdentity) {
+  TempTree tree;
+  tree.makeDir("in/sub");
+  tree.write("in/a.wav", "x");
+  const std::string in = tree.at("in").string();
+
+  EXPECT_TRUE(isDirectory(in));
+  EXPECT_FALSE(isDirectory(tree.at("in/a.wav").string()));
+  EXPECT_FALSE(isDirectory(tree.at("missing").string()));
+  EXPECT_FALSE(isDirectory(""));
+  EXPECT_TRUE(isRegularFile(tree.at("in/a.wav").string()));
+  EXPECT_FALSE(isRegularFile(in));
+  EXPECT_FALSE(isRegularFile(tree.at("missing").string()));
+
+  EXPECT_TRUE(isSameEntity(in, joinPath(tree.at("in/sub").string(), "..")));
+  EXPECT_TRUE(isSameEntity(in, in + native("/./")));
+  EXPECT_FALSE(isSameEntity(in, tree.at("in/sub").string()));
+  EXPECT_FALSE(isSameEntity(in, tree.at("missing").string()));
+  EXPECT_FALSE(isSameEntity(tree.at("missing").string(), tree.at("missing").string()));
+}
+
+#ifndef _WIN32
+TEST(FileKinds, AFifoIsNotARegularFile) {
+  TempTree tree;
+  const std::string fifo = tree.at("pipe.wav").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(isRegularFile(fifo));
+  std::vector<std::string> names;
+  EXPECT_TRUE(listFiles(tree.root.string(), "*.wav", names));
+  EXPECT_EQ(names, std::vector<std::string>{"pipe.wav"});
+}
+#endif

@@ -1,0 +1,401 @@
+// Runs the built program on trees made for each test and checks both
+// streams, the exit status and what ends up on disk.
+//
+// The suites named ProgramWithWavFiles read and write real WAV files and so
+// rely on the WAV reader and writer; the others hold no file that must load.
+// Only LayeredWalkReportsEveryFile changes a file's format (c.wav, 8-bit mono
+// to 16-bit stereo) and so needs the sample converter as well; every other
+// run converts to the format the files already have.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "run_program.h"
+#include "temp_tree.h"
+#include "wave_bytes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUsage =
+    "<pelmora.exe>\n"
+    "pelmora [OPTIONS...]\n"
+    "\n"
+    "- OPTIONS -\n"
+    "-r, --rate : Specify the bit rate. Example:22050\n"
+    "-b, --bits : Specify the bit/sample. Example:8\n"
+    "-c, --channel : Specify the channel. Example:2\n"
+    "-s, --src-dir : Specify the input directory.\n"
+    "-d, --dest-dir : Specify the output directory.\n"
+    "-p, --pattern : Specify the pattern. Default:*.wav\n"
+    "-l, --layered : Even the sub directory is included to the target.\n"
+    "\n";
+
+// Expected output: the lines, each ended by a newline. Paths in them are
+// written with '/' and turned into the native separator.
+std::string lines(std::initializer_list<std::string> text) {
+  const char separator = static_cast<char>(fs::path::preferred_separator);
+  std::string out;
+  for (std::string line : text) {
+    std::replace(line.begin(), line.end(), '/', separator);
+    out += line + '\n';
+  }
+  return out;
+}
+
+std::string describe(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& arg : args) text += "[" + arg + "]";
+  return text;
+}
+
+// Every entry below dir, as relative paths with '/', sorted.
+std::vector<std::string> listTree(const fs::path& dir) {
+  std::vector<std::string> entries;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    entries.push_back(it->path().lexically_relative(dir).generic_string());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+bool makeDirectoryLink(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  fs::create_directory_symlink(target, link, ec);
+  return !ec;
+}
+
+// Each test works in tree/work; the captured streams lie beside it, outside
+// every tree the program walks.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tree.makeDir("work"); }
+
+  ProgramOutcome run(const std::vector<std::string>& args, const std::string& workDir = "work",
+                     const std::string& shellPrefix = "") {
+    return runInDirectory(PELMORA_PROGRAM, args, tree.at(workDir), tree.root, shellPrefix);
+  }
+
+  TempTree tree;
+};
+
+using ProgramCommandLine = ProgramTest;
+using ProgramWalk = ProgramTest;
+using ProgramWithWavFiles = ProgramTest;
+
+const std::string kSamples16Stereo = sampleBytes(400);  // 100 frames
+const std::string kSamples8Mono = sampleBytes(50);      // 50 frames
+
+}  // namespace
+
+TEST_F(ProgramCommandLine, RejectedRunsWriteOnlyToStandardError) {
+  tree.write("work/file.wav", "x");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, kUsage},
+      {{"-h"}, kUsage},
+      {{"-d", "out", "-l", "--help"}, kUsage},
+      {{"-l"}, std::string("Destination directory is not specified.\n") + kUsage},
+      {{"-d", "out", "-s"}, "Source directory is not specified.\n"},
+      {{"-d", "out", "-r", ""}, "Sampling rate is not specified.\n"},
+      {{"-x", "-d", "out"}, "[-x] Incorrect option.\n"},
+      {{"-d", "out", ""}, "[] Incorrect option.\n"},
+      {{"--RATE", "8000", "-d", "out"}, "[--RATE] Incorrect option.\n"},
+      {{"-d", "out", "*.wav"}, "[*.wav] Incorrect option.\n"},
+      {{"-d", "out", "-s", "missing"}, "missing\nNo such directory.\n"},
+      {{"-d", "out", "-s", "file.wav"}, "file.wav\nNo such directory.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    const ProgramOutcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, kRejectedStatus);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(tree.exists("work/out"));
+  }
+}
+
+TEST_F(ProgramCommandLine, NumbersAreTakenAsReadAndAnnounced) {
+  const struct {
+    std::vector<std::string> args;
+    const char* announced;
+  } cases[] = {
+      {{"-d", "out"}, "To <22050Hz 8bits Stereo>"},
+      {{"-r", "44100", "-b", "16", "-c", "1", "-d", "out"}, "To <44100Hz 16bits Monaural>"},
+      {{"--rate", "22050Hz", "--bits", " +24", "--channel", "6", "-d", "out"},
+       "To <22050Hz 24bits Unknown>"},
+      {{"-r", "-5", "-d", "out"}, "To <4294967291Hz 8bits Stereo>"},
+      {{"-r", "4294967297", "-b", "x", "-d", "out"}, "To <1Hz 0bits Stereo>"},
+      {{"-r", "1", "-r", "2", "-d", "out"}, "To <2Hz 8bits Stereo>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    const ProgramOutcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, lines({c.announced, "[.]", "0 files processed."}));
+  }
+}
+
+TEST_F(ProgramCommandLine, AValueThatLooksLikeAnOptionIsAValue) {
+  tree.makeDir("work/sub");
+  const ProgramOutcome outcome = run({"-d", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[.]", "0 files processed."}));
+  EXPECT_TRUE(fs::is_directory(tree.at("work/-l")));
+  EXPECT_FALSE(tree.exists("work/-l/sub"));  // layering stayed off
+}
+
+TEST_F(ProgramWalk, HeaderLinesShowThePathsAndTheDepth) {
+  for (const char* dir : {"in/a/b/c", "in/x.wav", "in/.dot"})
+    tree.makeDir(std::string("work/") + dir);
+  tree.write("work/in/notes.txt", "not matched");
+  const struct {
+    const char* workDir;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"work",
+       {"-s", "in", "-d", "out", "-l"},
+       lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/.dot]", "  [in/a]", "    [in/a/b]",
+              "      [in/a/b/c]", "  [in/x.wav]", "0 files processed."})},
+      {"work",
+       {"-s", "./in/", "-d", "out2", "-l"},
+       lines({"To <22050Hz 8bits Stereo>", "[./in/]", "  [in/.dot]", "  [in/a]", "    [in/a/b]",
+              "      [in/a/b/c]", "  [in/x.wav]", "0 files processed."})},
+      {"work/in/a",
+       {"-d", "../../o3", "-l"},
+       lines({"To <22050Hz 8bits Stereo>", "[.]", "  [b]", "    [b/c]", "0 files processed."})},
+      {"work",
+       {"-s", "in", "-d", "o4"},
+       lines({"To <22050Hz 8bits Stereo>", "[in]", "0 files processed."})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.args));
+    const ProgramOutcome outcome = run(c.args, c.workDir);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, c.out);
+  }
+  EXPECT_EQ(listTree(tree.at("work/out")),
+            (std::vector<std::string>{".dot", "a", "a/b", "a/b/c", "x.wav"}));
+  EXPECT_EQ(listTree(tree.at("work/o3")), (std::vector<std::string>{"b", "b/c"}));
+  // Without -l only the top destination is made, even with nothing to put in it.
+  EXPECT_TRUE(fs::is_directory(tree.at("work/o4")));
+  EXPECT_TRUE(listTree(tree.at("work/o4")).empty());
+}
+
+TEST_F(ProgramWalk, ADestinationThatCannotBeMadeCostsItsSubtree) {
+  tree.write("work/blocker", "x");
+  for (const char* dir : {"in/sub1", "in/sub2/deep", "in/sub3"})
+    tree.makeDir(std::string("work/") + dir);
+  tree.write("work/in/sub2/c.wav", canonicalWave(22050, 8, 2, kSamples8Mono));
+  tree.write("work/out/sub2", "in the way");
+
+  ProgramOutcome outcome = run({"-s", "in", "-d", "blocker", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", "<blocker> Failed to create.",
+                                "0 files processed."}));
+  EXPECT_EQ(tree.read("work/blocker"), "x");
+
+  outcome = run({"-s", "in", "-d", "out", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/sub1]", "  [in/sub2]",
+                   "  <out/sub2> Failed to create.", "  [in/sub3]", "0 files processed."}));
+  EXPECT_EQ(tree.read("work/out/sub2"), "in the way");
+}
+
+TEST_F(ProgramWalk, LinksBackUpTheDescentAreNotFollowed) {
+  tree.makeDir("work/in/sub");
+  if (!makeDirectoryLink(".", tree.at("work/in/loop")) ||
+      !makeDirectoryLink("..", tree.at("work/in/sub/up")) ||
+      !makeDirectoryLink(".", tree.at("work/in/sub/self")) ||
+      !makeDirectoryLink("sub", tree.at("work/in/alias")))
+    GTEST_SKIP() << "directory links cannot be made here";
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  // A link to a sibling is walked like any subdirectory; links to the
+  // directory itself or above it are passed over without a line.
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/alias]", "  [in/sub]",
+                                "0 files processed."}));
+  EXPECT_EQ(listTree(tree.at("work/out")), (std::vector<std::string>{"alias", "sub"}));
+}
+
+#ifndef _WIN32
+TEST_F(ProgramWalk, AFifoIsReportedNotRead) {
+  tree.makeDir("work/in");
+  ASSERT_EQ(mkfifo(tree.at("work/in/pipe.wav").string().c_str(), 0600), 0);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]",
+                                "pipe.wav Error [File open error]", "1 files processed."}));
+  EXPECT_TRUE(listTree(tree.at("work/out")).empty());
+}
+#endif
+
+TEST_F(ProgramWithWavFiles, LayeredWalkReportsEveryFile) {
+  const std::string a = canonicalWave(22050, 16, 2, kSamples16Stereo);
+  tree.write("work/in/a.wav", a);
+  tree.write("work/in/b.wav", "this is no RIFF file at all");
+  tree.write("work/in/sub/c.wav", canonicalWave(22050, 8, 1, kSamples8Mono));
+
+  const ProgramOutcome outcome =
+      run({"-r", "22050", "-b", "16", "-c", "2", "-s", "in", "-d", "out", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 16bits Stereo>", "[in]", "a.wav <22050Hz 16bits Stereo> Okay",
+                   "b.wav Error [Not RIFF format]", "  [in/sub]",
+                   "  c.wav <22050Hz 8bits Monaural> Okay", "3 files processed."}));
+  EXPECT_EQ(listTree(tree.at("work/out")), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
+  EXPECT_EQ(tree.read("work/out/a.wav"), a);
+  // The converted file carries the target format in its canonical header.
+  const std::string c = tree.read("work/out/sub/c.wav");
+  ASSERT_GE(c.size(), 44u);
+  EXPECT_EQ(c.substr(0, 4), "RIFF");
+  EXPECT_EQ(c.substr(20, 16), canonicalWave(22050, 16, 2, "").substr(20, 16));
+}
+
+TEST_F(ProgramWithWavFiles, WithoutLayeredSubdirectoriesAreLeftAlone) {
+  const std::string a = canonicalWave(22050, 8, 2, kSamples8Mono);
+  tree.write("work/in/a.wav", a);
+  tree.write("work/in/sub/c.wav", a);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]",
+                                "a.wav <22050Hz 8bits Stereo> Okay", "1 files processed."}));
+  EXPECT_EQ(listTree(tree.at("work/out")), std::vector<std::string>{"a.wav"});
+}
+
+TEST_F(ProgramWithWavFiles, PatternTakesWholeNamesInAnyLetterCase) {
+  const std::string wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  for (const char* name :
+       {"A.WAV", "b.wav", "ab.wav", "c.wave", "d.txt", "x.wav/e.wav", ".f/g.Wav"})
+    tree.write(std::string("work/in/") + name, wave);
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l", "-p", "?.wav"});
+  EXPECT_EQ(outcome.status, 0);
+  // Hidden directories are walked; a directory whose name matches is no file.
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", "A.WAV <22050Hz 8bits Stereo> Okay",
+                   "b.wav <22050Hz 8bits Stereo> Okay", "  [in/.f]",
+                   "  g.Wav <22050Hz 8bits Stereo> Okay", "  [in/x.wav]",
+                   "  e.wav <22050Hz 8bits Stereo> Okay", "4 files processed."}));
+  EXPECT_EQ(listTree(tree.at("work/out")),
+            (std::vector<std::string>{".f", ".f/g.Wav", "A.WAV", "b.wav", "x.wav", "x.wav/e.wav"}));
+}
+
+TEST_F(ProgramWithWavFiles, HiddenFilesAreHandledLikeAnyOther) {
+  const std::string wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  tree.write("work/in/.hidden.wav", wave);
+  tree.write("work/in/a.wav", wave);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", ".hidden.wav <22050Hz 8bits Stereo> Okay",
+                   "a.wav <22050Hz 8bits Stereo> Okay", "2 files processed."}));
+  EXPECT_EQ(tree.read("work/out/.hidden.wav"), wave);
+}
+
+TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
+  const std::string a = canonicalWave(22050, 8, 2, kSamples8Mono);
+  const std::string c = canonicalWave(22050, 8, 2, sampleBytes(60));
+  const struct {
+    const char* dest;
+    std::vector<std::string> created;
+  } cases[] = {
+      {"in/out", {"out", "out/a.wav", "out/sub", "out/sub/c.wav"}},
+      // Deeper levels of the mirror lie inside the top destination too.
+      {"in/sub/out", {"sub/out", "sub/out/a.wav", "sub/out/sub", "sub/out/sub/c.wav"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.dest);
+    fs::remove_all(tree.at("work/in"));
+    tree.write("work/in/a.wav", a);
+    tree.write("work/in/sub/c.wav", c);
+    const std::string expected =
+        lines({"To <22050Hz 8bits Stereo>", "[in]", "a.wav <22050Hz 8bits Stereo> Okay",
+               "  [in/sub]", "  c.wav <22050Hz 8bits Stereo> Okay", "2 files processed."});
+    // A second run over the same tree finds its own earlier output in the
+    // way and must still pass over it.
+    for (int pass = 0; pass < 2; ++pass) {
+      const ProgramOutcome outcome = run({"-s", "in", "-d", k.dest, "-l"});
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.out, expected) << "pass " << pass;
+    }
+    std::vector<std::string> expectedTree{"a.wav", "sub", "sub/c.wav"};
+    expectedTree.insert(expectedTree.end(), k.created.begin(), k.created.end());
+    std::sort(expectedTree.begin(), expectedTree.end());
+    EXPECT_EQ(listTree(tree.at("work/in")), expectedTree);
+    EXPECT_EQ(tree.read(std::string("work/") + k.dest + "/sub/c.wav"), c);
+  }
+}
+
+TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {
+  tree.write("work/in/a.wav", waveWithListChunk(22050, 8, 2, kSamples8Mono));
+  tree.write("work/in/sub/c.wav", waveWithListChunk(22050, 8, 2, sampleBytes(60)));
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "./in/", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", "a.wav <22050Hz 8bits Stereo> Okay",
+                   "  [in/sub]", "  c.wav <22050Hz 8bits Stereo> Okay", "2 files processed."}));
+  // Rewritten in the canonical form, and nothing else left beside them.
+  EXPECT_EQ(tree.read("work/in/a.wav"), canonicalWave(22050, 8, 2, kSamples8Mono));
+  EXPECT_EQ(tree.read("work/in/sub/c.wav"), canonicalWave(22050, 8, 2, sampleBytes(60)));
+  EXPECT_EQ(listTree(tree.at("work/in")), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
+}
+
+#ifndef _WIN32
+TEST_F(ProgramWithWavFiles, InPlaceSaveThatFailsWritingKeepsTheOriginal) {
+  // The shell caps the size of any file the program writes (in 512-byte
+  // blocks), which holds for root too; an ignored SIGXFSZ turns the
+  // overlong write into an error the writer sees.
+  const std::string big = waveWithListChunk(22050, 16, 2, sampleBytes(16000));
+  const std::string small = waveWithListChunk(22050, 16, 2, kSamples16Stereo);
+  tree.write("work/in/big.wav", big);
+  tree.write("work/in/small.wav", small);
+  const ProgramOutcome outcome =
+      run({"-b", "16", "-s", "in", "-d", "in"}, "work", "trap '' XFSZ && ulimit -f 8 && exec ");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 16bits Stereo>", "[in]",
+                                "big.wav <22050Hz 16bits Stereo> Error [IO error]",
+                                "small.wav <22050Hz 16bits Stereo> Okay", "2 files processed."}));
+  EXPECT_EQ(tree.read("work/in/big.wav"), big);
+  EXPECT_EQ(tree.read("work/in/small.wav"), canonicalWave(22050, 16, 2, kSamples16Stereo));
+  EXPECT_EQ(listTree(tree.at("work/in")), (std::vector<std::string>{"big.wav", "small.wav"}));
+}
+
+TEST_F(ProgramWithWavFiles, InPlaceSaveIntoAReadOnlyDirectoryKeepsTheOriginal) {
+  const std::string a = waveWithListChunk(22050, 8, 2, kSamples8Mono);
+  tree.write("work/in/a.wav", a);
+  fs::permissions(tree.at("work/in"), fs::perms::owner_read | fs::perms::owner_exec);
+  {
+    std::error_code ec;
+    tree.write("work/in/probe", "x");
+    if (tree.exists("work/in/probe")) {
+      fs::remove(tree.at("work/in/probe"), ec);
+      GTEST_SKIP() << "permission bits do not bind here (running as root?)";
+    }
+  }
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "in"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]",
+                   "a.wav <22050Hz 8bits Stereo> Error [File open error]", "1 files processed."}));
+  EXPECT_EQ(tree.read("work/in/a.wav"), a);
+}
+#endif

@@ -1,0 +1,30 @@
+// Runs a program with arguments in a working directory and collects its
+// exit status and both output streams, through std::system and redirection
+// into files so that it needs nothing beyond the standard library.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ProgramOutcome {
+  int status = -1;  // the exit status as the platform reports it
+  std::string out;
+  std::string err;
+};
+
+// The status of a run that ends with -1: 255 on POSIX, where only the low
+// eight bits reach the parent.
+#ifdef _WIN32
+constexpr int kRejectedStatus = -1;
+#else
+constexpr int kRejectedStatus = 255;
+#endif
+
+// shellPrefix is put before the program in the command line, for a test
+// that needs the shell to limit the child (POSIX "ulimit" and the like).
+[[nodiscard]] ProgramOutcome runInDirectory(const std::filesystem::path& program,
+                                            const std::vector<std::string>& args,
+                                            const std::filesystem::path& workDir,
+                                            const std::filesystem::path& captureDir,
+                                            const std::string& shellPrefix = "");

@@ -1,0 +1,19 @@
+// Conversions between the program's narrow path strings and
+// std::filesystem::path, and the separator rules of the platform. Everything
+// that differs between POSIX and Windows in the file-system layer is here.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The native separator: '/' on POSIX, '\' on Windows.
+constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// True for every character the platform takes as a separator ('/' and '\'
+// on Windows, '/' alone on POSIX).
+[[nodiscard]] bool isSeparator(char c);
+
+[[nodiscard]] std::filesystem::path toPath(const std::string& text);
+// False when the name has no UTF-8 spelling (possible on Windows, where
+// names are stored in UTF-16).
+[[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
