@@ -108,7 +108,9 @@ TEST(WithTrailingSeparator, AddsOneOnlyWhenMissing) {
 
 TEST(ListEntries, NamesInByteOrderSplitByKind) {
   TempTree tree;
-  for (const char* file : {"b.wav", "B.wav", "a.wav", "_x.wav", ".hidden.wav", "notes.txt"})
+  // Upper case sorts before '_' and lower case. (Not "B.wav" beside "b.wav":
+  // on Windows names that differ only in letter case are one file.)
+  for (const char* file : {"b.wav", "C.wav", "a.wav", "_x.wav", ".hidden.wav", "notes.txt"})
     tree.write(std::string("dir/") + file, "x");
   tree.makeDir("dir/sub.wav");
   tree.makeDir("dir/Sub");
@@ -118,7 +120,7 @@ TEST(ListEntries, NamesInByteOrderSplitByKind) {
   std::vector<std::string> names{"kept"};
   EXPECT_TRUE(listFiles(dir, "*.wav", names));
   EXPECT_EQ(names,
-            (std::vector<std::string>{"kept", ".hidden.wav", "B.wav", "_x.wav", "a.wav", "b.wav"}));
+            (std::vector<std::string>{"kept", ".hidden.wav", "C.wav", "_x.wav", "a.wav", "b.wav"}));
 
   names.clear();
   EXPECT_TRUE(listDirectories(dir, "*", names));
@@ -126,7 +128,7 @@ TEST(ListEntries, NamesInByteOrderSplitByKind) {
 
   names.clear();
   EXPECT_TRUE(listEntries(dir, "*.WAV", true, true, names));
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden.wav", "B.wav", "_x.wav", "a.wav", "b.wav",
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.wav", "C.wav", "_x.wav", "a.wav", "b.wav",
                                              "sub.wav"}));
 
   // Entries were seen, none was taken: still a successful search.

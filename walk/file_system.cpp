@@ -120,6 +120,6 @@ bool isRegularFile(const std::string& path) {
 
 bool isSameEntity(const std::string& a, const std::string& b) {
   std::error_code ec;
-  const bool same = fs::equivalent(toPath(a), toPath(b), ec);
+  const bool same = fs::equivalent(toIdentityPath(a), toIdentityPath(b), ec);
   return !ec && same;
 }

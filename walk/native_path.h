@@ -17,3 +17,7 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 // False when the name has no UTF-8 spelling (possible on Windows, where
 // names are stored in UTF-16).
 [[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
+
+// toPath for the identity query (std::filesystem::equivalent): the same
+// file, named so that the query finds it on every platform.
+[[nodiscard]] std::filesystem::path toIdentityPath(const std::string& text);
