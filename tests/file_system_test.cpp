@@ -149,6 +149,32 @@ TEST(ListEntries, FalseWhenNothingCanBeListed) {
   }
 }
 
+// The layer's strings are UTF-8 on both builds, names and paths alike.
+TEST(ListEntries, NamesBeyondAsciiAreListedAndReachable) {
+  TempTree tree;
+  const std::string top = "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC";  // three kana
+  const std::vector<std::string> files = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
+                                          "\xF0\x9F\x8E\xB5.wav"};
+  for (const std::string& name : files) tree.write(top + "/" + name, "x");
+  tree.makeDir(top + "/\xE9\x9F\xB3");
+  const std::u8string root = tree.root.u8string();
+  const std::string dir = joinPath(std::string(root.begin(), root.end()), top);
+
+  std::vector<std::string> names;
+  EXPECT_TRUE(listFiles(dir, "*.WAV", names));
+  EXPECT_EQ(names, files);  // already in byte order
+  names.clear();
+  EXPECT_TRUE(listDirectories(dir, "*", names));
+  EXPECT_EQ(names, std::vector<std::string>{"\xE9\x9F\xB3"});
+
+  for (const std::string& name : files) EXPECT_TRUE(isRegularFile(joinPath(dir, name))) << name;
+  const std::string sub = joinPath(dir, "\xE9\x9F\xB3");
+  EXPECT_TRUE(isDirectory(sub));
+  EXPECT_TRUE(isSameEntity(dir, joinPath(sub, "..")));
+  EXPECT_TRUE(ensureDirectory(withTrailingSeparator(joinPath(sub, "caf\xC3\xA9"))));
+  EXPECT_TRUE(std::filesystem::is_directory(tree.at(top + "/\xE9\x9F\xB3/caf\xC3\xA9")));
+}
+
 TEST(ListEntries, LinksCountAsWhatTheyPointAt) {
   TempTree tree;
   tree.makeDir("dir/real");
