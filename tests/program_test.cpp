@@ -318,6 +318,19 @@ TEST_F(ProgramWithWavFiles, HiddenFilesAreHandledLikeAnyOther) {
   EXPECT_EQ(tree.read("work/out/.hidden.wav"), wave);
 }
 
+TEST_F(ProgramWalk, ALinkIntoTheDestinationIsNotFollowed) {
+  tree.makeDir("work/in/sub");
+  ASSERT_EQ(run({"-s", "in", "-d", "in/out", "-l"}).status, 0);
+  if (!makeDirectoryLink("out/sub", tree.at("work/in/peek")))
+    GTEST_SKIP() << "directory links cannot be made here";
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "in/out", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/sub]", "0 files processed."}));
+  EXPECT_EQ(listTree(tree.at("work/in/out")), (std::vector<std::string>{"sub"}));
+}
+
 TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
   const std::string a = canonicalWave(22050, 8, 2, kSamples8Mono);
   const std::string c = canonicalWave(22050, 8, 2, sampleBytes(60));

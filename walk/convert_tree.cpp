@@ -10,17 +10,21 @@
 
 namespace {
 
-// What a descent must not enter again: the run's own destination (when it
-// lies inside the source, walking it would convert the fresh output once
-// more, one level deeper each time) and the directories it is already in
-// (a link back up would never end).
+// What a descent must not enter again: the run's own destination tree (when
+// it lies inside the source, walking it would convert the fresh output once
+// more, one level deeper each time; a link into it would do the same) and
+// the directories it is already in (a link back up would never end). A
+// destination that holds the whole source (an in-place run, or a source
+// below its destination) is no such trap: every directory of the source
+// is inside it and each is still walked once.
 struct Descent {
   const std::string& topDest;
+  bool destHoldsSource;
   std::vector<std::string> openDirs;
 };
 
 bool mustPassOver(const std::string& dir, const Descent& descent) {
-  if (isSameEntity(dir, descent.topDest)) return true;
+  if (!descent.destHoldsSource && isSameOrInside(dir, descent.topDest)) return true;
   for (const std::string& open : descent.openDirs)
     if (isSameEntity(dir, open)) return true;
   return false;
@@ -82,6 +86,6 @@ int walkTree(const ConvertOptions& options, int depth, const std::string& srcDir
 
 int convertTree(const ConvertOptions& options, int depth, const std::string& srcDir,
                 const std::string& destDir) {
-  Descent descent{destDir, {}};
+  Descent descent{destDir, isSameOrInside(srcDir, destDir), {}};
   return walkTree(options, depth, srcDir, destDir, descent);
 }

@@ -39,3 +39,6 @@ bool listDirectories(const std::string& dir, const std::string& pattern,
 // True when both paths exist and name the same directory or file, however
 // they are spelt.
 [[nodiscard]] bool isSameEntity(const std::string& a, const std::string& b);
+// True when dir, with its links resolved, is ancestor or lies anywhere below
+// it; compared by identity, like isSameEntity.
+[[nodiscard]] bool isSameOrInside(const std::string& dir, const std::string& ancestor);
