@@ -128,7 +128,7 @@ bool isSameOrInside(const std::string& dir, const std::string& ancestor) {
   std::error_code ec;
   const fs::path resolved = fs::canonical(toPath(dir), ec);
   if (ec) return false;
-  const fs::path target = toPath(ancestor);
+  const fs::path target = toIdentityPath(ancestor);
   // canonical() removed every link and "..", so the real ancestors of dir
   // are exactly the prefixes of its resolved path.
   for (fs::path level = resolved;; level = level.parent_path()) {

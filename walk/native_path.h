@@ -18,6 +18,8 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 // names are stored in UTF-16).
 [[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
 
-// toPath for the identity query (std::filesystem::equivalent): the same
-// file, named so that the query finds it on every platform.
+// toPath for the identity query: every path handed to
+// std::filesystem::equivalent goes through this, so that the query finds
+// the file however it is spelt (on Windows it does not find a directory
+// named with a trailing separator).
 [[nodiscard]] std::filesystem::path toIdentityPath(const std::string& text);
