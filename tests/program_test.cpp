@@ -81,6 +81,10 @@ bool makeDirectoryLink(const fs::path& target, const fs::path& link) {
   return !ec;
 }
 
+// The built program; its path is UTF-8, as CMake writes it.
+const std::string kProgramPath = PELMORA_PROGRAM;
+const fs::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
+
 // Each test works in tree/work; the captured streams lie beside it, outside
 // every tree the program walks.
 class ProgramTest : public ::testing::Test {
@@ -90,7 +94,7 @@ class ProgramTest : public ::testing::Test {
   ProgramOutcome run(const std::vector<std::string>& args, const std::string& workDir = "work",
                      const std::string& shellPrefix = "") {
     ProgramOutcome outcome =
-        runInDirectory(PELMORA_PROGRAM, args, tree.at(workDir), tree.root, shellPrefix);
+        runInDirectory(kProgram, args, tree.at(workDir), tree.root, shellPrefix);
     EXPECT_TRUE(outcome.nativeLineEnds);
     return outcome;
   }
