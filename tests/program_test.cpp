@@ -343,8 +343,9 @@ TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
     std::vector<std::string> created;
   } cases[] = {
       {"in/out", {"out", "out/a.wav", "out/sub", "out/sub/c.wav"}},
-      // Named with a trailing separator, it is still the same directory.
-      {"in/o2/", {"o2", "o2/a.wav", "o2/sub", "o2/sub/c.wav"}},
+      // Named with a trailing separator (and a space: the argument must reach
+      // the program whole), it is still the same directory.
+      {"in/o 2/", {"o 2", "o 2/a.wav", "o 2/sub", "o 2/sub/c.wav"}},
       // Deeper levels of the mirror lie inside the top destination too.
       {"in/sub/out", {"sub/out", "sub/out/a.wav", "sub/out/sub", "sub/out/sub/c.wav"}},
   };
