@@ -8,8 +8,8 @@
 #
 # Tests run the .exe files under Wine, in a Wine prefix of the build tree's
 # own, so that a test run never touches the user's ~/.wine and starts from a
-# known state. .ci/run creates the prefix up front and keeps a wineserver
-# running; without that the first test creates it (slowly) on demand.
+# known state. .ci/windows-tests creates the prefix up front and keeps a
+# wineserver running; without that Wine creates the prefix on first use.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -19,8 +19,8 @@ set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
 
-# Look for libraries and headers only in the cross toolchain's own tree,
-# never in the host's (the host's GoogleTest is a Linux library).
+# Never take libraries, headers or packages from the host's directories (the
+# host's GoogleTest is a Linux library); the cross compiler finds its own.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
