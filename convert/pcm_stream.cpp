@@ -1,12 +1,219 @@
 #include "convert/pcm_stream.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <numeric>
 
-// For now the converter knows one pair: a format to itself, as an exact copy.
+#include "convert/filter_design.h"
+
+namespace {
+
+// A WAV file states its data size in 32 bits, minus the 36 header bytes the
+// RIFF size adds.
+constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
+// Largest rate ratio either way.
+constexpr std::uint64_t kLargestRatio = 256;
+// Beyond this downsampling ratio the filter spans thousands of taps per
+// output, and float sums over that many drift towards the 16-bit floor
+// (about -139 dB at 1/256), so such changes compute in double.
+constexpr std::uint64_t kLargestFloatDecimation = 8;
+
+bool supportedDepth(std::uint32_t bits) {
+  return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+bool supportedFormat(const SoundFormat& format) {
+  return supportedDepth(format.bits) && format.channels >= 1 && format.channels <= kMaxChannels &&
+         format.samplingRate >= 1;
+}
+
+std::int64_t frameBytes(const SoundFormat& format) {
+  return static_cast<std::int64_t>(format.bits / 8 * format.channels);
+}
+
+template <typename T>
+bool openComputed(PcmStream& stream, ComputedStage<T>& stage) {
+  const ChannelRoute& route = stream.route;
+  stage.decode = selectDecoder<T>(stream.source.bits);
+  const bool dither = stream.target.bits < 24;
+  for (int c = 0; c < route.targetChannels; ++c) {
+    const bool silent = route.planeOfTarget[c] == route.planes;
+    stage.encode[c] = selectEncoder<T>(stream.target.bits, dither && !silent);
+    if (stage.encode[c] == nullptr) return false;
+  }
+  if (stage.decode == nullptr) return false;
+  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 2 * route.planes + 1);
+  try {
+    stage.work.assign(planes * kPcmBlockFrames, T(0));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  stage.resamples = stream.source.samplingRate != stream.target.samplingRate;
+  if (!stage.resamples) return true;
+  return openRateChain(
+      stage.chain,
+      planRateChange(stream.source.samplingRate, stream.target.samplingRate, stream.target.bits),
+      route.planes);
+}
+
+// Source planes, mixed planes (which are the source planes when nothing is
+// mixed), output planes and the silent plane, laid over stage.work.
+template <typename T>
+struct StagePlanes {
+  T* source[kMaxChannels] = {};
+  T* mixed[kMaxChannels] = {};
+  T* output[kMaxChannels] = {};
+  const T* target[kMaxChannels] = {};  // what each target channel encodes from
+};
+
+template <typename T>
+StagePlanes<T> layPlanes(const ChannelRoute& route, ComputedStage<T>& stage) {
+  StagePlanes<T> p;
+  T* next = stage.work.data();
+  for (int c = 0; c < route.sourceChannels; ++c, next += kPcmBlockFrames) p.source[c] = next;
+  for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
+    p.mixed[c] = route.mixes ? next : p.source[c];
+  for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
+    p.output[c] = stage.resamples ? next : p.mixed[c];
+  std::fill_n(next, kPcmBlockFrames, T(0));
+  for (int c = 0; c < route.targetChannels; ++c) {
+    const int plane = route.planeOfTarget[c];
+    p.target[c] = plane == route.planes ? next : p.output[plane];
+  }
+  return p;
+}
+
+template <typename T>
+void decodeBlock(const PcmStream& stream, ComputedStage<T>& stage, const StagePlanes<T>& p,
+                 const std::uint8_t* src, std::int64_t frames) {
+  const std::int64_t stride = frameBytes(stream.source);
+  const std::int64_t sampleBytes = stream.source.bits / 8;
+  for (int c = 0; c < stream.route.sourceChannels; ++c)
+    stage.decode(src + c * sampleBytes, stride, frames, p.source[c]);
+  if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
+}
+
+template <typename T>
+void encodeBlock(const PcmStream& stream, ComputedStage<T>& stage, const StagePlanes<T>& p,
+                 std::uint8_t* dst, std::int64_t frames, TpdfDither& dither) {
+  const std::int64_t stride = frameBytes(stream.target);
+  const std::int64_t sampleBytes = stream.target.bits / 8;
+  for (int c = 0; c < stream.route.targetChannels; ++c)
+    stage.encode[c](p.target[c], frames, dst + c * sampleBytes, stride, dither);
+}
+
+template <typename T>
+bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& buffers,
+                 std::int64_t inFrames, std::int64_t outFrames) {
+  const StagePlanes<T> p = layPlanes(stream.route, stage);
+  const std::int64_t inStride = frameBytes(stream.source);
+  const std::int64_t outStride = frameBytes(stream.target);
+  TpdfDither dither;
+  if (!stage.resamples) {
+    for (std::int64_t done = 0; done < inFrames; done += kPcmBlockFrames) {
+      const std::int64_t n = std::min(kPcmBlockFrames, inFrames - done);
+      decodeBlock(stream, stage, p, buffers.source + done * inStride, n);
+      encodeBlock(stream, stage, p, buffers.destination + done * outStride, n, dither);
+    }
+    return true;
+  }
+  RateChain<T>& chain = stage.chain;
+  chain.rewind();
+  std::int64_t fed = 0;
+  std::int64_t produced = 0;
+  while (produced < outFrames) {
+    const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, outFrames - produced));
+    if (n > 0) {
+      encodeBlock(stream, stage, p, buffers.destination + produced * outStride, n, dither);
+      produced += n;
+      continue;
+    }
+    // The first stage has run dry: the source, then zeros past its end, on
+    // which every stage goes on producing its tail.
+    if (fed < inFrames) {
+      const std::int64_t m = std::min(kPcmBlockFrames, inFrames - fed);
+      decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
+      if (!chain.feed(p.mixed, m)) return false;
+      fed += m;
+    } else if (!chain.feedSilence(kPcmBlockFrames)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void runExact(PcmStream& stream, const PcmBuffers& buffers, std::int64_t frames) {
+  const ChannelRoute& route = stream.route;
+  const std::int64_t inStride = frameBytes(stream.source);
+  const std::int64_t outStride = frameBytes(stream.target);
+  const std::int64_t inSample = stream.source.bits / 8;
+  const std::int64_t outSample = stream.target.bits / 8;
+  std::int32_t* planes[kMaxChannels + 1] = {};
+  for (int c = 0; c <= route.planes; ++c) planes[c] = stream.exactWork.data() + c * kPcmBlockFrames;
+  std::fill_n(planes[route.planes], kPcmBlockFrames, 0);
+  for (std::int64_t done = 0; done < frames; done += kPcmBlockFrames) {
+    const std::int64_t n = std::min(kPcmBlockFrames, frames - done);
+    const std::uint8_t* src = buffers.source + done * inStride;
+    std::uint8_t* dst = buffers.destination + done * outStride;
+    for (int c = 0; c < route.planes; ++c)
+      stream.decodeExact(src + c * inSample, inStride, n, planes[c]);
+    for (int c = 0; c < route.targetChannels; ++c)
+      stream.encodeExact(planes[route.planeOfTarget[c]], n, dst + c * outSample, outStride,
+                         stream.widenShift);
+  }
+}
+
+}  // namespace
+
+std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
+                               std::uint64_t downFactor) {
+  // frames * up / down = (frames / down) * up + (frames % down) * up / down,
+  // where (frames % down) * up < 2^64 for 32-bit factors.
+  return frames / downFactor * upFactor + frames % downFactor * upFactor / downFactor;
+}
+
 bool openConversion(PcmStream& stream, const SoundFormat& source, const SoundFormat& target) {
-  if (!(source == target)) return false;
+  stream = PcmStream{};
+  if (!supportedFormat(source) || !supportedFormat(target)) return false;
+  const std::uint64_t sourceRate = source.samplingRate;
+  const std::uint64_t targetRate = target.samplingRate;
+  if (targetRate * kLargestRatio < sourceRate || sourceRate * kLargestRatio < targetRate)
+    return false;
+  if (!planChannelRoute(stream.route, source.channels, target.channels)) return false;
   stream.source = source;
   stream.target = target;
+  const std::uint64_t divisor = std::gcd(sourceRate, targetRate);
+  stream.upFactor = targetRate / divisor;
+  stream.downFactor = sourceRate / divisor;
+
+  bool ready = false;
+  if (source == target) {
+    stream.path = PCM_COPY;
+    ready = true;
+  } else if (sourceRate == targetRate && !stream.route.mixes && target.bits >= source.bits) {
+    stream.path = PCM_EXACT;
+    stream.decodeExact = selectExactDecoder(source.bits);
+    stream.encodeExact = selectExactEncoder(target.bits);
+    stream.widenShift = static_cast<int>(target.bits - source.bits);
+    try {
+      stream.exactWork.assign(static_cast<std::size_t>((stream.route.planes + 1) * kPcmBlockFrames),
+                              0);
+      ready = stream.decodeExact != nullptr && stream.encodeExact != nullptr;
+    } catch (const std::bad_alloc&) {
+      ready = false;
+    }
+  } else if (target.bits < 24 && sourceRate <= kLargestFloatDecimation * targetRate) {
+    stream.path = PCM_COMPUTED_FLOAT;
+    ready = openComputed(stream, stream.floatStage);
+  } else {
+    stream.path = PCM_COMPUTED_DOUBLE;
+    ready = openComputed(stream, stream.doubleStage);
+  }
+  if (!ready) {
+    stream = PcmStream{};
+    return false;
+  }
   stream.open = true;
   return true;
 }
@@ -21,10 +228,38 @@ bool prepareConversion(PcmStream& stream, PcmBuffers& buffers) {
 
 bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
   if (!stream.open || !buffers.prepared) return false;
-  if (buffers.sourceBytes > buffers.destinationCapacity) return false;
-  if (buffers.sourceBytes > 0)
-    std::memcpy(buffers.destination, buffers.source, buffers.sourceBytes);
-  buffers.destinationUsed = buffers.sourceBytes;
+  const std::uint64_t inFrames =
+      buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
+  // Above 2^32 frames the input could not have come from a WAV file, and
+  // the frame count arithmetic needs that bound.
+  if (inFrames > 0xFFFFFFFFull) return false;
+  const std::uint64_t outFrames = scaledFrameCount(inFrames, stream.upFactor, stream.downFactor);
+  const auto outStride = static_cast<std::uint64_t>(frameBytes(stream.target));
+  if (outFrames > kLargestData / outStride) return false;
+  const std::uint64_t outBytes = outFrames * outStride;
+  if (outBytes > buffers.destinationCapacity) return false;
+  buffers.destinationUsed = 0;
+  if (outFrames > 0) {
+    bool done = true;
+    const auto in = static_cast<std::int64_t>(inFrames);
+    const auto out = static_cast<std::int64_t>(outFrames);
+    switch (stream.path) {
+      case PCM_COPY:
+        std::memcpy(buffers.destination, buffers.source, outBytes);
+        break;
+      case PCM_EXACT:
+        runExact(stream, buffers, in);
+        break;
+      case PCM_COMPUTED_FLOAT:
+        done = runComputed(stream, stream.floatStage, buffers, in, out);
+        break;
+      case PCM_COMPUTED_DOUBLE:
+        done = runComputed(stream, stream.doubleStage, buffers, in, out);
+        break;
+    }
+    if (!done) return false;
+  }
+  buffers.destinationUsed = outBytes;
   return true;
 }
 

@@ -4,10 +4,35 @@
 // produced), unprepare and close (release what the earlier stages took).
 // Each stage that can fail returns false; the sound record maps the three
 // failures to its own result codes.
+//
+// Design goals of the converter:
+//  - Correct to the byte: exactly floor(frames * targetRate / sourceRate)
+//    output frames, output k being the signal at time k / targetRate (no
+//    filter delay, no lead-in, no lost tail); copies, widening and channel
+//    duplication are exact; the same input always gives the same bytes.
+//  - Clean: a linear-phase band-limited resampler whose stopband (from the
+//    lower Nyquist frequency up) and passband ripple match the target depth
+//    (100 dB at 8 bits, 140 dB at 16, 170 dB deeper), flat to 0.95 of the
+//    lower Nyquist frequency; TPDF dither wherever computed samples are
+//    rounded to fewer than 24 bits; saturation, never wrap-around.
+//  - Fast and small: the long sharp filter by fast convolution, the rate
+//    change itself by short polyphase filters (rate_plan.h); the buffer is
+//    processed in blocks, so working memory stays within a few MiB whatever
+//    the file's length; every per-sample loop is chosen once per file, free
+//    of allocation, format branches and indirect calls, and written for the
+//    compiler to vectorise.
+//
+// Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels with the
+// channel changes of channel_mix.h; any rates from 1 Hz whose ratio
+// (target / source) lies within 1/256 and 256.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "convert/channel_mix.h"
+#include "convert/rate_chain.h"
+#include "convert/sample_codec.h"
 #include "sound/sound_format.h"
 
 // The buffers of one conversion. The source is read only; the destination
@@ -21,19 +46,64 @@ struct PcmBuffers {
   bool prepared = false;
 };
 
+// How a conversion is carried out, decided at open.
+enum PcmPath {
+  PCM_COPY,   // identical formats: the bytes as they are
+  PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
+  // Anything else: in float for targets of 8 and 16 bits, in double for
+  // deeper targets and for downsampling by more than 8.
+  PCM_COMPUTED_FLOAT,
+  PCM_COMPUTED_DOUBLE,
+};
+
+// Frames decoded per block; with the resampler's window this bounds the
+// working memory.
+inline constexpr std::int64_t kPcmBlockFrames = 2048;
+
+// The per-precision part of a computed conversion.
+template <typename T>
+struct ComputedStage {
+  DecodeChannel<T> decode = nullptr;
+  EncodeChannel<T> encode[kMaxChannels] = {};  // per target channel
+  bool resamples = false;
+  RateChain<T> chain;
+  // Source planes, mixed planes, output planes and one silent plane, each
+  // kPcmBlockFrames long (kResamplerChunk is not larger).
+  std::vector<T> work;
+};
+
 // The state of one open conversion: the two formats and what open chose.
 struct PcmStream {
   SoundFormat source{};
   SoundFormat target{};
   bool open = false;
+  PcmPath path = PCM_COPY;
+  ChannelRoute route;
+  std::uint64_t upFactor = 1;    // target rate / gcd
+  std::uint64_t downFactor = 1;  // source rate / gcd
+  // Exact path.
+  DecodeChannel<std::int32_t> decodeExact = nullptr;
+  EncodeExactChannel encodeExact = nullptr;
+  int widenShift = 0;
+  std::vector<std::int32_t> exactWork;
+  // Computed paths; only the one of `path` is set up.
+  ComputedStage<float> floatStage;
+  ComputedStage<double> doubleStage;
 };
+
+// floor(frames * upFactor / downFactor) without overflow for 32-bit
+// factors and frames below 2^32: the output frame count of a conversion.
+[[nodiscard]] std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
+                                             std::uint64_t downFactor);
 
 // True when the converter can turn source into target; fills stream.
 [[nodiscard]] bool openConversion(PcmStream& stream, const SoundFormat& source,
                                   const SoundFormat& target);
 // True when the buffers are usable for this stream.
 [[nodiscard]] bool prepareConversion(PcmStream& stream, PcmBuffers& buffers);
-// Converts the whole source; true with buffers.destinationUsed set on success.
+// Converts the whole source; true with buffers.destinationUsed set on
+// success. False, with nothing written past the capacity, when the output
+// would not fit the destination or a WAV file's 32-bit sizes.
 [[nodiscard]] bool runConversion(PcmStream& stream, PcmBuffers& buffers);
 void unprepareConversion(PcmStream& stream, PcmBuffers& buffers);
 void closeConversion(PcmStream& stream);

@@ -158,7 +158,8 @@ TEST(WaveReader, FileOfTwoGigabytesGivesLengthError) {
   for (std::uint64_t size : {std::uint64_t{1} << 31, (std::uint64_t{1} << 32) + 100}) {
     std::error_code error;
     std::filesystem::resize_file(path, size, error);
-    if (error) GTEST_SKIP() << "cannot make a file of " << size << " bytes here: " << error.message();
+    if (error)
+      GTEST_SKIP() << "cannot make a file of " << size << " bytes here: " << error.message();
     WaveData record;
     EXPECT_EQ(record.load(path), WR_LENGTH_ERROR) << size;
   }

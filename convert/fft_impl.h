@@ -1,0 +1,202 @@
+// The FFT's passes, compiled once for the portable baseline and, on Linux
+// x86-64, once more with AVX2 and FMA enabled. Included only by the two FFT
+// translation units; FFT_NAMESPACE names each copy.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/fft.h"
+
+namespace FFT_NAMESPACE {
+
+// One radix-2 decimation-in-frequency step of half-size h over all blocks.
+inline void difStep(double* re, double* im, std::int64_t n, std::int64_t h, const double* wr,
+                    const double* wi) {
+  for (std::int64_t s = 0; s < n; s += 2 * h) {
+    double* __restrict ar = re + s;
+    double* __restrict ai = im + s;
+    double* __restrict br = re + s + h;
+    double* __restrict bi = im + s + h;
+#pragma omp simd
+    for (std::int64_t j = 0; j < h; ++j) {
+      const double dr = ar[j] - br[j];
+      const double di = ai[j] - bi[j];
+      ar[j] += br[j];
+      ai[j] += bi[j];
+      br[j] = dr * wr[j] - di * wi[j];
+      bi[j] = dr * wi[j] + di * wr[j];
+    }
+  }
+}
+
+// The steps of half-sizes h and h / 2 in one pass: for the four points a, b,
+// c, d at j, j + h / 2, j + h, j + 3h / 2 of each block, with W = w(j) of
+// half-size h and V = W^2,
+//   j          (a + c) + (b + d)
+//   j + h / 2  ((a + c) - (b + d)) V
+//   j + h      ((a - c) - i (b - d)) W
+//   j + 3h / 2 ((a - c) + i (b - d)) W V
+inline void difPair(double* re, double* im, std::int64_t n, std::int64_t h, const Fft& fft) {
+  const std::int64_t q = h / 2;
+  const double* __restrict wr = fft.twiddleRe.data() + h;
+  const double* __restrict wi = fft.twiddleIm.data() + h;
+  const double* __restrict vr = fft.twiddleRe.data() + q;
+  const double* __restrict vi = fft.twiddleIm.data() + q;
+  const double* __restrict tr = fft.tripleRe.data() + h;
+  const double* __restrict ti = fft.tripleIm.data() + h;
+  for (std::int64_t s = 0; s < n; s += 2 * h) {
+    double* __restrict r0 = re + s;
+    double* __restrict i0 = im + s;
+    double* __restrict r1 = re + s + q;
+    double* __restrict i1 = im + s + q;
+    double* __restrict r2 = re + s + h;
+    double* __restrict i2 = im + s + h;
+    double* __restrict r3 = re + s + h + q;
+    double* __restrict i3 = im + s + h + q;
+#pragma omp simd
+    for (std::int64_t j = 0; j < q; ++j) {
+      const double sacr = r0[j] + r2[j], saci = i0[j] + i2[j];
+      const double dacr = r0[j] - r2[j], daci = i0[j] - i2[j];
+      const double sbdr = r1[j] + r3[j], sbdi = i1[j] + i3[j];
+      const double dbdr = r1[j] - r3[j], dbdi = i1[j] - i3[j];
+      r0[j] = sacr + sbdr;
+      i0[j] = saci + sbdi;
+      const double er = sacr - sbdr, ei = saci - sbdi;
+      r1[j] = er * vr[j] - ei * vi[j];
+      i1[j] = er * vi[j] + ei * vr[j];
+      // (a - c) - i (b - d) and (a - c) + i (b - d)
+      const double fr = dacr + dbdi, fi = daci - dbdr;
+      const double gr = dacr - dbdi, gi = daci + dbdr;
+      r2[j] = fr * wr[j] - fi * wi[j];
+      i2[j] = fr * wi[j] + fi * wr[j];
+      r3[j] = gr * tr[j] - gi * ti[j];
+      i3[j] = gr * ti[j] + gi * tr[j];
+    }
+  }
+}
+
+// One radix-2 decimation-in-time step of half-size h, conjugate twiddles.
+inline void ditStep(double* re, double* im, std::int64_t n, std::int64_t h, const double* wr,
+                    const double* wi) {
+  for (std::int64_t s = 0; s < n; s += 2 * h) {
+    double* __restrict ar = re + s;
+    double* __restrict ai = im + s;
+    double* __restrict br = re + s + h;
+    double* __restrict bi = im + s + h;
+#pragma omp simd
+    for (std::int64_t j = 0; j < h; ++j) {
+      const double xr = br[j] * wr[j] + bi[j] * wi[j];
+      const double xi = bi[j] * wr[j] - br[j] * wi[j];
+      br[j] = ar[j] - xr;
+      bi[j] = ai[j] - xi;
+      ar[j] += xr;
+      ai[j] += xi;
+    }
+  }
+}
+
+// The inverse of difPair's two steps (half-sizes h / 2 then h, conjugate
+// twiddles): with r = V* b, p = W* c, t = (W V)* d,
+//   j          (a + r) + (p + t)
+//   j + h      (a + r) - (p + t)
+//   j + h / 2  (a - r) + i (p - t)
+//   j + 3h / 2 (a - r) - i (p - t)
+inline void ditPair(double* re, double* im, std::int64_t n, std::int64_t h, const Fft& fft) {
+  const std::int64_t q = h / 2;
+  const double* __restrict wr = fft.twiddleRe.data() + h;
+  const double* __restrict wi = fft.twiddleIm.data() + h;
+  const double* __restrict vr = fft.twiddleRe.data() + q;
+  const double* __restrict vi = fft.twiddleIm.data() + q;
+  const double* __restrict tr = fft.tripleRe.data() + h;
+  const double* __restrict ti = fft.tripleIm.data() + h;
+  for (std::int64_t s = 0; s < n; s += 2 * h) {
+    double* __restrict r0 = re + s;
+    double* __restrict i0 = im + s;
+    double* __restrict r1 = re + s + q;
+    double* __restrict i1 = im + s + q;
+    double* __restrict r2 = re + s + h;
+    double* __restrict i2 = im + s + h;
+    double* __restrict r3 = re + s + h + q;
+    double* __restrict i3 = im + s + h + q;
+#pragma omp simd
+    for (std::int64_t j = 0; j < q; ++j) {
+      const double rr = r1[j] * vr[j] + i1[j] * vi[j];
+      const double ri = i1[j] * vr[j] - r1[j] * vi[j];
+      const double pr = r2[j] * wr[j] + i2[j] * wi[j];
+      const double pi = i2[j] * wr[j] - r2[j] * wi[j];
+      const double xr = r3[j] * tr[j] + i3[j] * ti[j];
+      const double xi = i3[j] * tr[j] - r3[j] * ti[j];
+      const double ar = r0[j] + rr, ai = i0[j] + ri;
+      const double br = r0[j] - rr, bi = i0[j] - ri;
+      const double sr = pr + xr, si = pi + xi;
+      const double dr = pr - xr, di = pi - xi;
+      r0[j] = ar + sr;
+      i0[j] = ai + si;
+      r2[j] = ar - sr;
+      i2[j] = ai - si;
+      // i (p - t) is (-di, dr).
+      r1[j] = br - di;
+      i1[j] = bi + dr;
+      r3[j] = br + di;
+      i3[j] = bi - dr;
+    }
+  }
+}
+
+inline void forward(const Fft& fft, double* re, double* im) {
+  const std::int64_t n = fft.size;
+  // Decimation in frequency: natural order in, bit-reversed order out.
+  std::int64_t h = n / 2;
+  for (; h >= 8; h /= 4) difPair(re, im, n, h, fft);
+  if (h == 4) difStep(re, im, n, 4, fft.twiddleRe.data() + 4, fft.twiddleIm.data() + 4);
+  // Half-sizes 2 and 1 together (twiddles 1 and -i need no multiply).
+  for (std::int64_t s = 0; s < n; s += 4) {
+    const double p0r = re[s] + re[s + 2], p0i = im[s] + im[s + 2];
+    const double q0r = re[s] - re[s + 2], q0i = im[s] - im[s + 2];
+    const double p1r = re[s + 1] + re[s + 3], p1i = im[s + 1] + im[s + 3];
+    // (x1 - x3) times -i is (i1 - i3, -(r1 - r3)).
+    const double q1r = im[s + 1] - im[s + 3], q1i = re[s + 3] - re[s + 1];
+    re[s] = p0r + p1r;
+    im[s] = p0i + p1i;
+    re[s + 1] = p0r - p1r;
+    im[s + 1] = p0i - p1i;
+    re[s + 2] = q0r + q1r;
+    im[s + 2] = q0i + q1i;
+    re[s + 3] = q0r - q1r;
+    im[s + 3] = q0i - q1i;
+  }
+}
+
+inline void inverseScaled(const Fft& fft, double* re, double* im) {
+  const std::int64_t n = fft.size;
+  // Decimation in time with conjugate twiddles: bit-reversed order in,
+  // natural order out. Half-sizes 1 and 2 first (twiddles 1 and +i).
+  for (std::int64_t s = 0; s < n; s += 4) {
+    const double a0r = re[s] + re[s + 1], a0i = im[s] + im[s + 1];
+    const double a1r = re[s] - re[s + 1], a1i = im[s] - im[s + 1];
+    const double b0r = re[s + 2] + re[s + 3], b0i = im[s + 2] + im[s + 3];
+    const double b1r = re[s + 2] - re[s + 3], b1i = im[s + 2] - im[s + 3];
+    re[s] = a0r + b0r;
+    im[s] = a0i + b0i;
+    re[s + 2] = a0r - b0r;
+    im[s + 2] = a0i - b0i;
+    // b1 times +i is (-b1i, b1r).
+    re[s + 1] = a1r - b1i;
+    im[s + 1] = a1i + b1r;
+    re[s + 3] = a1r + b1i;
+    im[s + 3] = a1i - b1r;
+  }
+  // The forward transform's passes undone in reverse order.
+  std::int64_t h = n / 2;
+  while (h >= 8) h /= 4;
+  if (h == 4) {
+    ditStep(re, im, n, 4, fft.twiddleRe.data() + 4, fft.twiddleIm.data() + 4);
+    h = 8;
+  } else {
+    h = 4;
+  }
+  // h / 2 is now the next half-size to undo.
+  for (h *= 2; h <= n / 2; h *= 4) ditPair(re, im, n, h, fft);
+}
+
+}  // namespace FFT_NAMESPACE

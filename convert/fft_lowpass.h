@@ -1,0 +1,62 @@
+// The sharp low-pass of a downsampling change computed by fast convolution
+// (overlap-save with the FFT of fft.h) instead of one dot product per
+// output: for the long filters a 16- or 24-bit target asks for, a transform
+// costs far less per sample. It keeps the input rate, the rate change that
+// follows then needing only a short filter, halves it (decimation 2) by
+// keeping every other output, or doubles it (interpolation 2) by filtering
+// the input with a zero after every sample. Zero phase: output k is the
+// filtered signal at input k * decimation / interpolation. Channels go
+// through in pairs, as the real and imaginary parts of one complex signal
+// (the filter's spectrum is real, so the two never mix); with an odd count
+// the last channel pairs two consecutive blocks of its own. The interface is
+// the resampler's.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "convert/channel_mix.h"
+#include "convert/fft.h"
+#include "convert/filter_design.h"
+
+template <typename T>
+struct FftLowpass {
+  Fft fft;
+  Fft half;                      // the inverse of half the size, when halving
+  std::vector<double> response;  // the filter's spectrum, real, bit-reversed, over size
+  int channels = 0;
+  int decimation = 1;            // 1 or 2
+  int interpolation = 1;         // 1 or 2; the window then runs at twice the input rate
+  std::int64_t reach = 0;        // taps from -reach to reach
+  std::int64_t block = 0;        // input samples per transform, size - 2 reach
+  std::int64_t rounds = 1;       // blocks per call of transform: 2 for an odd channel count
+  std::int64_t capacity = 0;     // window samples per channel
+  std::vector<T> window;         // channels * capacity
+  std::int64_t windowStart = 0;  // input index of each channel's window[0]
+  std::int64_t windowLength = 0;
+  std::int64_t nextInput = 0;  // input index of the next transform's first output
+  std::vector<T> pending;      // channels * rounds * block / decimation computed outputs
+  std::int64_t pendingCount = 0;
+  std::int64_t pendingRead = 0;
+  std::vector<double> re, im;
+
+  [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
+  [[nodiscard]] bool feedSilence(std::int64_t count);
+  [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
+  void rewind();
+
+  [[nodiscard]] bool makeRoom(std::int64_t count);
+  void transform();
+  // Filters two stretches of `size` samples (real and imaginary part) into
+  // block / decimation outputs each.
+  void filterPair(const T* first, const T* second, T* firstOut, T* secondOut);
+};
+
+// A low-pass of the given shape, scale being the kept band's share of the
+// band at the transform's rate (as for designLowpass), for `channels` (1..8)
+// planes and feeds of up to maxFeed samples. At most one of decimation and
+// interpolation is 2. False when memory runs out.
+template <typename T>
+[[nodiscard]] bool openFftLowpass(FftLowpass<T>& lowpass, const FilterShape& shape, double scale,
+                                  int decimation, int interpolation, int channels,
+                                  std::int64_t maxFeed);

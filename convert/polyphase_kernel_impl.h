@@ -1,0 +1,223 @@
+// The kernel bodies, compiled once for the portable baseline and, on Linux
+// x86-64, once more with AVX2 and FMA enabled. Included only by the two
+// kernel translation units; KERNEL_NAMESPACE names each copy and
+// KERNEL_VECTOR_BYTES gives its vector width.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace KERNEL_NAMESPACE {
+
+// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 16 (SSE2) for the
+// portable copy, 32 (AVX) for the AVX2 one. Written this way the
+// accumulators stay in registers, which auto-vectorised reductions over an
+// array do not reliably do.
+typedef float FloatVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
+typedef double DoubleVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
+
+template <typename T>
+struct VectorOf;
+template <>
+struct VectorOf<float> {
+  using type = FloatVector;
+};
+template <>
+struct VectorOf<double> {
+  using type = DoubleVector;
+};
+
+template <typename T>
+inline typename VectorOf<T>::type load(const T* p) {
+  typename VectorOf<T>::type v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename V>
+inline auto horizontalSum(V v) {
+  auto sum = v[0];
+  for (std::size_t l = 1; l < sizeof(V) / sizeof(v[0]); ++l) sum += v[l];
+  return sum;
+}
+
+// Four independent accumulators hide the latency of the multiply-add; n is
+// a multiple of 32, so of every step's width.
+template <typename T>
+inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  for (std::int64_t j = 0; j < n; j += 4 * kStep) {
+    acc0 += load(a + j) * load(b + j);
+    acc1 += load(a + j + kStep) * load(b + j + kStep);
+    acc2 += load(a + j + 2 * kStep) * load(b + j + 2 * kStep);
+    acc3 += load(a + j + 3 * kStep) * load(b + j + 3 * kStep);
+  }
+  return horizontalSum((acc0 + acc1) + (acc2 + acc3));
+}
+
+// Four dot products of one window with four rows n apart, the window read
+// once; two accumulators per row.
+template <typename T>
+inline void dot4(const T* __restrict a, const T* __restrict b, std::int64_t n, T out[4]) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V acc[4][2] = {};
+  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+    const V x0 = load(a + j);
+    const V x1 = load(a + j + kStep);
+    for (int k = 0; k < 4; ++k) {
+      acc[k][0] += x0 * load(b + k * n + j);
+      acc[k][1] += x1 * load(b + k * n + j + kStep);
+    }
+  }
+  for (int k = 0; k < 4; ++k) out[k] = horizontalSum(acc[k][0] + acc[k][1]);
+}
+
+// Two windows against one row: the row is loaded once for both channels.
+template <typename T>
+inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __restrict b,
+                 std::int64_t n, T* out0, T* out1) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, q0 = {}, q1 = {};
+  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+    const V c0 = load(b + j);
+    const V c1 = load(b + j + kStep);
+    p0 += load(a0 + j) * c0;
+    p1 += load(a0 + j + kStep) * c1;
+    q0 += load(a1 + j) * c0;
+    q1 += load(a1 + j + kStep) * c1;
+  }
+  *out0 = horizontalSum(p0 + p1);
+  *out1 = horizontalSum(q0 + q1);
+}
+
+template <typename T>
+void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
+                std::int64_t count, std::int64_t period, T* const* out) {
+  const std::int64_t firsts = period < count ? period : count;
+  for (std::int64_t first = 0; first < firsts; ++first) {
+    const T* row = table + rows[first] * taps;
+    for (std::int64_t i = first; i < count; i += period) {
+      const T* w = window + offsets[i];
+      int c = 0;
+      for (; c + 1 < channels; c += 2)
+        dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
+             &out[c + 1][i]);
+      if (c < channels) out[c][i] = dot(w + c * channelStride, row, taps);
+    }
+  }
+}
+
+template <typename V>
+inline V reversed(V v) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(v[0]));
+  V r;
+  for (int l = 0; l < kLanes; ++l) r[l] = v[kLanes - 1 - l];
+  return r;
+}
+
+// A folded row for two windows: centre0 and centre1 point at the samples
+// under the row's centre; each pair of samples the same distance before and
+// after is added, then multiplied once.
+template <typename T>
+inline void foldedDot2(const T* __restrict centre0, const T* __restrict centre1,
+                       const T* __restrict g, std::int64_t n, T* out0, T* out1) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, q0 = {}, q1 = {};
+  for (std::int64_t e = 0; e < n; e += 2 * kStep) {
+    const V c0 = load(g + e);
+    const V c1 = load(g + e + kStep);
+    p0 += (load(centre0 + 1 + e) + reversed(load(centre0 - e - kStep))) * c0;
+    p1 += (load(centre0 + 1 + e + kStep) + reversed(load(centre0 - e - 2 * kStep))) * c1;
+    q0 += (load(centre1 + 1 + e) + reversed(load(centre1 - e - kStep))) * c0;
+    q1 += (load(centre1 + 1 + e + kStep) + reversed(load(centre1 - e - 2 * kStep))) * c1;
+  }
+  *out0 = horizontalSum(p0 + p1) + g[n] * centre0[0];
+  *out1 = horizontalSum(q0 + q1) + g[n] * centre1[0];
+}
+
+template <typename T>
+inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, p2 = {}, p3 = {};
+  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
+    p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep))) *
+          load(g + e + kStep);
+    p2 += (load(centre + 1 + e + 2 * kStep) + reversed(load(centre - e - 3 * kStep))) *
+          load(g + e + 2 * kStep);
+    p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep))) *
+          load(g + e + 3 * kStep);
+  }
+  return horizontalSum((p0 + p1) + (p2 + p3)) + g[n] * centre[0];
+}
+
+// The pairs of a row folded about a point halfway between two samples:
+// pair e is the samples e + 1 after and e before `centre`.
+template <typename T>
+inline T halfFoldedDot(const T* __restrict centre, const T* __restrict g, std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {}, p2 = {}, p3 = {};
+  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
+    p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep + 1))) *
+          load(g + e + kStep);
+    p2 += (load(centre + 1 + e + 2 * kStep) + reversed(load(centre - e - 3 * kStep + 1))) *
+          load(g + e + 2 * kStep);
+    p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep + 1))) *
+          load(g + e + 3 * kStep);
+  }
+  return horizontalSum((p0 + p1) + (p2 + p3));
+}
+
+// Folded rows (fractions unused): `window` is already moved to the row's
+// centre, outputs are grouped by row as in exactChunk, and rows are
+// kTapAlignment + taps apart.
+template <typename T>
+void symmetricChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                    std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                    const T*, std::int64_t count, std::int64_t period, T* const* out) {
+  const std::int64_t firsts = period < count ? period : count;
+  for (std::int64_t first = 0; first < firsts; ++first) {
+    const T* g = table + rows[first] * (taps + 32);
+    if (rows[first] == 0) {
+      for (std::int64_t i = first; i < count; i += period) {
+        const T* w = window + offsets[i];
+        int c = 0;
+        for (; c + 1 < channels; c += 2)
+          foldedDot2(w + c * channelStride, w + (c + 1) * channelStride, g, taps, &out[c][i],
+                     &out[c + 1][i]);
+        if (c < channels) out[c][i] = foldedDot(w + c * channelStride, g, taps);
+      }
+    } else {
+      for (std::int64_t i = first; i < count; i += period)
+        for (int c = 0; c < channels; ++c)
+          out[c][i] = halfFoldedDot(window + offsets[i] + c * channelStride, g, taps);
+    }
+  }
+}
+
+template <typename T>
+void interpolatedChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                       std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                       const T* fractions, std::int64_t count, std::int64_t, T* const* out) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const T* rowSet = table + rows[i] * 4 * taps;
+    const T f = fractions[i];
+    for (int c = 0; c < channels; ++c) {
+      T d[4];
+      dot4(window + c * channelStride + offsets[i], rowSet, taps, d);
+      out[c][i] = d[0] + f * (d[1] + f * (d[2] + f * d[3]));
+    }
+  }
+}
+
+}  // namespace KERNEL_NAMESPACE

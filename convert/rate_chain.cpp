@@ -1,0 +1,85 @@
+#include "convert/rate_chain.h"
+
+#include <new>
+
+template <typename T>
+bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
+  chain.stages = plan.stages;
+  chain.lowpassAt = -1;
+  for (int s = 0; s < plan.stages; ++s) {
+    const RateStage& rate = plan.stage[s];
+    if (rate.fftLowpass) {
+      chain.lowpassAt = s;
+      if (!openFftLowpass(chain.lowpass, rate.filter, rate.lowpassScale,
+                          static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
+                          channels, kResamplerChunk))
+        return false;
+      continue;
+    }
+    if (!openResampler(chain.stage[s], rate.upFactor, rate.downFactor, channels, kResamplerChunk,
+                       rate.filter))
+      return false;
+  }
+  try {
+    chain.between.assign(static_cast<std::size_t>(channels * kResamplerChunk), T(0));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int c = 0; c < channels; ++c)
+    chain.betweenPlanes[c] = chain.between.data() + c * kResamplerChunk;
+  return true;
+}
+
+template <typename T>
+void RateChain<T>::rewind() {
+  for (int s = 0; s < stages; ++s) {
+    if (s == lowpassAt) {
+      lowpass.rewind();
+    } else {
+      stage[s].rewind();
+    }
+  }
+}
+
+template <typename T>
+double RateChain<T>::reach(double sourceRate, const RatePlan& plan) const {
+  double total = 0;
+  double rate = sourceRate;
+  for (int s = 0; s < stages; ++s) {
+    // An FFT low-pass that doubles measures its reach at the doubled rate.
+    const double samples = s == lowpassAt
+                               ? static_cast<double>(lowpass.reach) / lowpass.interpolation
+                               : static_cast<double>(stage[s].table.span) / 2;
+    total += samples * sourceRate / rate;
+    rate = rate * static_cast<double>(plan.stage[s].upFactor) /
+           static_cast<double>(plan.stage[s].downFactor);
+  }
+  return total;
+}
+
+template <typename T>
+std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
+  const int last = stages - 1;
+  for (;;) {
+    const std::int64_t n = produceAt(last, out, maxCount);
+    if (n > 0) return n;
+    // Stage s has run dry: feed it from the nearest earlier stage that can
+    // still produce (each goes on producing its tail from the zeros fed
+    // after the input's end). A stage is fed only once it has run dry,
+    // which keeps every feed within its window.
+    int s = last;
+    for (; s > 0; --s) {
+      const std::int64_t m = produceAt(s - 1, betweenPlanes, kResamplerChunk);
+      if (m > 0) {
+        if (!feedAt(s, betweenPlanes, m)) return 0;
+        break;
+      }
+    }
+    if (s == 0) return 0;
+  }
+}
+
+template struct RateChain<float>;
+template struct RateChain<double>;
+template bool openRateChain<float>(RateChain<float>&, const RatePlan&, int);
+template bool openRateChain<double>(RateChain<double>&, const RatePlan&, int);

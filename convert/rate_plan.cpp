@@ -1,0 +1,78 @@
+#include "convert/rate_plan.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+RateStage makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
+  const std::uint64_t divisor = std::gcd(from, to);
+  return RateStage{to / divisor, from / divisor, filter};
+}
+
+}  // namespace
+
+RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
+                        std::uint32_t targetBits) {
+  RatePlan plan;
+  if (sourceRate == targetRate) return plan;
+  const FilterShape sharp = filterShapeForBits(targetBits);
+  const std::uint64_t in = sourceRate;
+  const std::uint64_t out = targetRate;
+  if (out * 100 >= in * 108) {
+    // Doubling with the sharp filter as an FFT low-pass; then, unless that
+    // is the target, the rest with a short filter: content ends at in / 2,
+    // its first image after doubling starts at 3 in / 2, and that stage's
+    // lower Nyquist frequency is in (out is above 2 in) or out / 2.
+    RateStage doubling{2, 1, sharp, true, 0.5};
+    plan.stage[plan.stages++] = doubling;
+    if (out == 2 * in) return plan;
+    FilterShape wide = sharp;
+    const double lowNyquist = std::min(static_cast<double>(in), static_cast<double>(out) / 2);
+    wide.passEdge = static_cast<double>(in) / 2 / lowNyquist;
+    wide.stopEdge = 1.5 * static_cast<double>(in) / lowNyquist;
+    plan.stage[plan.stages++] = makeStage(2 * in, out, wide);
+    return plan;
+  }
+  std::uint64_t rate = in;
+  while (rate > 3 * out && plan.stages < kMaxRateStages - 1) {
+    FilterShape wide = sharp;
+    std::uint64_t next = rate / 2;
+    if (rate % 2 != 0) {
+      // An odd rate cannot be halved: bring it to out * 2^k, at most half
+      // of it, from where it halves again.
+      if (rate < 4 * out) break;
+      next = 2 * out;
+      while (next * 4 <= rate) next *= 2;
+    }
+    // A short filter: it keeps up to out / 2 and removes what would fold
+    // below out / 2 at the next rate (from next - out / 2 up); its lower
+    // Nyquist frequency is next / 2.
+    const double half = static_cast<double>(next) / 2;
+    wide.passEdge = static_cast<double>(out) / 2 / half;
+    wide.stopEdge = (static_cast<double>(next) - static_cast<double>(out) / 2) / half;
+    plan.stage[plan.stages++] = makeStage(rate, next, wide);
+    rate = next;
+  }
+  if (rate == 2 * out) {
+    RateStage lowpass = makeStage(rate, out, sharp);
+    lowpass.fftLowpass = true;
+    lowpass.lowpassScale = 0.5;
+    plan.stage[plan.stages++] = lowpass;
+    return plan;
+  }
+  if (rate * 100 >= out * 108) {
+    RateStage lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
+    plan.stage[plan.stages++] = lowpass;
+    // The band above out / 2 is gone; what remains to keep out is the
+    // folding of the rate change itself, from rate - out / 2 up.
+    FilterShape wide = sharp;
+    wide.passEdge = 1.0;
+    wide.stopEdge =
+        (static_cast<double>(rate) - static_cast<double>(out) / 2) / (static_cast<double>(out) / 2);
+    plan.stage[plan.stages++] = makeStage(rate, out, wide);
+    return plan;
+  }
+  plan.stage[plan.stages++] = makeStage(rate, out, sharp);
+  return plan;
+}

@@ -1,0 +1,121 @@
+#include "convert/resampler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+template <typename T>
+bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFactor, int channels,
+                   std::int64_t maxFeed, const FilterShape& shape) {
+  const double scale =
+      std::min(1.0, static_cast<double>(upFactor) / static_cast<double>(downFactor));
+  const LowpassPrototype filter = designLowpass(shape, scale);
+  if (!buildPolyphaseTable(r.table, filter, upFactor, scale)) return false;
+  r.kernel = selectChunkKernel<T>(r.table.interpolated(), r.table.symmetric);
+  r.channels = channels;
+  r.upFactor = upFactor;
+  r.downFactor = downFactor;
+  r.maxFeed = maxFeed;
+  // A feed happens only when the next output's window is incomplete, so
+  // fewer than `taps` samples are kept and the feed fits behind them.
+  r.capacity = r.table.span + maxFeed;
+  r.channelStride = r.capacity + 2 * kWindowMargin;
+  try {
+    r.window.assign(static_cast<std::size_t>(r.channelStride * channels), T(0));
+    r.offsets.assign(kResamplerChunk, 0);
+    r.rows.assign(kResamplerChunk, 0);
+    r.fractions.assign(kResamplerChunk, T(0));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  r.rewind();
+  return true;
+}
+
+template <typename T>
+void Resampler<T>::rewind() {
+  // The window opens on the zeros before input 0 that output 0 reaches.
+  for (int c = 0; c < channels; ++c) std::fill_n(channelWindow(c), table.leftTaps, T(0));
+  windowStart = -table.leftTaps;
+  windowLength = table.leftTaps;
+  nextInput = 0;
+  nextPhase = 0;
+}
+
+template <typename T>
+bool Resampler<T>::makeRoom(std::int64_t count) {
+  // Keep only what the next output still needs.
+  const std::int64_t needed = nextInput - table.leftTaps;
+  const std::int64_t drop = std::clamp<std::int64_t>(needed - windowStart, 0, windowLength);
+  if (drop > 0) {
+    const std::int64_t keep = windowLength - drop;
+    for (int c = 0; c < channels; ++c) {
+      T* w = channelWindow(c);
+      if (keep > 0) std::memmove(w, w + drop, static_cast<std::size_t>(keep) * sizeof(T));
+    }
+    windowStart += drop;
+    windowLength = keep;
+  }
+  return count >= 0 && windowLength + count <= capacity;
+}
+
+template <typename T>
+bool Resampler<T>::feed(const T* const* planes, std::int64_t count) {
+  if (!makeRoom(count)) return false;
+  for (int c = 0; c < channels; ++c)
+    std::memcpy(channelWindow(c) + windowLength, planes[c],
+                static_cast<std::size_t>(count) * sizeof(T));
+  windowLength += count;
+  return true;
+}
+
+template <typename T>
+bool Resampler<T>::feedSilence(std::int64_t count) {
+  if (!makeRoom(count)) return false;
+  for (int c = 0; c < channels; ++c) std::fill_n(channelWindow(c) + windowLength, count, T(0));
+  windowLength += count;
+  return true;
+}
+
+template <typename T>
+std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
+  const std::uint64_t stepWhole = downFactor / upFactor;
+  const std::uint64_t stepFrac = downFactor % upFactor;
+  std::int64_t count = 0;
+  while (count < maxCount) {
+    const std::int64_t offset = nextInput - table.leftTaps - windowStart;
+    if (offset + table.span > windowLength) break;
+    offsets[count] = offset;
+    rows[count] = static_cast<std::int64_t>(nextPhase);
+    ++count;
+    nextInput += static_cast<std::int64_t>(stepWhole);
+    nextPhase += stepFrac;
+    const bool carry = nextPhase >= upFactor;
+    nextPhase -= carry ? upFactor : 0;
+    nextInput += carry ? 1 : 0;
+  }
+  if (table.interpolated()) {
+    // Phase p of L lies at p * rows / L table rows: a row and a fraction.
+    const double phaseToRow = static_cast<double>(table.rows) / static_cast<double>(upFactor);
+    const std::int64_t lastRow = table.rows - 1;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const double position = static_cast<double>(rows[i]) * phaseToRow;
+      const std::int64_t row = std::min(lastRow, static_cast<std::int64_t>(position));
+      rows[i] = row;
+      fractions[i] = static_cast<T>(position - static_cast<double>(row));
+    }
+  }
+  if (count == 0) return 0;
+  // A folded row's kernel takes the window at the row's centre.
+  const T* start = channelWindow(0) + (table.symmetric ? table.leftTaps : 0);
+  kernel(start, channelStride, channels, table.coefficients.data(), table.taps, offsets.data(),
+         rows.data(), fractions.data(), count, static_cast<std::int64_t>(upFactor), out);
+  return count;
+}
+
+template struct Resampler<float>;
+template struct Resampler<double>;
+template bool openResampler<float>(Resampler<float>&, std::uint64_t, std::uint64_t, int,
+                                   std::int64_t, const FilterShape&);
+template bool openResampler<double>(Resampler<double>&, std::uint64_t, std::uint64_t, int,
+                                    std::int64_t, const FilterShape&);

@@ -1,0 +1,64 @@
+// The streaming resampler: holds a sliding window of input per channel and
+// turns it into outputs at exact rational positions. Output k of an L:M
+// change (target:source, reduced) is the band-limited signal at input time
+// k * M / L, so output 0 sits on input 0: no filter delay, no lead-in. The
+// input is taken as zero before its first sample (the window starts out
+// holding those zeros) and after its last (the caller feeds zeros).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "convert/filter_design.h"
+#include "convert/polyphase_kernel.h"
+#include "convert/polyphase_table.h"
+
+// Outputs computed per call of produce at most; bounds the position arrays.
+inline constexpr std::int64_t kResamplerChunk = 2048;
+
+template <typename T>
+struct Resampler {
+  PolyphaseTable<T> table;
+  ChunkKernel<T> kernel = nullptr;
+  int channels = 0;
+  std::uint64_t upFactor = 1;      // L
+  std::uint64_t downFactor = 1;    // M
+  std::int64_t maxFeed = 0;        // largest feed the window has room for
+  std::int64_t capacity = 0;       // window samples per channel
+  std::int64_t channelStride = 0;  // capacity plus a margin on either side
+  std::vector<T> window;           // channels * channelStride
+  std::int64_t windowStart = 0;    // input index of each channel's window[0]
+  std::int64_t windowLength = 0;
+  std::int64_t nextInput = 0;   // floor(k * M / L) of the next output k
+  std::uint64_t nextPhase = 0;  // (k * M) mod L
+  std::vector<std::int64_t> offsets;
+  std::vector<std::int64_t> rows;
+  std::vector<T> fractions;
+
+  // Feeds `count` new samples per channel; false (and nothing fed) when the
+  // window has no room, which cannot happen while feeds are at most maxFeed
+  // and come only after produce returned 0.
+  [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
+  // The same with zeros: the input's end.
+  [[nodiscard]] bool feedSilence(std::int64_t count);
+  // Computes up to maxCount (at most kResamplerChunk) outputs per channel
+  // into out[c][0..); returns how many the window allowed. 0 means: feed.
+  [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
+
+  // Back to the start of a conversion: output 0, the window holding only
+  // the zeros before input 0.
+  void rewind();
+
+  [[nodiscard]] bool makeRoom(std::int64_t count);
+  [[nodiscard]] T* channelWindow(int c) {
+    return window.data() + c * channelStride + kWindowMargin;
+  }
+};
+
+// Sets up an L:M change of `channels` (1..8) planes with a filter of the
+// given shape, accepting feeds of up to maxFeed samples. False when memory
+// runs out.
+template <typename T>
+[[nodiscard]] bool openResampler(Resampler<T>& resampler, std::uint64_t upFactor,
+                                 std::uint64_t downFactor, int channels, std::int64_t maxFeed,
+                                 const FilterShape& shape);
