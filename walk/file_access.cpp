@@ -1,7 +1,8 @@
 // Platform layer for walk/file_access.h. The Windows branch widens the
 // UTF-8 paths for the _w* calls, uses _fseeki64/_ftelli64, creates with
 // _O_EXCL (fopen's "x" is a C11 addition that msvcrt, the C runtime
-// mingw-w64 links against, does not honour: it opens the existing file) and
+// mingw-w64 links against, does not implement: Wine's ignores it and
+// truncates an existing file) and
 // replaces with MoveFileExW; the same tests run it under Wine.
 #if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
 #define _FILE_OFFSET_BITS 64  // 64-bit off_t for fseeko/ftello on 32-bit hosts
