@@ -65,6 +65,17 @@ TEST(MatchesPattern, WholeNameWildcardsAndAsciiCase) {
       {"\xC3\x84.wav", "\xC3\xA4.wav", false},
       {"_.wav", "\x7f.wav", false},
       {"@.wav", "`.wav", false},
+      // '?' and the steps of '*' take whole UTF-8 characters.
+      {"\xE9\x9F\xB3.wav", "?.wav", true},
+      {"\xF0\x9F\x8E\xB5.wav", "?.wav", true},
+      {"caf\xC3\xA9.wav", "caf?.wav", true},
+      {"\xE9\x9F\xB3.wav", "??.wav", false},
+      {"\xE9\x9F\xB3", "*??", false},
+      {"\xE9\x9F\xB3\xE9\x9F\xB3", "*?", true},
+      {"caf\xC3\xA9.wav", "*\xC3\xA9.wav", true},
+      {"\xFF.wav", "?.wav", true},   // a byte that is not UTF-8 is a character
+      {"\xC3.wav", "?.wav", true},   // so is a lead byte without its continuation
+      {"\xC3\xA9", "?\xA9", false},  // a continuation byte never starts one
   };
   for (const auto& c : cases)
     EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches)
