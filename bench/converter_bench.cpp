@@ -1,0 +1,294 @@
+// The converter benchmark: pelmora's sample converter against libsoxr (HQ,
+// VHQ), libsamplerate (best sinc) and speexdsp (quality 10) on the same
+// in-memory buffers. Throughput is the median over interleaved repeats,
+// each entry timed in turn within every repeat so that a noisy stretch of
+// the shared machine hits all of them alike; quality is measured on each
+// entry's pure rate change at its best resolution. Prints a Markdown table.
+//
+//   converter_bench [--seconds S] [--repeats N] [--response DIR]
+//
+// --response writes the 44100 -> 48000 frequency response of every entry
+// to DIR/response.tsv (and the image levels to DIR/image.tsv) for the plot,
+// and skips the rest.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/entry.h"
+#include "bench/pcm_layout.h"
+#include "bench/quality.h"
+#include "bench/stopwatch.h"
+#include "bench/test_signal.h"
+
+namespace {
+
+struct BenchCase {
+  SoundFormat source;
+  SoundFormat target;
+};
+
+const std::vector<BenchCase> kCases = {
+    {{44100, 16, 2}, {22050, 8, 2}},   // the program's default target
+    {{44100, 16, 2}, {48000, 16, 2}},  //
+    {{48000, 24, 2}, {44100, 16, 2}},  //
+    {{96000, 24, 2}, {44100, 16, 2}},  //
+    {{8000, 16, 1}, {44100, 16, 2}},   //
+    {{22050, 8, 1}, {44100, 16, 2}},   //
+};
+
+struct Options {
+  double seconds = 10;
+  int repeats = 9;
+  std::string responseDir;
+};
+
+struct Row {
+  double framesPerSecond = 0;  // 0 when the entry could not do the job
+  double cpuPerWall = 0;       // above 1 when the entry ran on more than one thread
+  QualityFigures quality;
+  bool endToEnd = false;
+  double endToEndThdPlusN = 0;  // at the target's depth, whole job
+};
+
+struct Throughput {
+  std::vector<double> framesPerSecond;
+  std::vector<double> cpuPerWall;
+};
+
+std::string describe(const SoundFormat& f) {
+  return std::to_string(f.samplingRate) + "/" + std::to_string(f.bits) + "/" +
+         std::to_string(f.channels);
+}
+
+std::vector<std::unique_ptr<Entry>> makeEntries() {
+  std::vector<std::unique_ptr<Entry>> entries;
+  entries.push_back(makePelmoraEntry());
+  entries.push_back(makeSoxrEntry(false));
+  entries.push_back(makeSoxrEntry(true));
+  entries.push_back(makeSamplerateEntry());
+  entries.push_back(makeSpeexEntry());
+  return entries;
+}
+
+// Median throughput of every entry on one case, in input frames per second.
+Throughput measureThroughput(std::vector<std::unique_ptr<Entry>>& entries,
+                             const BenchCase& benchCase, const Options& options) {
+  const SoundFormat& source = benchCase.source;
+  const auto frames = static_cast<std::size_t>(options.seconds * source.samplingRate);
+  const std::vector<double> signal = programme(source.samplingRate, source.channels, frames);
+  std::vector<std::uint8_t> bytes(frames * bytesPerFrame(source));
+  packFromDouble(signal.data(), frames, source.channels, source, bytes.data());
+  const ConversionJob job{source, benchCase.target, bytes.data(), frames};
+
+  // One untimed run each: warms caches and filter tables alike, and drops
+  // an entry that cannot do the job or produces the wrong amount.
+  const double expected = static_cast<double>(frames) * benchCase.target.samplingRate /
+                          source.samplingRate * bytesPerFrame(benchCase.target);
+  std::vector<bool> usable(entries.size());
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    std::vector<std::uint8_t> output;
+    const double seconds = entries[e]->convert(job, output);
+    usable[e] = seconds >= 0 &&
+                std::abs(static_cast<double>(output.size()) - expected) <= 0.001 * expected + 64;
+    if (seconds >= 0 && !usable[e])
+      std::fprintf(stderr, "%s: %s -> %s produced %zu bytes, expected about %.0f\n",
+                   entries[e]->name().c_str(), describe(source).c_str(),
+                   describe(benchCase.target).c_str(), output.size(), expected);
+  }
+
+  std::vector<std::vector<double>> times(entries.size());
+  std::vector<double> cpu(entries.size(), 0.0);
+  std::vector<double> wall(entries.size(), 0.0);
+  for (int r = 0; r < options.repeats; ++r) {
+    // Rotate the starting entry so no entry always runs first or last.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::size_t e = (i + static_cast<std::size_t>(r)) % entries.size();
+      if (!usable[e]) continue;
+      std::vector<std::uint8_t> output;
+      // Process CPU time against wall time around the call shows whether an
+      // entry spreads its work over threads, which the table must say.
+      const std::clock_t cpuStart = std::clock();
+      const Stopwatch outer;
+      const double seconds = entries[e]->convert(job, output);
+      wall[e] += outer.seconds();
+      cpu[e] += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      if (seconds >= 0) times[e].push_back(seconds);
+    }
+  }
+  Throughput result{std::vector<double>(entries.size(), 0.0),
+                    std::vector<double>(entries.size(), 0.0)};
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (times[e].empty()) continue;
+    result.framesPerSecond[e] = static_cast<double>(frames) / median(times[e]);
+    result.cpuPerWall[e] = cpu[e] / wall[e];
+  }
+  return result;
+}
+
+std::string number(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
+                const std::vector<std::vector<Row>>& rows) {
+  std::printf(
+      "| Case | Entry | Mframes/s | × soxr HQ | Passband ≤90%% (dB) | Passband ≤95%% (dB) | "
+      "Worst alias/image (dBFS) | THD+N 1 kHz (dB) | THD+N at target depth (dB) |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+  for (std::size_t c = 0; c < kCases.size(); ++c) {
+    const double reference = rows[c][1].framesPerSecond;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const Row& row = rows[c][e];
+      const std::string caseName =
+          e == 0 ? describe(kCases[c].source) + " → " + describe(kCases[c].target) : "";
+      const bool ran = row.framesPerSecond > 0;
+      const QualityFigures& q = row.quality;
+      std::printf(
+          "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", caseName.c_str(),
+          entries[e]->name().c_str(),
+          ran ? number(row.framesPerSecond / 1e6, "%.1f").c_str() : "n/a",
+          ran && reference > 0 ? number(row.framesPerSecond / reference, "%.2f").c_str() : "n/a",
+          q.available ? number(q.passband90, "%.4f").c_str() : "n/a",
+          q.available ? number(q.passband95, "%.4f").c_str() : "n/a",
+          q.available ? number(q.worstAlias, "%.1f").c_str() : "n/a",
+          q.available ? number(q.thdPlusN, "%.1f").c_str() : "n/a",
+          row.endToEnd ? number(row.endToEndThdPlusN, "%.1f").c_str() : "n/a");
+    }
+  }
+}
+
+// Where pelmora falls short of libsoxr HQ, case by case.
+void printVerdict(const std::vector<std::vector<Row>>& rows) {
+  std::printf(
+      "\nAgainst libsoxr HQ (pelmora at least as fast and at least as good in every "
+      "column, compared at the printed resolution):\n\n");
+  for (std::size_t c = 0; c < kCases.size(); ++c) {
+    const Row& p = rows[c][0];
+    const Row& h = rows[c][1];
+    std::vector<std::string> misses;
+    if (p.framesPerSecond <= 0 || !p.quality.available) {
+      misses.push_back("not available");
+    } else {
+      // Compared as printed: a difference below the table's last digit is
+      // below what the measurement resolves and counts as a tie.
+      const auto worse = [](double ours, double theirs, double step) {
+        return std::round(ours / step) > std::round(theirs / step);
+      };
+      // The ratio column, as printed, below 1.00.
+      if (std::round(100 * p.framesPerSecond / h.framesPerSecond) < 100)
+        misses.push_back("throughput");
+      if (worse(p.quality.passband90, h.quality.passband90, 1e-4)) misses.push_back("passband 90%");
+      if (worse(p.quality.passband95, h.quality.passband95, 1e-4)) misses.push_back("passband 95%");
+      if (worse(p.quality.worstAlias, h.quality.worstAlias, 0.1)) misses.push_back("alias/image");
+      if (worse(p.quality.thdPlusN, h.quality.thdPlusN, 0.1)) misses.push_back("THD+N");
+    }
+    std::string text = misses.empty() ? "met" : "missed:";
+    for (const std::string& m : misses) text += " " + m + ",";
+    if (!misses.empty()) text.pop_back();
+    std::printf("- %s → %s: %s\n", describe(kCases[c].source).c_str(),
+                describe(kCases[c].target).c_str(), text.c_str());
+  }
+}
+
+int writeResponse(std::vector<std::unique_ptr<Entry>>& entries, const std::string& dir) {
+  // Even steps over the whole band, and finer ones over the passband edge.
+  std::vector<double> frequencies = spread(20.0, 18980.0, 160);
+  for (double f : spread(19000.0, 22040.0, 305)) frequencies.push_back(f);
+  std::map<std::string, std::vector<ResponsePoint>> curves;
+  for (auto& entry : entries)
+    curves[entry->name()] = measureResponse(*entry, 44100, 48000, 16, frequencies);
+  for (const bool image : {false, true}) {
+    std::ofstream out(dir + (image ? "/image.tsv" : "/response.tsv"));
+    out << (image ? "image_hz" : "frequency_hz");
+    for (auto& entry : entries) out << '\t' << entry->name();
+    out << '\n';
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+      if (image && std::isnan(curves[entries[1]->name()][i].imageDb)) continue;
+      out << (image ? 44100 - frequencies[i] : frequencies[i]);
+      for (auto& entry : entries) {
+        const ResponsePoint& p = curves[entry->name()][i];
+        out << '\t' << number(image ? p.imageDb : p.gainDb, "%.6f");
+      }
+      out << '\n';
+    }
+    if (!out) {
+      std::fprintf(stderr, "converter_bench: cannot write to %s\n", dir.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    if (arg == "--seconds")
+      options.seconds = std::atof(argv[++i]);
+    else if (arg == "--repeats")
+      options.repeats = std::atoi(argv[++i]);
+    else if (arg == "--response")
+      options.responseDir = argv[++i];
+    else
+      return false;
+  }
+  return options.seconds > 0 && options.repeats > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr, "usage: converter_bench [--seconds S] [--repeats N] [--response DIR]\n");
+    return 2;
+  }
+  auto entries = makeEntries();
+  if (!options.responseDir.empty()) return writeResponse(entries, options.responseDir);
+
+  std::vector<std::vector<Row>> rows(kCases.size(), std::vector<Row>(entries.size()));
+  for (std::size_t c = 0; c < kCases.size(); ++c) {
+    std::fprintf(stderr, "case %s -> %s\n", describe(kCases[c].source).c_str(),
+                 describe(kCases[c].target).c_str());
+    const Throughput throughput = measureThroughput(entries, kCases[c], options);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      rows[c][e].framesPerSecond = throughput.framesPerSecond[e];
+      rows[c][e].cpuPerWall = throughput.cpuPerWall[e];
+      rows[c][e].quality = measureQuality(*entries[e], kCases[c].source.samplingRate,
+                                          kCases[c].target.samplingRate, kCases[c].target.bits);
+      rows[c][e].endToEnd = endToEndThdPlusN(*entries[e], kCases[c].source, kCases[c].target,
+                                             rows[c][e].endToEndThdPlusN);
+    }
+  }
+
+  std::printf("%s s of audio per case, %d interleaved repeats, median shown.\n\n",
+              number(options.seconds, "%g").c_str(), options.repeats);
+  printTable(entries, rows);
+  std::printf(
+      "\nAll quality columns but the last are measured on the rate change alone, at each "
+      "entry's best resolution:");
+  for (const auto& entry : entries)
+    std::printf(" %s: %s;", entry->name().c_str(), entry->resolution().c_str());
+  std::printf(
+      " the last column is the whole job at the target's depth, where pelmora's TPDF dither "
+      "adds its 4.8 dB of noise and the peers round plainly.\n");
+  double mostCpu = 0;
+  std::string busiest;
+  for (const auto& caseRows : rows)
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      if (caseRows[e].cpuPerWall > mostCpu) {
+        mostCpu = caseRows[e].cpuPerWall;
+        busiest = entries[e]->name();
+      }
+  std::printf("Threads: CPU time per wall time peaks at %.2f (%s); 1.00 means one thread.\n",
+              mostCpu, busiest.c_str());
+  printVerdict(rows);
+  return 0;
+}

@@ -1,0 +1,47 @@
+// One contestant of the benchmark: pelmora's converter or a peer library
+// wrapped in the pre- and post-steps that make it do the same whole job.
+// Each entry offers the job the program really does (WAV-layout bytes in,
+// WAV-layout bytes out, timed) and a pure rate change at the best
+// resolution it supports, which the quality measurements drive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sound/sound_format.h"
+
+struct ConversionJob {
+  SoundFormat source{};
+  SoundFormat target{};
+  const std::uint8_t* bytes = nullptr;  // interleaved, WAV layout
+  std::size_t frames = 0;
+};
+
+class Entry {
+ public:
+  virtual ~Entry() = default;
+  [[nodiscard]] virtual std::string name() const = 0;
+  // How the rate change of resample() is carried, for the report.
+  [[nodiscard]] virtual std::string resolution() const = 0;
+  // Does the whole job into output. Returns the seconds the job took, timed
+  // around everything the program itself would do (setup, pre-step, rate
+  // change, post-step, output allocation), or a negative value on failure.
+  [[nodiscard]] virtual double convert(const ConversionJob& job,
+                                       std::vector<std::uint8_t>& output) = 0;
+  // Changes the rate of a mono signal in [-1, 1) with the filter the entry
+  // would use for a target of targetBits, but without requantising to that
+  // depth; false when unsupported. The peers have one filter whatever the
+  // depth; pelmora chooses its filter by the target's depth.
+  [[nodiscard]] virtual bool resample(const std::vector<double>& input, std::uint32_t inputRate,
+                                      std::uint32_t outputRate, std::uint32_t targetBits,
+                                      std::vector<double>& output) = 0;
+};
+
+[[nodiscard]] std::unique_ptr<Entry> makePelmoraEntry();
+// veryHigh selects SOXR_VHQ instead of SOXR_HQ.
+[[nodiscard]] std::unique_ptr<Entry> makeSoxrEntry(bool veryHigh);
+[[nodiscard]] std::unique_ptr<Entry> makeSamplerateEntry();
+[[nodiscard]] std::unique_ptr<Entry> makeSpeexEntry();

@@ -1,0 +1,40 @@
+// The quality figures of one entry at one rate pair, measured on its pure
+// rate change (Entry::resample) so that the target's bit depth does not mask
+// the resampler: passband flatness, the worst alias or image, and THD+N.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bench/entry.h"
+#include "sound/sound_format.h"
+
+struct QualityFigures {
+  bool available = false;
+  double passband90 = 0;  // max |gain| in dB over 20 Hz .. 90% of the lower Nyquist
+  double passband95 = 0;  // the same up to 95%
+  double worstAlias = 0;  // dB relative to a full-scale tone
+  double thdPlusN = 0;    // dB relative to the 1 kHz tone
+};
+
+[[nodiscard]] QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate,
+                                            std::uint32_t outputRate, std::uint32_t targetBits);
+
+// THD+N in dB of a 1 kHz sine through the entry's whole job, source format
+// to target format: what a listener gets at the target's depth, where the
+// depth's own noise (and, for pelmora, its dither) dominates.
+[[nodiscard]] bool endToEndThdPlusN(Entry& entry, const SoundFormat& source,
+                                    const SoundFormat& target, double& result);
+
+// Gain in dB of each of frequencies (input tones) and, where the first image
+// of that tone (inputRate - f) lands below the output's Nyquist frequency,
+// the image's level in dB relative to the tone (NaN elsewhere).
+struct ResponsePoint {
+  double frequency = 0;
+  double gainDb = 0;
+  double imageDb = 0;
+};
+[[nodiscard]] std::vector<ResponsePoint> measureResponse(Entry& entry, std::uint32_t inputRate,
+                                                         std::uint32_t outputRate,
+                                                         std::uint32_t targetBits,
+                                                         const std::vector<double>& frequencies);
