@@ -65,6 +65,17 @@ TEST(MatchesPattern, WholeNameWildcardsAndAsciiCase) {
       {"\xC3\x84.wav", "\xC3\xA4.wav", false},
       {"_.wav", "\x7f.wav", false},
       {"@.wav", "`.wav", false},
+      // '?' and the steps of '*' take whole UTF-8 characters.
+      {"\xE9\x9F\xB3.wav", "?.wav", true},
+      {"\xF0\x9F\x8E\xB5.wav", "?.wav", true},
+      {"caf\xC3\xA9.wav", "caf?.wav", true},
+      {"\xE9\x9F\xB3.wav", "??.wav", false},
+      {"\xE9\x9F\xB3", "*??", false},
+      {"\xE9\x9F\xB3\xE9\x9F\xB3", "*?", true},
+      {"caf\xC3\xA9.wav", "*\xC3\xA9.wav", true},
+      {"\xFF.wav", "?.wav", true},   // a byte that is not UTF-8 is a character
+      {"\xC3.wav", "?.wav", true},   // so is a lead byte without its continuation
+      {"\xC3\xA9", "?\xA9", false},  // a continuation byte never starts one
   };
   for (const auto& c : cases)
     EXPECT_EQ(matchesPattern(c.name, c.pattern), c.matches)
@@ -108,7 +119,9 @@ TEST(WithTrailingSeparator, AddsOneOnlyWhenMissing) {
 
 TEST(ListEntries, NamesInByteOrderSplitByKind) {
   TempTree tree;
-  for (const char* file : {"b.wav", "B.wav", "a.wav", "_x.wav", ".hidden.wav", "notes.txt"})
+  // Upper case sorts before '_' and lower case. (Not "B.wav" beside "b.wav":
+  // on Windows names that differ only in letter case are one file.)
+  for (const char* file : {"b.wav", "C.wav", "a.wav", "_x.wav", ".hidden.wav", "notes.txt"})
     tree.write(std::string("dir/") + file, "x");
   tree.makeDir("dir/sub.wav");
   tree.makeDir("dir/Sub");
@@ -118,7 +131,7 @@ TEST(ListEntries, NamesInByteOrderSplitByKind) {
   std::vector<std::string> names{"kept"};
   EXPECT_TRUE(listFiles(dir, "*.wav", names));
   EXPECT_EQ(names,
-            (std::vector<std::string>{"kept", ".hidden.wav", "B.wav", "_x.wav", "a.wav", "b.wav"}));
+            (std::vector<std::string>{"kept", ".hidden.wav", "C.wav", "_x.wav", "a.wav", "b.wav"}));
 
   names.clear();
   EXPECT_TRUE(listDirectories(dir, "*", names));
@@ -126,7 +139,7 @@ TEST(ListEntries, NamesInByteOrderSplitByKind) {
 
   names.clear();
   EXPECT_TRUE(listEntries(dir, "*.WAV", true, true, names));
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden.wav", "B.wav", "_x.wav", "a.wav", "b.wav",
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.wav", "C.wav", "_x.wav", "a.wav", "b.wav",
                                              "sub.wav"}));
 
   // Entries were seen, none was taken: still a successful search.
@@ -145,6 +158,32 @@ TEST(ListEntries, FalseWhenNothingCanBeListed) {
     EXPECT_FALSE(listEntries(dir, "*", true, true, names)) << dir;
     EXPECT_EQ(names, std::vector<std::string>{"kept"});
   }
+}
+
+// The layer's strings are UTF-8 on both builds, names and paths alike.
+TEST(ListEntries, NamesBeyondAsciiAreListedAndReachable) {
+  TempTree tree;
+  const std::string top = "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC";  // three kana
+  const std::vector<std::string> files = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
+                                          "\xF0\x9F\x8E\xB5.wav"};
+  for (const std::string& name : files) tree.write(top + "/" + name, "x");
+  tree.makeDir(top + "/\xE9\x9F\xB3");
+  const std::u8string root = tree.root.u8string();
+  const std::string dir = joinPath(std::string(root.begin(), root.end()), top);
+
+  std::vector<std::string> names;
+  EXPECT_TRUE(listFiles(dir, "*.WAV", names));
+  EXPECT_EQ(names, files);  // already in byte order
+  names.clear();
+  EXPECT_TRUE(listDirectories(dir, "*", names));
+  EXPECT_EQ(names, std::vector<std::string>{"\xE9\x9F\xB3"});
+
+  for (const std::string& name : files) EXPECT_TRUE(isRegularFile(joinPath(dir, name))) << name;
+  const std::string sub = joinPath(dir, "\xE9\x9F\xB3");
+  EXPECT_TRUE(isDirectory(sub));
+  EXPECT_TRUE(isSameEntity(dir, joinPath(sub, "..")));
+  EXPECT_TRUE(ensureDirectory(withTrailingSeparator(joinPath(sub, "caf\xC3\xA9"))));
+  EXPECT_TRUE(std::filesystem::is_directory(tree.at(top + "/\xE9\x9F\xB3/caf\xC3\xA9")));
 }
 
 TEST(ListEntries, LinksCountAsWhatTheyPointAt) {

@@ -42,15 +42,17 @@ const char* const kUsage =
     "-l, --layered : Even the sub directory is included to the target.\n"
     "\n";
 
+// A path written with '/', in the platform's own spelling.
+std::string native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', static_cast<char>(fs::path::preferred_separator));
+  return path;
+}
+
 // Expected output: the lines, each ended by a newline. Paths in them are
 // written with '/' and turned into the native separator.
 std::string lines(std::initializer_list<std::string> text) {
-  const char separator = static_cast<char>(fs::path::preferred_separator);
   std::string out;
-  for (std::string line : text) {
-    std::replace(line.begin(), line.end(), '/', separator);
-    out += line + '\n';
-  }
+  for (const std::string& line : text) out += native(line) + '\n';
   return out;
 }
 
@@ -65,8 +67,10 @@ std::vector<std::string> listTree(const fs::path& dir) {
   std::vector<std::string> entries;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    entries.push_back(it->path().lexically_relative(dir).generic_string());
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::u8string entry = it->path().lexically_relative(dir).generic_u8string();
+    entries.emplace_back(entry.begin(), entry.end());
+  }
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -77,6 +81,10 @@ bool makeDirectoryLink(const fs::path& target, const fs::path& link) {
   return !ec;
 }
 
+// The built program; its path is UTF-8, as CMake writes it.
+const std::string kProgramPath = PELMORA_PROGRAM;
+const fs::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
+
 // Each test works in tree/work; the captured streams lie beside it, outside
 // every tree the program walks.
 class ProgramTest : public ::testing::Test {
@@ -85,7 +93,10 @@ class ProgramTest : public ::testing::Test {
 
   ProgramOutcome run(const std::vector<std::string>& args, const std::string& workDir = "work",
                      const std::string& shellPrefix = "") {
-    return runInDirectory(PELMORA_PROGRAM, args, tree.at(workDir), tree.root, shellPrefix);
+    ProgramOutcome outcome =
+        runInDirectory(kProgram, args, tree.at(workDir), tree.root, shellPrefix);
+    EXPECT_TRUE(outcome.nativeLineEnds);
+    return outcome;
   }
 
   TempTree tree;
@@ -174,7 +185,7 @@ TEST_F(ProgramWalk, HeaderLinesShowThePathsAndTheDepth) {
        lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/.dot]", "  [in/a]", "    [in/a/b]",
               "      [in/a/b/c]", "  [in/x.wav]", "0 files processed."})},
       {"work",
-       {"-s", "./in/", "-d", "out2", "-l"},
+       {"-s", native("./in/"), "-d", "out2", "-l"},
        lines({"To <22050Hz 8bits Stereo>", "[./in/]", "  [in/.dot]", "  [in/a]", "    [in/a/b]",
               "      [in/a/b/c]", "  [in/x.wav]", "0 files processed."})},
       {"work/in/a",
@@ -332,6 +343,9 @@ TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
     std::vector<std::string> created;
   } cases[] = {
       {"in/out", {"out", "out/a.wav", "out/sub", "out/sub/c.wav"}},
+      // Named with a trailing separator (and a space: the argument must reach
+      // the program whole), it is still the same directory.
+      {"in/o 2/", {"o 2", "o 2/a.wav", "o 2/sub", "o 2/sub/c.wav"}},
       // Deeper levels of the mirror lie inside the top destination too.
       {"in/sub/out", {"sub/out", "sub/out/a.wav", "sub/out/sub", "sub/out/sub/c.wav"}},
   };
@@ -346,7 +360,7 @@ TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
     // A second run over the same tree finds its own earlier output in the
     // way and must still pass over it.
     for (int pass = 0; pass < 2; ++pass) {
-      const ProgramOutcome outcome = run({"-s", "in", "-d", k.dest, "-l"});
+      const ProgramOutcome outcome = run({"-s", "in", "-d", native(k.dest), "-l"});
       EXPECT_EQ(outcome.status, 0);
       EXPECT_EQ(outcome.out, expected) << "pass " << pass;
     }
@@ -356,6 +370,32 @@ TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
     EXPECT_EQ(listTree(tree.at("work/in")), expectedTree);
     EXPECT_EQ(tree.read(std::string("work/") + k.dest + "/sub/c.wav"), c);
   }
+}
+
+// Names are UTF-8 on both builds: found, read, written and shown as they
+// are, in arguments, in directory names and in file names.
+TEST_F(ProgramWithWavFiles, NamesBeyondAsciiAreFoundConvertedAndShown) {
+  const std::string wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  tree.write("work/\xE5\x85\xA5\xE5\x8A\x9B/caf\xC3\xA9.wav", wave);
+  tree.write("work/\xE5\x85\xA5\xE5\x8A\x9B/\xE9\x9F\xB3/\xE9\x9F\xB3.wav", wave);
+  tree.write("work/\xE5\x85\xA5\xE5\x8A\x9B/\xE9\x9F\xB3/\xF0\x9F\x8E\xB5.wav",
+             "this is no RIFF file");
+
+  const ProgramOutcome outcome =
+      run({"-s", "\xE5\x85\xA5\xE5\x8A\x9B", "-d", "\xE5\x87\xBA\xE5\x8A\x9B", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[\xE5\x85\xA5\xE5\x8A\x9B]",
+                   "caf\xC3\xA9.wav <22050Hz 8bits Stereo> Okay",
+                   "  [\xE5\x85\xA5\xE5\x8A\x9B/\xE9\x9F\xB3]",
+                   "  \xE9\x9F\xB3.wav <22050Hz 8bits Stereo> Okay",
+                   "  \xF0\x9F\x8E\xB5.wav Error [Not RIFF format]", "3 files processed."}));
+  EXPECT_EQ(listTree(tree.at("work/\xE5\x87\xBA\xE5\x8A\x9B")),
+            (std::vector<std::string>{"caf\xC3\xA9.wav", "\xE9\x9F\xB3",
+                                      "\xE9\x9F\xB3/\xE9\x9F\xB3.wav"}));
+  EXPECT_EQ(tree.read("work/\xE5\x87\xBA\xE5\x8A\x9B/caf\xC3\xA9.wav"), wave);
+  EXPECT_EQ(tree.read("work/\xE5\x87\xBA\xE5\x8A\x9B/\xE9\x9F\xB3/\xE9\x9F\xB3.wav"), wave);
 }
 
 TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {

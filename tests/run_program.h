@@ -1,6 +1,7 @@
 // Runs a program with arguments in a working directory and collects its
-// exit status and both output streams, through std::system and redirection
-// into files so that it needs nothing beyond the standard library.
+// exit status and both output streams, redirected into files: through the
+// shell on POSIX, through CreateProcessW on Windows (where a shell would
+// squeeze the arguments through the legacy code page).
 #pragma once
 
 #include <filesystem>
@@ -9,8 +10,12 @@
 
 struct ProgramOutcome {
   int status = -1;  // the exit status as the platform reports it
+  // Both streams with their line ends turned into '\n'.
   std::string out;
   std::string err;
+  // Every line of both streams ended as the platform's text streams end
+  // them: "\r\n" on Windows, "\n" elsewhere.
+  bool nativeLineEnds = true;
 };
 
 // The status of a run that ends with -1: 255 on POSIX, where only the low

@@ -35,7 +35,11 @@ struct TempTree {
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
-  std::filesystem::path at(const std::string& relative) const { return root / relative; }
+  // relative is UTF-8 with '/' between its parts, on every platform (the
+  // narrow path constructor would read it in another encoding on Windows).
+  std::filesystem::path at(const std::string& relative) const {
+    return root / std::filesystem::path(std::u8string(relative.begin(), relative.end()));
+  }
 
   void makeDir(const std::string& relative) const {
     std::filesystem::create_directories(at(relative));

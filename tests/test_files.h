@@ -16,6 +16,18 @@
 
 namespace wave_test {
 
+// The program's paths are UTF-8 on every platform; the narrow path
+// constructor would read them in another encoding on Windows.
+inline std::filesystem::path nativePath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A path as the program spells it: UTF-8.
+inline std::string utf8Path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // A fresh directory under the system's temporary directory, named after the
 // running test, removed with everything in it at the end of the scope.
 class ScratchDir {
@@ -44,12 +56,12 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const { return utf8Path(path_ / nativePath(name)); }
   // The names of everything in the directory, sorted.
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(path_))
-      out.push_back(entry.path().filename().string());
+      out.push_back(utf8Path(entry.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -59,13 +71,14 @@ class ScratchDir {
 };
 
 inline void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream out(nativePath(path), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
 }
 
 inline Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(nativePath(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -3,6 +3,7 @@
 // existing target untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -135,6 +136,28 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
   ASSERT_EQ(record.save(path), WR_OKAY);
   EXPECT_EQ(readFile(path), canonical({22050, 16, 1}, samples(6)));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+}
+
+// Names are UTF-8 on every platform: the temporary beside the target, the
+// rename over the old file and the read back all find the same name.
+TEST(WaveWriter, NamesBeyondAsciiAreWrittenReplacedAndRead) {
+  ScratchDir dir;
+  const WaveData record = makeRecord({22050, 8, 1}, samples(3));
+  const std::vector<std::string> names = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
+                                          "\xF0\x9F\x8E\xB5 take 1.wav"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    writeFile(path, Bytes(100, 0x22));
+    ASSERT_EQ(record.save(path), WR_OKAY);
+    EXPECT_EQ(readFile(path), canonical({22050, 8, 1}, samples(3)));
+    WaveData again;
+    ASSERT_EQ(again.load(path), WR_OKAY);
+    EXPECT_EQ(again.getFormat(), (SoundFormat{22050, 8, 1}));
+  }
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(dir.names(), sorted);
 }
 
 // The temporary is made, but cannot be renamed over a directory: it is

@@ -1,7 +1,9 @@
-// Platform layer for walk/file_access.h. The POSIX branch is built and
-// tested here. The Windows branch (UTF-8 paths widened for the _w* calls,
-// _fseeki64/_ftelli64, _O_EXCL creation, MoveFileExW for the replace)
-// compiles with x86_64-w64-mingw32-g++ but has not been run yet.
+// Platform layer for walk/file_access.h. The Windows branch widens the
+// UTF-8 paths for the _w* calls, uses _fseeki64/_ftelli64, creates with
+// _O_EXCL (fopen's "x" is a C11 addition that msvcrt, the C runtime
+// mingw-w64 links against, does not implement: Wine's ignores it and
+// truncates an existing file) and
+// replaces with MoveFileExW; the same tests run it under Wine.
 #if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
 #define _FILE_OFFSET_BITS 64  // 64-bit off_t for fseeko/ftello on 32-bit hosts
 #endif
@@ -19,7 +21,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <filesystem>
+#include "walk/windows_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,13 +34,17 @@ namespace {
 constexpr const char* kTemporaryStem = ".pelmora-tmp-";
 
 #if defined(_WIN32)
+// Never throws: bytes that are not UTF-8 are widened to U+FFFD.
 std::wstring widen(const std::string& path) {
-  const std::u8string utf8(path.begin(), path.end());
-  return std::filesystem::path(utf8).wstring();
+  return wideFromUtf8(path);
 }
-bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool isSeparator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
 #else
-bool isSeparator(char c) { return c == '/'; }
+bool isSeparator(char c) {
+  return c == '/';
+}
 #endif
 
 }  // namespace
@@ -73,8 +79,9 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
 
 std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
   alreadyExists = false;
-  const int fd = ::_wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
+  const int fd =
+      ::_wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     return nullptr;
@@ -91,7 +98,9 @@ bool replaceFile(const std::string& from, const std::string& to) {
   return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool removeFile(const std::string& path) { return ::_wremove(widen(path).c_str()) == 0; }
+bool removeFile(const std::string& path) {
+  return ::_wremove(widen(path).c_str()) == 0;
+}
 
 #else  // POSIX
 
@@ -144,6 +153,8 @@ bool replaceFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 #endif

@@ -15,6 +15,21 @@ char foldCase(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The bytes of the UTF-8 character that starts at text[at]: 2 to 4 for a
+// lead byte followed by its continuation bytes, 1 for anything else (ASCII,
+// or a byte that is not UTF-8, which then counts as a character by itself).
+std::size_t characterLength(const std::string& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead >= 0xF0 && lead < 0xF8   ? 4
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xC0 && lead < 0xE0 ? 2
+                                                           : 1;
+  if (at + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
 }  // namespace
 
 bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles, bool wantDirs,
@@ -59,7 +74,9 @@ bool listDirectories(const std::string& dir, const std::string& pattern,
 
 bool matchesPattern(const std::string& name, const std::string& pattern) {
   // Greedy match with one backtrack point: on a mismatch the last '*' takes
-  // one more character. Linear in practice, never exponential.
+  // one more character. Linear in practice, never exponential. Names are
+  // UTF-8, so '?' and each step of '*' take one whole character (café.wav
+  // matches "caf?.wav", 音.wav matches "?.wav"), as they do on Windows.
   std::size_t n = 0;
   std::size_t p = 0;
   std::size_t starP = std::string::npos;
@@ -70,11 +87,12 @@ bool matchesPattern(const std::string& name, const std::string& pattern) {
       starN = n;
     } else if (p < pattern.size() &&
                (pattern[p] == '?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+      n += pattern[p] == '?' ? characterLength(name, n) : 1;
       ++p;
-      ++n;
     } else if (starP != std::string::npos) {
       p = starP + 1;
-      n = ++starN;
+      starN += characterLength(name, starN);
+      n = starN;
     } else {
       return false;
     }
@@ -120,7 +138,7 @@ bool isRegularFile(const std::string& path) {
 
 bool isSameEntity(const std::string& a, const std::string& b) {
   std::error_code ec;
-  const bool same = fs::equivalent(toPath(a), toPath(b), ec);
+  const bool same = fs::equivalent(toIdentityPath(a), toIdentityPath(b), ec);
   return !ec && same;
 }
 
@@ -128,7 +146,7 @@ bool isSameOrInside(const std::string& dir, const std::string& ancestor) {
   std::error_code ec;
   const fs::path resolved = fs::canonical(toPath(dir), ec);
   if (ec) return false;
-  const fs::path target = toPath(ancestor);
+  const fs::path target = toIdentityPath(ancestor);
   // canonical() removed every link and "..", so the real ancestors of dir
   // are exactly the prefixes of its resolved path.
   for (fs::path level = resolved;; level = level.parent_path()) {

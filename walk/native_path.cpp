@@ -1,5 +1,9 @@
 #include "walk/native_path.h"
 
+#ifdef _WIN32
+#include "walk/windows_text.h"
+#endif
+
 bool isSeparator(char c) {
   return c == '/' || c == kNativeSeparator;
 }
@@ -9,7 +13,9 @@ bool isSeparator(char c) {
 // The program's strings are UTF-8 on every platform, as the file-access
 // layer expects; the Windows file system stores UTF-16.
 std::filesystem::path toPath(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  // Not through the path's own UTF-8 conversion: that one throws on bytes
+  // that are not UTF-8, where this gives U+FFFD and a name that is not found.
+  return std::filesystem::path(wideFromUtf8(text));
 }
 
 bool fromPath(const std::filesystem::path& path, std::string& text) {
@@ -36,3 +42,14 @@ bool fromPath(const std::filesystem::path& path, std::string& text) {
 }
 
 #endif
+
+std::filesystem::path toIdentityPath(const std::string& text) {
+  std::filesystem::path path = toPath(text);
+#ifdef _WIN32
+  // std::filesystem::equivalent stands on the C runtime's stat, which does
+  // not find a directory named with a trailing separator ("in\" or "in\.\").
+  // A root ("C:\", "\") keeps its separator.
+  while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+#endif
+  return path;
+}

@@ -17,3 +17,9 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 // False when the name has no UTF-8 spelling (possible on Windows, where
 // names are stored in UTF-16).
 [[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
+
+// toPath for the identity query: every path handed to
+// std::filesystem::equivalent goes through this, so that the query finds
+// the file however it is spelt (on Windows it does not find a directory
+// named with a trailing separator).
+[[nodiscard]] std::filesystem::path toIdentityPath(const std::string& text);

@@ -1,0 +1,114 @@
+// The file-access primitives on the real file system of each platform: the
+// exclusive create must never open what is already there, the replace must
+// put the new file in the old one's place in one step, and names beyond
+// ASCII must reach the same files throughout.
+#include "walk/file_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_files.h"
+
+namespace {
+
+using namespace wave_test;
+
+const std::vector<std::string> kNames = {"plain.wav", "caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav"};
+
+std::string text(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+Bytes bytes(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+bool writeAndClose(std::FILE* file, const std::string& content) {
+  const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const std::string path = dir.file(name);
+
+    bool alreadyExists = true;
+    std::FILE* made = createNewFile(path, alreadyExists);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(alreadyExists);
+    EXPECT_TRUE(writeAndClose(made, "first\n"));  // untranslated: no '\r' added
+    EXPECT_EQ(text(readFile(path)), "first\n");
+
+    // A second create of the same name must fail and leave the file alone.
+    std::FILE* again = createNewFile(path, alreadyExists);
+    EXPECT_EQ(again, nullptr);
+    if (again != nullptr) std::fclose(again);
+    EXPECT_TRUE(alreadyExists);
+    EXPECT_EQ(text(readFile(path)), "first\n");
+
+    std::filesystem::create_directory(dir.path() / nativePath("sub " + name));
+    std::FILE* overDirectory = createNewFile(dir.file("sub " + name), alreadyExists);
+    EXPECT_EQ(overDirectory, nullptr);
+    if (overDirectory != nullptr) std::fclose(overDirectory);
+
+    EXPECT_EQ(createNewFile(dir.file("missing/" + name), alreadyExists), nullptr);
+    EXPECT_FALSE(alreadyExists);
+  }
+}
+
+TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    const std::string target = dir.file(name);
+    const std::string fresh = dir.file("fresh " + name);
+
+    writeFile(fresh, bytes("new"));
+    ASSERT_TRUE(replaceFile(fresh, target));  // nothing there yet
+    EXPECT_EQ(text(readFile(target)), "new");
+
+    writeFile(fresh, bytes("newer"));
+    ASSERT_TRUE(replaceFile(fresh, target));  // over an existing file
+    EXPECT_EQ(text(readFile(target)), "newer");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{name});
+
+    EXPECT_FALSE(replaceFile(fresh, target));  // the source is gone now
+    EXPECT_EQ(text(readFile(target)), "newer");
+
+    EXPECT_TRUE(removeFile(target));
+    EXPECT_FALSE(removeFile(target));
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
+TEST(OpenForReading, ReadsFilesByUtf8NameAndRefusesDirectories) {
+  for (const std::string& name : kNames) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    writeFile(dir.file(name), bytes("RIFF\r\n\x1A tail"));  // bytes text mode would alter
+
+    std::FILE* file = openForReading(dir.file(name));
+    ASSERT_NE(file, nullptr);
+    std::uint64_t length = 0;
+    EXPECT_TRUE(fileLength(file, length));
+    EXPECT_EQ(length, 12u);
+    EXPECT_TRUE(seekTo(file, 4));
+    char rest[16] = {};
+    EXPECT_EQ(std::fread(rest, 1, sizeof rest, file), 8u);
+    EXPECT_EQ(std::string(rest, 8), "\r\n\x1A tail");
+    std::fclose(file);
+
+    std::filesystem::create_directory(dir.path() / nativePath("dir " + name));
+    std::FILE* directory = openForReading(dir.file("dir " + name));
+    EXPECT_EQ(directory, nullptr);
+    if (directory != nullptr) std::fclose(directory);
+    EXPECT_EQ(openForReading(dir.file("missing " + name)), nullptr);
+  }
+}
