@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/polyphase_table.h"
+
 namespace KERNEL_NAMESPACE {
 
 // GCC and Clang vector types of KERNEL_VECTOR_BYTES: 16 (SSE2) for the
@@ -43,18 +45,21 @@ inline auto horizontalSum(V v) {
 }
 
 // Four independent accumulators hide the latency of the multiply-add; n is
-// a multiple of 32, so of every step's width.
+// a multiple of kTapAlignment, so of every vector's width, and what is left
+// after the blocks of four vectors goes into the first accumulator.
 template <typename T>
 inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
-  for (std::int64_t j = 0; j < n; j += 4 * kStep) {
+  std::int64_t j = 0;
+  for (; j + 4 * kStep <= n; j += 4 * kStep) {
     acc0 += load(a + j) * load(b + j);
     acc1 += load(a + j + kStep) * load(b + j + kStep);
     acc2 += load(a + j + 2 * kStep) * load(b + j + 2 * kStep);
     acc3 += load(a + j + 3 * kStep) * load(b + j + 3 * kStep);
   }
+  for (; j < n; j += kStep) acc0 += load(a + j) * load(b + j);
   return horizontalSum((acc0 + acc1) + (acc2 + acc3));
 }
 
@@ -65,13 +70,18 @@ inline void dot4(const T* __restrict a, const T* __restrict b, std::int64_t n, T
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V acc[4][2] = {};
-  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+  std::int64_t j = 0;
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
     const V x0 = load(a + j);
     const V x1 = load(a + j + kStep);
     for (int k = 0; k < 4; ++k) {
       acc[k][0] += x0 * load(b + k * n + j);
       acc[k][1] += x1 * load(b + k * n + j + kStep);
     }
+  }
+  for (; j < n; j += kStep) {
+    const V x0 = load(a + j);
+    for (int k = 0; k < 4; ++k) acc[k][0] += x0 * load(b + k * n + j);
   }
   for (int k = 0; k < 4; ++k) out[k] = horizontalSum(acc[k][0] + acc[k][1]);
 }
@@ -83,13 +93,19 @@ inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __rest
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, q0 = {}, q1 = {};
-  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+  std::int64_t j = 0;
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
     const V c0 = load(b + j);
     const V c1 = load(b + j + kStep);
     p0 += load(a0 + j) * c0;
     p1 += load(a0 + j + kStep) * c1;
     q0 += load(a1 + j) * c0;
     q1 += load(a1 + j + kStep) * c1;
+  }
+  if (j < n) {
+    const V c0 = load(b + j);
+    p0 += load(a0 + j) * c0;
+    q0 += load(a1 + j) * c0;
   }
   *out0 = horizontalSum(p0 + p1);
   *out1 = horizontalSum(q0 + q1);
@@ -130,13 +146,19 @@ inline void foldedDot2(const T* __restrict centre0, const T* __restrict centre1,
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, q0 = {}, q1 = {};
-  for (std::int64_t e = 0; e < n; e += 2 * kStep) {
+  std::int64_t e = 0;
+  for (; e + 2 * kStep <= n; e += 2 * kStep) {
     const V c0 = load(g + e);
     const V c1 = load(g + e + kStep);
     p0 += (load(centre0 + 1 + e) + reversed(load(centre0 - e - kStep))) * c0;
     p1 += (load(centre0 + 1 + e + kStep) + reversed(load(centre0 - e - 2 * kStep))) * c1;
     q0 += (load(centre1 + 1 + e) + reversed(load(centre1 - e - kStep))) * c0;
     q1 += (load(centre1 + 1 + e + kStep) + reversed(load(centre1 - e - 2 * kStep))) * c1;
+  }
+  if (e < n) {
+    const V c0 = load(g + e);
+    p0 += (load(centre0 + 1 + e) + reversed(load(centre0 - e - kStep))) * c0;
+    q0 += (load(centre1 + 1 + e) + reversed(load(centre1 - e - kStep))) * c0;
   }
   *out0 = horizontalSum(p0 + p1) + g[n] * centre0[0];
   *out1 = horizontalSum(q0 + q1) + g[n] * centre1[0];
@@ -147,7 +169,8 @@ inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, p2 = {}, p3 = {};
-  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+  std::int64_t e = 0;
+  for (; e + 4 * kStep <= n; e += 4 * kStep) {
     p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
     p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep))) *
           load(g + e + kStep);
@@ -156,6 +179,8 @@ inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64
     p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep))) *
           load(g + e + 3 * kStep);
   }
+  for (; e < n; e += kStep)
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
   return horizontalSum((p0 + p1) + (p2 + p3)) + g[n] * centre[0];
 }
 
@@ -166,7 +191,8 @@ inline T halfFoldedDot(const T* __restrict centre, const T* __restrict g, std::i
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, p2 = {}, p3 = {};
-  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+  std::int64_t e = 0;
+  for (; e + 4 * kStep <= n; e += 4 * kStep) {
     p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
     p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep + 1))) *
           load(g + e + kStep);
@@ -175,6 +201,8 @@ inline T halfFoldedDot(const T* __restrict centre, const T* __restrict g, std::i
     p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep + 1))) *
           load(g + e + 3 * kStep);
   }
+  for (; e < n; e += kStep)
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
   return horizontalSum((p0 + p1) + (p2 + p3));
 }
 
@@ -187,7 +215,7 @@ void symmetricChunk(const T* window, std::int64_t channelStride, int channels, c
                     const T*, std::int64_t count, std::int64_t period, T* const* out) {
   const std::int64_t firsts = period < count ? period : count;
   for (std::int64_t first = 0; first < firsts; ++first) {
-    const T* g = table + rows[first] * (taps + 32);
+    const T* g = table + rows[first] * (taps + kTapAlignment);
     if (rows[first] == 0) {
       for (std::int64_t i = first; i < count; i += period) {
         const T* w = window + offsets[i];

@@ -17,6 +17,9 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
   RatePlan plan;
   if (sourceRate == targetRate) return plan;
   const FilterShape sharp = filterShapeForBits(targetBits);
+  // Single precision rounds near -135 dB of full scale, far under an 8-bit
+  // target's floor but not under a 16-bit one's.
+  const bool single = targetBits <= 8;
   const std::uint64_t in = sourceRate;
   const std::uint64_t out = targetRate;
   if (out * 100 >= in * 108) {
@@ -24,7 +27,7 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     // is the target, the rest with a short filter: content ends at in / 2,
     // its first image after doubling starts at 3 in / 2, and that stage's
     // lower Nyquist frequency is in (out is above 2 in) or out / 2.
-    RateStage doubling{2, 1, sharp, true, 0.5};
+    RateStage doubling{2, 1, sharp, true, 0.5, single};
     plan.stage[plan.stages++] = doubling;
     if (out == 2 * in) return plan;
     FilterShape wide = sharp;
@@ -58,11 +61,13 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     RateStage lowpass = makeStage(rate, out, sharp);
     lowpass.fftLowpass = true;
     lowpass.lowpassScale = 0.5;
+    lowpass.singlePrecision = single;
     plan.stage[plan.stages++] = lowpass;
     return plan;
   }
   if (rate * 100 >= out * 108) {
-    RateStage lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
+    RateStage lowpass{1,     1, sharp, true, static_cast<double>(out) / static_cast<double>(rate),
+                      single};
     plan.stage[plan.stages++] = lowpass;
     // The band above out / 2 is gone; what remains to keep out is the
     // folding of the rate change itself, from rate - out / 2 up.
