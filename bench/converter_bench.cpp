@@ -147,6 +147,7 @@ void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
       "Worst alias/image (dBFS) | THD+N 1 kHz (dB) | THD+N at target depth (dB) |\n");
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t c = 0; c < kCases.size(); ++c) {
+    if (rows[c][0].framesPerSecond <= 0 && rows[c][1].framesPerSecond <= 0) continue;  // not run
     const double reference = rows[c][1].framesPerSecond;
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const Row& row = rows[c][e];
@@ -176,6 +177,7 @@ void printVerdict(const std::vector<std::vector<Row>>& rows) {
   for (std::size_t c = 0; c < kCases.size(); ++c) {
     const Row& p = rows[c][0];
     const Row& h = rows[c][1];
+    if (p.framesPerSecond <= 0 && h.framesPerSecond <= 0) continue;  // not run
     std::vector<std::string> misses;
     if (p.framesPerSecond <= 0 || !p.quality.available) {
       misses.push_back("not available");
