@@ -120,12 +120,20 @@ void exactChunk(const T* window, std::int64_t channelStride, int channels, const
     const T* row = table + rows[first] * taps;
     for (std::int64_t i = first; i < count; i += period) {
       const T* w = window + offsets[i];
-      int c = 0;
-      for (; c + 1 < channels; c += 2)
+      for (int c = 0; c + 1 < channels; c += 2)
         dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
              &out[c + 1][i]);
-      if (c < channels) out[c][i] = dot(w + c * channelStride, row, taps);
     }
+    if (channels % 2 == 0) continue;
+    // The unpaired channel takes two outputs of the row at a time, for the
+    // same sharing of each coefficient (a short row alone would be one
+    // serial chain of multiply-adds).
+    const int c = channels - 1;
+    const T* w = window + c * channelStride;
+    std::int64_t i = first;
+    for (; i + period < count; i += 2 * period)
+      dot2(w + offsets[i], w + offsets[i + period], row, taps, &out[c][i], &out[c][i + period]);
+    if (i < count) out[c][i] = dot(w + offsets[i], row, taps);
   }
 }
 
