@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -12,20 +13,25 @@ namespace {
 // round to S. taps: the filter at circular positions, scaled by 1 / size.
 template <typename S>
 bool openWork(FftWork<S>& work, std::int64_t size, bool withHalf, const std::vector<double>& taps) {
-  Fft design;
-  std::vector<double> designRe = taps;
-  std::vector<double> designIm;
+  std::vector<double> designRe, designIm;
   try {
     work.response.assign(static_cast<std::size_t>(size), S(0));
     work.re.assign(static_cast<std::size_t>(size), S(0));
     work.im.assign(static_cast<std::size_t>(size), S(0));
+    designRe = taps;
     designIm.assign(static_cast<std::size_t>(size), 0.0);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!openFft(work.fft, size) || !openFft(design, size)) return false;
+  if (!openFft(work.fft, size)) return false;
   if (withHalf && !openFft(work.half, size / 2)) return false;
-  design.forward(designRe.data(), designIm.data());
+  if constexpr (std::is_same_v<S, double>) {
+    work.fft.forward(designRe.data(), designIm.data());
+  } else {
+    Fft design;
+    if (!openFft(design, size)) return false;
+    design.forward(designRe.data(), designIm.data());
+  }
   for (std::int64_t k = 0; k < size; ++k) work.response[k] = static_cast<S>(designRe[k]);
   return true;
 }
