@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "convert/polyphase_table.h"
 
@@ -37,11 +38,23 @@ inline typename VectorOf<T>::type load(const T* p) {
   return v;
 }
 
+// The lanes summed by halving: the upper half added onto the lower, down to
+// one lane, a few vector additions instead of one scalar addition per lane
+// (which cost a short row as much as its multiplies).
 template <typename V>
 inline auto horizontalSum(V v) {
-  auto sum = v[0];
-  for (std::size_t l = 1; l < sizeof(V) / sizeof(v[0]); ++l) sum += v[l];
-  return sum;
+  using Lane = std::remove_cvref_t<decltype(v[0])>;
+  if constexpr (sizeof(V) == sizeof(Lane)) {
+    return v[0];
+  } else if constexpr (sizeof(V) == 2 * sizeof(Lane)) {
+    return v[0] + v[1];
+  } else {
+    typedef Lane Half __attribute__((vector_size(sizeof(V) / 2)));
+    Half low, high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&v) + sizeof low, sizeof high);
+    return horizontalSum(low + high);
+  }
 }
 
 // Four independent accumulators hide the latency of the multiply-add; n is
