@@ -124,6 +124,43 @@ inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __rest
   *out1 = horizontalSum(q0 + q1);
 }
 
+// Two outputs of one row for two channels: each coefficient loaded serves
+// four windows, so the loop is bound by the multiply-adds rather than by
+// the loads (two windows per coefficient load were two loads per
+// multiply-add).
+template <typename T>
+inline void dot2x2(const T* __restrict a0, const T* __restrict a1, const T* __restrict b0,
+                   const T* __restrict b1, const T* __restrict row, std::int64_t n, T* outA0,
+                   T* outA1, T* outB0, T* outB1) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V pa0 = {}, pa1 = {}, pb0 = {}, pb1 = {}, qa0 = {}, qa1 = {}, qb0 = {}, qb1 = {};
+  std::int64_t j = 0;
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
+    const V c0 = load(row + j);
+    const V c1 = load(row + j + kStep);
+    pa0 += load(a0 + j) * c0;
+    pa1 += load(a1 + j) * c0;
+    pb0 += load(b0 + j) * c0;
+    pb1 += load(b1 + j) * c0;
+    qa0 += load(a0 + j + kStep) * c1;
+    qa1 += load(a1 + j + kStep) * c1;
+    qb0 += load(b0 + j + kStep) * c1;
+    qb1 += load(b1 + j + kStep) * c1;
+  }
+  if (j < n) {
+    const V c0 = load(row + j);
+    pa0 += load(a0 + j) * c0;
+    pa1 += load(a1 + j) * c0;
+    pb0 += load(b0 + j) * c0;
+    pb1 += load(b1 + j) * c0;
+  }
+  *outA0 = horizontalSum(pa0 + qa0);
+  *outA1 = horizontalSum(pa1 + qa1);
+  *outB0 = horizontalSum(pb0 + qb0);
+  *outB1 = horizontalSum(pb1 + qb1);
+}
+
 template <typename T>
 void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
                 std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
@@ -131,11 +168,17 @@ void exactChunk(const T* window, std::int64_t channelStride, int channels, const
   const std::int64_t firsts = period < count ? period : count;
   for (std::int64_t first = 0; first < firsts; ++first) {
     const T* row = table + rows[first] * taps;
-    for (std::int64_t i = first; i < count; i += period) {
-      const T* w = window + offsets[i];
-      for (int c = 0; c + 1 < channels; c += 2)
-        dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
-             &out[c + 1][i]);
+    // Outputs i and i + period share the row: two of them at a time.
+    for (int c = 0; c + 1 < channels; c += 2) {
+      const T* w0 = window + c * channelStride;
+      const T* w1 = w0 + channelStride;
+      std::int64_t i = first;
+      for (; i + period < count; i += 2 * period) {
+        const std::int64_t k = i + period;
+        dot2x2(w0 + offsets[i], w1 + offsets[i], w0 + offsets[k], w1 + offsets[k], row, taps,
+               &out[c][i], &out[c + 1][i], &out[c][k], &out[c + 1][k]);
+      }
+      if (i < count) dot2(w0 + offsets[i], w1 + offsets[i], row, taps, &out[c][i], &out[c + 1][i]);
     }
     if (channels % 2 == 0) continue;
     // The unpaired channel takes two outputs of the row at a time, for the
