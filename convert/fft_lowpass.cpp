@@ -18,6 +18,10 @@ bool openWork(FftWork<S>& work, std::int64_t size, bool withHalf, const std::vec
     work.response.assign(static_cast<std::size_t>(size), S(0));
     work.re.assign(static_cast<std::size_t>(size), S(0));
     work.im.assign(static_cast<std::size_t>(size), S(0));
+    if (withHalf) {
+      work.halfRe.assign(static_cast<std::size_t>(size / 2), S(0));
+      work.halfIm.assign(static_cast<std::size_t>(size / 2), S(0));
+    }
     designRe = taps;
     designIm.assign(static_cast<std::size_t>(size), 0.0);
   } catch (const std::bad_alloc&) {
@@ -53,19 +57,19 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
     // size / 2] with E the transform of the even samples, half the size.
     // In bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1,
     // j being the bit-reversed index of k among size / 2.
-    S* er = r + halfSize;
-    S* ei = m + halfSize;
+    S* __restrict er = work.halfRe.data();
+    S* __restrict ei = work.halfIm.data();
     for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[2 * j]);
     for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[2 * j]);
     work.half.forward(er, ei);
-    // Front to back: position 2j and 2j + 1 are written after j + halfSize
-    // (at or beyond them) was read.
+    S* __restrict xr = r;
+    S* __restrict xi = m;
+#pragma omp simd
     for (std::int64_t j = 0; j < halfSize; ++j) {
-      const S xr = er[j], xi = ei[j];
-      r[2 * j] = xr * h[2 * j];
-      m[2 * j] = xi * h[2 * j];
-      r[2 * j + 1] = xr * h[2 * j + 1];
-      m[2 * j + 1] = xi * h[2 * j + 1];
+      xr[2 * j] = er[j] * h[2 * j];
+      xi[2 * j] = ei[j] * h[2 * j];
+      xr[2 * j + 1] = er[j] * h[2 * j + 1];
+      xi[2 * j + 1] = ei[j] * h[2 * j + 1];
     }
   } else {
     for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<S>(first[i]);

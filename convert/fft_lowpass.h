@@ -23,9 +23,10 @@
 template <typename S>
 struct FftWork {
   FftOf<S> fft;
-  FftOf<S> half;            // of half the size, when halving or doubling
-  std::vector<S> response;  // the filter's spectrum, real, bit-reversed, over fft.size
-  std::vector<S> re, im;    // fft.size each
+  FftOf<S> half;                  // of half the size, when halving or doubling
+  std::vector<S> response;        // the filter's spectrum, real, bit-reversed, over fft.size
+  std::vector<S> re, im;          // fft.size each
+  std::vector<S> halfRe, halfIm;  // size / 2 each, when doubling
 };
 
 template <typename T>
