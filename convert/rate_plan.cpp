@@ -69,8 +69,8 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     return plan;
   }
   if (rate * 100 >= out * 108) {
-    RateStage lowpass{1,     1, sharp, true, static_cast<double>(out) / static_cast<double>(rate),
-                      single};
+    RateStage lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
+    lowpass.singlePrecision = single;
     plan.stage[plan.stages++] = lowpass;
     // The band above out / 2 is gone; what remains to keep out is the
     // folding of the rate change itself, from rate - out / 2 up. It needs
