@@ -99,15 +99,27 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
     std::int64_t k = cycle;
     std::int64_t base = cycleBase;
     while (count < maxCount) {
-      const std::int64_t input = base + cycleInput[k];
-      if (input > last) break;
-      offsets[count] = input - table.leftTaps - windowStart;
-      rows[count] = cyclePhase[k];
-      ++count;
-      if (++k == period) {
-        k = 0;
-        base += static_cast<std::int64_t>(downFactor);
+      // The outputs of this cycle the window and maxCount allow (the
+      // inputs rise with k), then their positions in one vectorised pass.
+      const std::int64_t end = std::min(period, k + (maxCount - count));
+      const std::int64_t stop =
+          std::upper_bound(cycleInput.data() + k, cycleInput.data() + end, last - base) -
+          cycleInput.data();
+      const std::int64_t shift = base - table.leftTaps - windowStart;
+      const std::int64_t* __restrict input = cycleInput.data() + k;
+      const std::int64_t* __restrict phase = cyclePhase.data() + k;
+      std::int64_t* __restrict offset = offsets.data() + count;
+      std::int64_t* __restrict row = rows.data() + count;
+      const std::int64_t n = stop - k;
+      for (std::int64_t i = 0; i < n; ++i) {
+        offset[i] = input[i] + shift;
+        row[i] = phase[i];
       }
+      count += n;
+      k = stop;
+      if (k < period) break;  // the window or maxCount ends it
+      k = 0;
+      base += static_cast<std::int64_t>(downFactor);
     }
     cycle = k;
     cycleBase = base;
