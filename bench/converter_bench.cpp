@@ -5,7 +5,10 @@
 // the shared machine hits all of them alike; quality is measured on each
 // entry's pure rate change at its best resolution. Prints a Markdown table.
 //
-//   converter_bench [--seconds S] [--repeats N] [--response DIR]
+//   converter_bench [--seconds S] [--repeats N] [--case I] [--response DIR]
+//
+// --case runs only the case of that index (0 for the first row), for quick
+// measurements while working on one conversion.
 //
 // --response writes the 44100 -> 48000 frequency response of every entry
 // to DIR/response.tsv (and the image levels to DIR/image.tsv) for the plot,
@@ -44,6 +47,7 @@ const std::vector<BenchCase> kCases = {
 struct Options {
   double seconds = 10;
   int repeats = 9;
+  int onlyCase = -1;  // every case
   std::string responseDir;
 };
 
@@ -143,6 +147,7 @@ void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
       "Worst alias/image (dBFS) | THD+N 1 kHz (dB) | THD+N at target depth (dB) |\n");
   std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t c = 0; c < kCases.size(); ++c) {
+    if (rows[c][0].framesPerSecond <= 0 && rows[c][1].framesPerSecond <= 0) continue;  // not run
     const double reference = rows[c][1].framesPerSecond;
     for (std::size_t e = 0; e < entries.size(); ++e) {
       const Row& row = rows[c][e];
@@ -172,6 +177,7 @@ void printVerdict(const std::vector<std::vector<Row>>& rows) {
   for (std::size_t c = 0; c < kCases.size(); ++c) {
     const Row& p = rows[c][0];
     const Row& h = rows[c][1];
+    if (p.framesPerSecond <= 0 && h.framesPerSecond <= 0) continue;  // not run
     std::vector<std::string> misses;
     if (p.framesPerSecond <= 0 || !p.quality.available) {
       misses.push_back("not available");
@@ -234,12 +240,15 @@ bool parse(int argc, char** argv, Options& options) {
       options.seconds = std::atof(argv[++i]);
     else if (arg == "--repeats")
       options.repeats = std::atoi(argv[++i]);
+    else if (arg == "--case")
+      options.onlyCase = std::atoi(argv[++i]);
     else if (arg == "--response")
       options.responseDir = argv[++i];
     else
       return false;
   }
-  return options.seconds > 0 && options.repeats > 0;
+  return options.seconds > 0 && options.repeats > 0 &&
+         options.onlyCase < static_cast<int>(kCases.size());
 }
 
 }  // namespace
@@ -247,7 +256,8 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: converter_bench [--seconds S] [--repeats N] [--response DIR]\n");
+    std::fprintf(
+        stderr, "usage: converter_bench [--seconds S] [--repeats N] [--case I] [--response DIR]\n");
     return 2;
   }
   auto entries = makeEntries();
@@ -255,6 +265,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::vector<Row>> rows(kCases.size(), std::vector<Row>(entries.size()));
   for (std::size_t c = 0; c < kCases.size(); ++c) {
+    if (options.onlyCase >= 0 && c != static_cast<std::size_t>(options.onlyCase)) continue;
     std::fprintf(stderr, "case %s -> %s\n", describe(kCases[c].source).c_str(),
                  describe(kCases[c].target).c_str());
     const Throughput throughput = measureThroughput(entries, kCases[c], options);

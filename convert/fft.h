@@ -1,4 +1,4 @@
-// A complex FFT of a power-of-two size in double precision, on split
+// A complex FFT of a power-of-two size in double or single precision, on split
 // arrays (real parts and imaginary parts apart) so that its butterfly loops
 // run over contiguous memory and vectorise; two radix-2 steps are merged
 // into each pass (radix 2^2: three complex multiplies per four points, half
@@ -13,25 +13,31 @@
 #include <cstdint>
 #include <vector>
 
-struct Fft {
-  std::int64_t size = 0;                     // a power of two, at least 8
-  std::vector<double> twiddleRe, twiddleIm;  // exp(-pi i j / h) of half-size h at [h, 2h)
-  std::vector<double> tripleRe, tripleIm;    // exp(-3 pi i j / h) at [h, 3h / 2)
+// S is double or float; the twiddles are computed in double and rounded
+// once to S.
+template <typename S>
+struct FftOf {
+  std::int64_t size = 0;                // a power of two, at least 8
+  std::vector<S> twiddleRe, twiddleIm;  // exp(-pi i j / h) of half-size h at [h, 2h)
+  std::vector<S> tripleRe, tripleIm;    // exp(-3 pi i j / h) at [h, 3h / 2)
 
   // The passes, portable or AVX2, chosen at open.
-  void (*forwardPasses)(const Fft&, double*, double*) = nullptr;
-  void (*inversePasses)(const Fft&, double*, double*) = nullptr;
+  void (*forwardPasses)(const FftOf&, S*, S*) = nullptr;
+  void (*inversePasses)(const FftOf&, S*, S*) = nullptr;
 
   // In place: X[k] = sum x[n] exp(-2 pi i n k / size), X[k] left at the
   // bit-reversed index of k.
-  void forward(double* re, double* im) const { forwardPasses(*this, re, im); }
+  void forward(S* re, S* im) const { forwardPasses(*this, re, im); }
   // In place, from bit-reversed order: x[n] * size = sum X[k] exp(+2 pi i n k
   // / size), x[n] at n.
-  void inverseScaled(double* re, double* im) const { inversePasses(*this, re, im); }
+  void inverseScaled(S* re, S* im) const { inversePasses(*this, re, im); }
 };
 
+using Fft = FftOf<double>;
+
 // False when memory runs out or size is not a power of two of at least 8.
-[[nodiscard]] bool openFft(Fft& fft, std::int64_t size);
+template <typename S>
+[[nodiscard]] bool openFft(FftOf<S>& fft, std::int64_t size);
 
 // The bit-reversed index of i among size (a power of two) indices.
 [[nodiscard]] std::int64_t bitReversed(std::int64_t i, std::int64_t size);

@@ -4,5 +4,7 @@
 
 #include "convert/fft.h"
 
-void avx2FftForward(const Fft& fft, double* re, double* im);
-void avx2FftInverseScaled(const Fft& fft, double* re, double* im);
+template <typename S>
+void avx2FftForward(const FftOf<S>& fft, S* re, S* im);
+template <typename S>
+void avx2FftInverseScaled(const FftOf<S>& fft, S* re, S* im);

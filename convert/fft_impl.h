@@ -10,17 +10,17 @@
 namespace FFT_NAMESPACE {
 
 // One radix-2 decimation-in-frequency step of half-size h over all blocks.
-inline void difStep(double* re, double* im, std::int64_t n, std::int64_t h, const double* wr,
-                    const double* wi) {
+template <typename S>
+inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
   for (std::int64_t s = 0; s < n; s += 2 * h) {
-    double* __restrict ar = re + s;
-    double* __restrict ai = im + s;
-    double* __restrict br = re + s + h;
-    double* __restrict bi = im + s + h;
+    S* __restrict ar = re + s;
+    S* __restrict ai = im + s;
+    S* __restrict br = re + s + h;
+    S* __restrict bi = im + s + h;
 #pragma omp simd
     for (std::int64_t j = 0; j < h; ++j) {
-      const double dr = ar[j] - br[j];
-      const double di = ai[j] - bi[j];
+      const S dr = ar[j] - br[j];
+      const S di = ai[j] - bi[j];
       ar[j] += br[j];
       ai[j] += bi[j];
       br[j] = dr * wr[j] - di * wi[j];
@@ -36,37 +36,38 @@ inline void difStep(double* re, double* im, std::int64_t n, std::int64_t h, cons
 //   j + h / 2  ((a + c) - (b + d)) V
 //   j + h      ((a - c) - i (b - d)) W
 //   j + 3h / 2 ((a - c) + i (b - d)) W V
-inline void difPair(double* re, double* im, std::int64_t n, std::int64_t h, const Fft& fft) {
+template <typename S>
+inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
   const std::int64_t q = h / 2;
-  const double* __restrict wr = fft.twiddleRe.data() + h;
-  const double* __restrict wi = fft.twiddleIm.data() + h;
-  const double* __restrict vr = fft.twiddleRe.data() + q;
-  const double* __restrict vi = fft.twiddleIm.data() + q;
-  const double* __restrict tr = fft.tripleRe.data() + h;
-  const double* __restrict ti = fft.tripleIm.data() + h;
+  const S* __restrict wr = fft.twiddleRe.data() + h;
+  const S* __restrict wi = fft.twiddleIm.data() + h;
+  const S* __restrict vr = fft.twiddleRe.data() + q;
+  const S* __restrict vi = fft.twiddleIm.data() + q;
+  const S* __restrict tr = fft.tripleRe.data() + h;
+  const S* __restrict ti = fft.tripleIm.data() + h;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
-    double* __restrict r0 = re + s;
-    double* __restrict i0 = im + s;
-    double* __restrict r1 = re + s + q;
-    double* __restrict i1 = im + s + q;
-    double* __restrict r2 = re + s + h;
-    double* __restrict i2 = im + s + h;
-    double* __restrict r3 = re + s + h + q;
-    double* __restrict i3 = im + s + h + q;
+    S* __restrict r0 = re + s;
+    S* __restrict i0 = im + s;
+    S* __restrict r1 = re + s + q;
+    S* __restrict i1 = im + s + q;
+    S* __restrict r2 = re + s + h;
+    S* __restrict i2 = im + s + h;
+    S* __restrict r3 = re + s + h + q;
+    S* __restrict i3 = im + s + h + q;
 #pragma omp simd
     for (std::int64_t j = 0; j < q; ++j) {
-      const double sacr = r0[j] + r2[j], saci = i0[j] + i2[j];
-      const double dacr = r0[j] - r2[j], daci = i0[j] - i2[j];
-      const double sbdr = r1[j] + r3[j], sbdi = i1[j] + i3[j];
-      const double dbdr = r1[j] - r3[j], dbdi = i1[j] - i3[j];
+      const S sacr = r0[j] + r2[j], saci = i0[j] + i2[j];
+      const S dacr = r0[j] - r2[j], daci = i0[j] - i2[j];
+      const S sbdr = r1[j] + r3[j], sbdi = i1[j] + i3[j];
+      const S dbdr = r1[j] - r3[j], dbdi = i1[j] - i3[j];
       r0[j] = sacr + sbdr;
       i0[j] = saci + sbdi;
-      const double er = sacr - sbdr, ei = saci - sbdi;
+      const S er = sacr - sbdr, ei = saci - sbdi;
       r1[j] = er * vr[j] - ei * vi[j];
       i1[j] = er * vi[j] + ei * vr[j];
       // (a - c) - i (b - d) and (a - c) + i (b - d)
-      const double fr = dacr + dbdi, fi = daci - dbdr;
-      const double gr = dacr - dbdi, gi = daci + dbdr;
+      const S fr = dacr + dbdi, fi = daci - dbdr;
+      const S gr = dacr - dbdi, gi = daci + dbdr;
       r2[j] = fr * wr[j] - fi * wi[j];
       i2[j] = fr * wi[j] + fi * wr[j];
       r3[j] = gr * tr[j] - gi * ti[j];
@@ -76,17 +77,17 @@ inline void difPair(double* re, double* im, std::int64_t n, std::int64_t h, cons
 }
 
 // One radix-2 decimation-in-time step of half-size h, conjugate twiddles.
-inline void ditStep(double* re, double* im, std::int64_t n, std::int64_t h, const double* wr,
-                    const double* wi) {
+template <typename S>
+inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
   for (std::int64_t s = 0; s < n; s += 2 * h) {
-    double* __restrict ar = re + s;
-    double* __restrict ai = im + s;
-    double* __restrict br = re + s + h;
-    double* __restrict bi = im + s + h;
+    S* __restrict ar = re + s;
+    S* __restrict ai = im + s;
+    S* __restrict br = re + s + h;
+    S* __restrict bi = im + s + h;
 #pragma omp simd
     for (std::int64_t j = 0; j < h; ++j) {
-      const double xr = br[j] * wr[j] + bi[j] * wi[j];
-      const double xi = bi[j] * wr[j] - br[j] * wi[j];
+      const S xr = br[j] * wr[j] + bi[j] * wi[j];
+      const S xi = bi[j] * wr[j] - br[j] * wi[j];
       br[j] = ar[j] - xr;
       bi[j] = ai[j] - xi;
       ar[j] += xr;
@@ -101,35 +102,36 @@ inline void ditStep(double* re, double* im, std::int64_t n, std::int64_t h, cons
 //   j + h      (a + r) - (p + t)
 //   j + h / 2  (a - r) + i (p - t)
 //   j + 3h / 2 (a - r) - i (p - t)
-inline void ditPair(double* re, double* im, std::int64_t n, std::int64_t h, const Fft& fft) {
+template <typename S>
+inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
   const std::int64_t q = h / 2;
-  const double* __restrict wr = fft.twiddleRe.data() + h;
-  const double* __restrict wi = fft.twiddleIm.data() + h;
-  const double* __restrict vr = fft.twiddleRe.data() + q;
-  const double* __restrict vi = fft.twiddleIm.data() + q;
-  const double* __restrict tr = fft.tripleRe.data() + h;
-  const double* __restrict ti = fft.tripleIm.data() + h;
+  const S* __restrict wr = fft.twiddleRe.data() + h;
+  const S* __restrict wi = fft.twiddleIm.data() + h;
+  const S* __restrict vr = fft.twiddleRe.data() + q;
+  const S* __restrict vi = fft.twiddleIm.data() + q;
+  const S* __restrict tr = fft.tripleRe.data() + h;
+  const S* __restrict ti = fft.tripleIm.data() + h;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
-    double* __restrict r0 = re + s;
-    double* __restrict i0 = im + s;
-    double* __restrict r1 = re + s + q;
-    double* __restrict i1 = im + s + q;
-    double* __restrict r2 = re + s + h;
-    double* __restrict i2 = im + s + h;
-    double* __restrict r3 = re + s + h + q;
-    double* __restrict i3 = im + s + h + q;
+    S* __restrict r0 = re + s;
+    S* __restrict i0 = im + s;
+    S* __restrict r1 = re + s + q;
+    S* __restrict i1 = im + s + q;
+    S* __restrict r2 = re + s + h;
+    S* __restrict i2 = im + s + h;
+    S* __restrict r3 = re + s + h + q;
+    S* __restrict i3 = im + s + h + q;
 #pragma omp simd
     for (std::int64_t j = 0; j < q; ++j) {
-      const double rr = r1[j] * vr[j] + i1[j] * vi[j];
-      const double ri = i1[j] * vr[j] - r1[j] * vi[j];
-      const double pr = r2[j] * wr[j] + i2[j] * wi[j];
-      const double pi = i2[j] * wr[j] - r2[j] * wi[j];
-      const double xr = r3[j] * tr[j] + i3[j] * ti[j];
-      const double xi = i3[j] * tr[j] - r3[j] * ti[j];
-      const double ar = r0[j] + rr, ai = i0[j] + ri;
-      const double br = r0[j] - rr, bi = i0[j] - ri;
-      const double sr = pr + xr, si = pi + xi;
-      const double dr = pr - xr, di = pi - xi;
+      const S rr = r1[j] * vr[j] + i1[j] * vi[j];
+      const S ri = i1[j] * vr[j] - r1[j] * vi[j];
+      const S pr = r2[j] * wr[j] + i2[j] * wi[j];
+      const S pi = i2[j] * wr[j] - r2[j] * wi[j];
+      const S xr = r3[j] * tr[j] + i3[j] * ti[j];
+      const S xi = i3[j] * tr[j] - r3[j] * ti[j];
+      const S ar = r0[j] + rr, ai = i0[j] + ri;
+      const S br = r0[j] - rr, bi = i0[j] - ri;
+      const S sr = pr + xr, si = pi + xi;
+      const S dr = pr - xr, di = pi - xi;
       r0[j] = ar + sr;
       i0[j] = ai + si;
       r2[j] = ar - sr;
@@ -143,7 +145,8 @@ inline void ditPair(double* re, double* im, std::int64_t n, std::int64_t h, cons
   }
 }
 
-inline void forward(const Fft& fft, double* re, double* im) {
+template <typename S>
+inline void forward(const FftOf<S>& fft, S* re, S* im) {
   const std::int64_t n = fft.size;
   // Decimation in frequency: natural order in, bit-reversed order out.
   std::int64_t h = n / 2;
@@ -151,11 +154,11 @@ inline void forward(const Fft& fft, double* re, double* im) {
   if (h == 4) difStep(re, im, n, 4, fft.twiddleRe.data() + 4, fft.twiddleIm.data() + 4);
   // Half-sizes 2 and 1 together (twiddles 1 and -i need no multiply).
   for (std::int64_t s = 0; s < n; s += 4) {
-    const double p0r = re[s] + re[s + 2], p0i = im[s] + im[s + 2];
-    const double q0r = re[s] - re[s + 2], q0i = im[s] - im[s + 2];
-    const double p1r = re[s + 1] + re[s + 3], p1i = im[s + 1] + im[s + 3];
+    const S p0r = re[s] + re[s + 2], p0i = im[s] + im[s + 2];
+    const S q0r = re[s] - re[s + 2], q0i = im[s] - im[s + 2];
+    const S p1r = re[s + 1] + re[s + 3], p1i = im[s + 1] + im[s + 3];
     // (x1 - x3) times -i is (i1 - i3, -(r1 - r3)).
-    const double q1r = im[s + 1] - im[s + 3], q1i = re[s + 3] - re[s + 1];
+    const S q1r = im[s + 1] - im[s + 3], q1i = re[s + 3] - re[s + 1];
     re[s] = p0r + p1r;
     im[s] = p0i + p1i;
     re[s + 1] = p0r - p1r;
@@ -167,15 +170,16 @@ inline void forward(const Fft& fft, double* re, double* im) {
   }
 }
 
-inline void inverseScaled(const Fft& fft, double* re, double* im) {
+template <typename S>
+inline void inverseScaled(const FftOf<S>& fft, S* re, S* im) {
   const std::int64_t n = fft.size;
   // Decimation in time with conjugate twiddles: bit-reversed order in,
   // natural order out. Half-sizes 1 and 2 first (twiddles 1 and +i).
   for (std::int64_t s = 0; s < n; s += 4) {
-    const double a0r = re[s] + re[s + 1], a0i = im[s] + im[s + 1];
-    const double a1r = re[s] - re[s + 1], a1i = im[s] - im[s + 1];
-    const double b0r = re[s + 2] + re[s + 3], b0i = im[s + 2] + im[s + 3];
-    const double b1r = re[s + 2] - re[s + 3], b1i = im[s + 2] - im[s + 3];
+    const S a0r = re[s] + re[s + 1], a0i = im[s] + im[s + 1];
+    const S a1r = re[s] - re[s + 1], a1i = im[s] - im[s + 1];
+    const S b0r = re[s + 2] + re[s + 3], b0i = im[s + 2] + im[s + 3];
+    const S b1r = re[s + 2] - re[s + 3], b1i = im[s + 2] - im[s + 3];
     re[s] = a0r + b0r;
     im[s] = a0i + b0i;
     re[s + 2] = a0r - b0r;

@@ -4,31 +4,127 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
+
+namespace {
+
+// Sets up the transforms of one precision and the filter's spectrum, which
+// is computed in double whatever S, so that only the signal's transforms
+// round to S. taps: the filter at circular positions, scaled by 1 / size.
+template <typename S>
+bool openWork(FftWork<S>& work, std::int64_t size, bool withHalf, const std::vector<double>& taps) {
+  std::vector<double> designRe, designIm;
+  try {
+    work.response.assign(static_cast<std::size_t>(size), S(0));
+    work.re.assign(static_cast<std::size_t>(size), S(0));
+    work.im.assign(static_cast<std::size_t>(size), S(0));
+    if (withHalf) {
+      work.halfRe.assign(static_cast<std::size_t>(size / 2), S(0));
+      work.halfIm.assign(static_cast<std::size_t>(size / 2), S(0));
+    }
+    designRe = taps;
+    designIm.assign(static_cast<std::size_t>(size), 0.0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!openFft(work.fft, size)) return false;
+  if (withHalf && !openFft(work.half, size / 2)) return false;
+  if constexpr (std::is_same_v<S, double>) {
+    work.fft.forward(designRe.data(), designIm.data());
+  } else {
+    Fft design;
+    if (!openFft(design, size)) return false;
+    design.forward(designRe.data(), designIm.data());
+  }
+  for (std::int64_t k = 0; k < size; ++k) work.response[k] = static_cast<S>(designRe[k]);
+  return true;
+}
+
+// Filters two stretches of work.fft.size samples (real and imaginary part)
+// at positions `first` and `second` into `outputs` samples each from
+// transform position `start` on.
+template <typename S, typename T>
+void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* first,
+                  const T* second, T* firstOut, T* secondOut, std::int64_t start,
+                  std::int64_t outputs) {
+  const std::int64_t size = work.fft.size;
+  const std::int64_t halfSize = size / 2;
+  S* r = work.re.data();
+  S* m = work.im.data();
+  const S* h = work.response.data();
+  if (interpolation == 2) {
+    // Every odd sample is a zero, so the spectrum repeats: X[k] = E[k mod
+    // size / 2] with E the transform of the even samples, half the size.
+    // In bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1,
+    // j being the bit-reversed index of k among size / 2.
+    S* __restrict er = work.halfRe.data();
+    S* __restrict ei = work.halfIm.data();
+    for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[2 * j]);
+    for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[2 * j]);
+    work.half.forward(er, ei);
+    S* __restrict xr = r;
+    S* __restrict xi = m;
+#pragma omp simd
+    for (std::int64_t j = 0; j < halfSize; ++j) {
+      xr[2 * j] = er[j] * h[2 * j];
+      xi[2 * j] = ei[j] * h[2 * j];
+      xr[2 * j + 1] = er[j] * h[2 * j + 1];
+      xi[2 * j + 1] = ei[j] * h[2 * j + 1];
+    }
+  } else {
+    for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<S>(first[i]);
+    for (std::int64_t i = 0; i < size; ++i) m[i] = static_cast<S>(second[i]);
+    work.fft.forward(r, m);
+#pragma omp simd
+    for (std::int64_t k = 0; k < size; ++k) {
+      r[k] *= h[k];
+      m[k] *= h[k];
+    }
+  }
+  if (decimation == 1) {
+    work.fft.inverseScaled(r, m);
+  } else {
+    // Only the even positions are kept: they are the inverse transform of
+    // half the size of the spectrum folded onto its first half (X[k] +
+    // X[k + size / 2]), and in bit-reversed order k + size / 2 sits right
+    // after k.
+    for (std::int64_t j = 0; j < halfSize; ++j) {
+      r[j] = r[2 * j] + r[2 * j + 1];
+      m[j] = m[2 * j] + m[2 * j + 1];
+    }
+    work.half.inverseScaled(r, m);
+  }
+  for (std::int64_t j = 0; j < outputs; ++j) firstOut[j] = static_cast<T>(r[start + j]);
+  for (std::int64_t j = 0; j < outputs; ++j) secondOut[j] = static_cast<T>(m[start + j]);
+}
+
+}  // namespace
 
 template <typename T>
 bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, int decimation,
-                    int interpolation, int channels, std::int64_t maxFeed) {
+                    int interpolation, int channels, std::int64_t maxFeed, bool single) {
   const LowpassPrototype filter = designLowpass(shape, scale);
   f.reach = static_cast<std::int64_t>(std::ceil(filter.halfWidth)) - 1;
   // Halving takes the even positions of each transform, which must then be
-  // the even input positions: an even reach (the tap added is a zero).
-  if (decimation == 2 && f.reach % 2 != 0) ++f.reach;
+  // the even input positions, and doubling transforms only the even
+  // positions, which must then hold the input: an even reach (the tap
+  // added is a zero).
+  if (f.reach % 2 != 0) ++f.reach;
   // A transform of at least four times the filter's length keeps three
   // quarters or more of each transform as output.
   std::int64_t size = 256;
   while (size < 8 * f.reach) size *= 2;
-  if (!openFft(f.fft, size)) return false;
-  if (decimation == 2 && !openFft(f.half, size / 2)) return false;
+  f.size = size;
+  f.single = single;
   f.decimation = decimation;
   f.interpolation = interpolation;
   f.channels = channels;
   f.block = (size - 2 * f.reach) / decimation * decimation;
   f.rounds = channels % 2 != 0 ? 2 : 1;
   f.capacity = size + (f.rounds - 1) * f.block + interpolation * maxFeed;
+  std::vector<double> taps;
   try {
-    f.response.assign(static_cast<std::size_t>(size), 0.0);
-    f.re.assign(static_cast<std::size_t>(size), 0.0);
-    f.im.assign(static_cast<std::size_t>(size), 0.0);
+    taps.assign(static_cast<std::size_t>(size), 0.0);
     f.window.assign(static_cast<std::size_t>(f.capacity * channels), T(0));
     f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));
   } catch (const std::bad_alloc&) {
@@ -39,12 +135,12 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   double sum = 0;
   for (std::int64_t n = -f.reach; n <= f.reach; ++n) sum += filter.value(static_cast<double>(n));
   // Interpolation keeps the gain: every other input sample is a zero.
-  const double gain = static_cast<double>(interpolation) / sum;
+  const double gain = static_cast<double>(interpolation) / sum / static_cast<double>(size);
   for (std::int64_t n = -f.reach; n <= f.reach; ++n)
-    f.re[(n + size) % size] = filter.value(static_cast<double>(n)) * gain;
-  std::fill(f.im.begin(), f.im.end(), 0.0);
-  f.fft.forward(f.re.data(), f.im.data());
-  for (std::int64_t k = 0; k < size; ++k) f.response[k] = f.re[k] / static_cast<double>(size);
+    taps[(n + size) % size] = filter.value(static_cast<double>(n)) * gain;
+  const bool withHalf = decimation == 2 || interpolation == 2;
+  if (single ? !openWork(f.narrow, size, withHalf, taps) : !openWork(f.wide, size, withHalf, taps))
+    return false;
   f.rewind();
   return true;
 }
@@ -108,39 +204,16 @@ bool FftLowpass<T>::feedSilence(std::int64_t count) {
 
 template <typename T>
 void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* secondOut) {
-  const std::int64_t size = fft.size;
-  const std::int64_t outputs = block / decimation;
-  double* __restrict r = re.data();
-  double* __restrict m = im.data();
-  const double* __restrict h = response.data();
-  for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<double>(first[i]);
-  for (std::int64_t i = 0; i < size; ++i) m[i] = static_cast<double>(second[i]);
-  fft.forward(r, m);
-#pragma omp simd
-  for (std::int64_t k = 0; k < size; ++k) {
-    r[k] *= h[k];
-    m[k] *= h[k];
-  }
   // Transform position reach + j holds the output at input position j of
-  // the block.
-  std::int64_t start = reach;
-  if (decimation == 1) {
-    fft.inverseScaled(r, m);
-  } else {
-    // Only the even positions are kept: they are the inverse transform of
-    // half the size of the spectrum folded onto its first half (X[k] +
-    // X[k + size / 2]), and in bit-reversed order k + size / 2 sits right
-    // after k.
-    const std::int64_t halfSize = size / 2;
-    for (std::int64_t j = 0; j < halfSize; ++j) {
-      r[j] = r[2 * j] + r[2 * j + 1];
-      m[j] = m[2 * j] + m[2 * j + 1];
-    }
-    half.inverseScaled(r, m);
-    start = reach / 2;
-  }
-  for (std::int64_t j = 0; j < outputs; ++j) firstOut[j] = static_cast<T>(r[start + j]);
-  for (std::int64_t j = 0; j < outputs; ++j) secondOut[j] = static_cast<T>(m[start + j]);
+  // the block (reach / 2 + j once halved).
+  const std::int64_t start = decimation == 1 ? reach : reach / 2;
+  const std::int64_t outputs = block / decimation;
+  if (single)
+    filterPairIn(narrow, decimation, interpolation, first, second, firstOut, secondOut, start,
+                 outputs);
+  else
+    filterPairIn(wide, decimation, interpolation, first, second, firstOut, secondOut, start,
+                 outputs);
 }
 
 template <typename T>
@@ -170,7 +243,7 @@ void FftLowpass<T>::transform() {
 template <typename T>
 std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
   if (pendingRead == pendingCount) {
-    const std::int64_t needed = fft.size + (rounds - 1) * block;
+    const std::int64_t needed = size + (rounds - 1) * block;
     if (nextInput - reach - windowStart + needed > windowLength) return 0;
     transform();
   }
@@ -185,6 +258,6 @@ std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
 template struct FftLowpass<float>;
 template struct FftLowpass<double>;
 template bool openFftLowpass<float>(FftLowpass<float>&, const FilterShape&, double, int, int, int,
-                                    std::int64_t);
+                                    std::int64_t, bool);
 template bool openFftLowpass<double>(FftLowpass<double>&, const FilterShape&, double, int, int, int,
-                                     std::int64_t);
+                                     std::int64_t, bool);

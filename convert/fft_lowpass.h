@@ -19,11 +19,25 @@
 #include "convert/fft.h"
 #include "convert/filter_design.h"
 
+// The transforms of one precision S and their work buffers.
+template <typename S>
+struct FftWork {
+  FftOf<S> fft;
+  FftOf<S> half;                  // of half the size, when halving or doubling
+  std::vector<S> response;        // the filter's spectrum, real, bit-reversed, over fft.size
+  std::vector<S> re, im;          // fft.size each
+  std::vector<S> halfRe, halfIm;  // size / 2 each, when doubling
+};
+
 template <typename T>
 struct FftLowpass {
-  Fft fft;
-  Fft half;                      // the inverse of half the size, when halving
-  std::vector<double> response;  // the filter's spectrum, real, bit-reversed, over size
+  // Double precision keeps the transforms' rounding near -150 dB, under the
+  // 140 dB a 16-bit target asks for; single precision (twice the vector
+  // width) is ample for 8-bit targets, whose floor is 100 dB.
+  bool single = false;
+  FftWork<double> wide;
+  FftWork<float> narrow;
+  std::int64_t size = 0;  // the transform's size
   int channels = 0;
   int decimation = 1;            // 1 or 2
   int interpolation = 1;         // 1 or 2; the window then runs at twice the input rate
@@ -38,7 +52,6 @@ struct FftLowpass {
   std::vector<T> pending;      // channels * rounds * block / decimation computed outputs
   std::int64_t pendingCount = 0;
   std::int64_t pendingRead = 0;
-  std::vector<double> re, im;
 
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
   [[nodiscard]] bool feedSilence(std::int64_t count);
@@ -55,8 +68,9 @@ struct FftLowpass {
 // A low-pass of the given shape, scale being the kept band's share of the
 // band at the transform's rate (as for designLowpass), for `channels` (1..8)
 // planes and feeds of up to maxFeed samples. At most one of decimation and
-// interpolation is 2. False when memory runs out.
+// interpolation is 2. single: transforms in single precision. False when
+// memory runs out.
 template <typename T>
 [[nodiscard]] bool openFftLowpass(FftLowpass<T>& lowpass, const FilterShape& shape, double scale,
                                   int decimation, int interpolation, int channels,
-                                  std::int64_t maxFeed);
+                                  std::int64_t maxFeed, bool single);

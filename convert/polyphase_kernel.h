@@ -11,7 +11,7 @@
 // samples, channel c's at window + c * channelStride; offsets[i]: where
 // output i's window starts in each; rows[i]: its table row; fractions[i]: its
 // position between row and row + 1 (only read by the interpolated kernels);
-// taps: row length, a multiple of 32; period: outputs i and i + period use
+// taps: row length, a multiple of kTapAlignment; period: outputs i and i + period use
 // the same row (the exact table's L), which the exact kernel exploits by
 // computing all outputs of one row while that row is in the nearest cache.
 // Channels are taken two at a time so each coefficient loaded serves both.

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "convert/polyphase_table.h"
 
 namespace KERNEL_NAMESPACE {
 
@@ -35,26 +38,41 @@ inline typename VectorOf<T>::type load(const T* p) {
   return v;
 }
 
+// The lanes summed by halving: the upper half added onto the lower, down to
+// one lane, a few vector additions instead of one scalar addition per lane
+// (which cost a short row as much as its multiplies).
 template <typename V>
 inline auto horizontalSum(V v) {
-  auto sum = v[0];
-  for (std::size_t l = 1; l < sizeof(V) / sizeof(v[0]); ++l) sum += v[l];
-  return sum;
+  using Lane = std::remove_cvref_t<decltype(v[0])>;
+  if constexpr (sizeof(V) == sizeof(Lane)) {
+    return v[0];
+  } else if constexpr (sizeof(V) == 2 * sizeof(Lane)) {
+    return v[0] + v[1];
+  } else {
+    typedef Lane Half __attribute__((vector_size(sizeof(V) / 2)));
+    Half low, high;
+    std::memcpy(&low, &v, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&v) + sizeof low, sizeof high);
+    return horizontalSum(low + high);
+  }
 }
 
 // Four independent accumulators hide the latency of the multiply-add; n is
-// a multiple of 32, so of every step's width.
+// a multiple of kTapAlignment, so of every vector's width, and what is left
+// after the blocks of four vectors goes into the first accumulator.
 template <typename T>
 inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
-  for (std::int64_t j = 0; j < n; j += 4 * kStep) {
+  std::int64_t j = 0;
+  for (; j + 4 * kStep <= n; j += 4 * kStep) {
     acc0 += load(a + j) * load(b + j);
     acc1 += load(a + j + kStep) * load(b + j + kStep);
     acc2 += load(a + j + 2 * kStep) * load(b + j + 2 * kStep);
     acc3 += load(a + j + 3 * kStep) * load(b + j + 3 * kStep);
   }
+  for (; j < n; j += kStep) acc0 += load(a + j) * load(b + j);
   return horizontalSum((acc0 + acc1) + (acc2 + acc3));
 }
 
@@ -65,13 +83,18 @@ inline void dot4(const T* __restrict a, const T* __restrict b, std::int64_t n, T
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V acc[4][2] = {};
-  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+  std::int64_t j = 0;
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
     const V x0 = load(a + j);
     const V x1 = load(a + j + kStep);
     for (int k = 0; k < 4; ++k) {
       acc[k][0] += x0 * load(b + k * n + j);
       acc[k][1] += x1 * load(b + k * n + j + kStep);
     }
+  }
+  for (; j < n; j += kStep) {
+    const V x0 = load(a + j);
+    for (int k = 0; k < 4; ++k) acc[k][0] += x0 * load(b + k * n + j);
   }
   for (int k = 0; k < 4; ++k) out[k] = horizontalSum(acc[k][0] + acc[k][1]);
 }
@@ -83,7 +106,8 @@ inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __rest
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, q0 = {}, q1 = {};
-  for (std::int64_t j = 0; j < n; j += 2 * kStep) {
+  std::int64_t j = 0;
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
     const V c0 = load(b + j);
     const V c1 = load(b + j + kStep);
     p0 += load(a0 + j) * c0;
@@ -91,8 +115,50 @@ inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __rest
     q0 += load(a1 + j) * c0;
     q1 += load(a1 + j + kStep) * c1;
   }
+  if (j < n) {
+    const V c0 = load(b + j);
+    p0 += load(a0 + j) * c0;
+    q0 += load(a1 + j) * c0;
+  }
   *out0 = horizontalSum(p0 + p1);
   *out1 = horizontalSum(q0 + q1);
+}
+
+// Two outputs of one row for two channels: each coefficient loaded serves
+// four windows, so the loop is bound by the multiply-adds rather than by
+// the loads (two windows per coefficient load were two loads per
+// multiply-add).
+template <typename T>
+inline void dot2x2(const T* __restrict a0, const T* __restrict a1, const T* __restrict b0,
+                   const T* __restrict b1, const T* __restrict row, std::int64_t n, T* outA0,
+                   T* outA1, T* outB0, T* outB1) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V pa0 = {}, pa1 = {}, pb0 = {}, pb1 = {}, qa0 = {}, qa1 = {}, qb0 = {}, qb1 = {};
+  std::int64_t j = 0;
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
+    const V c0 = load(row + j);
+    const V c1 = load(row + j + kStep);
+    pa0 += load(a0 + j) * c0;
+    pa1 += load(a1 + j) * c0;
+    pb0 += load(b0 + j) * c0;
+    pb1 += load(b1 + j) * c0;
+    qa0 += load(a0 + j + kStep) * c1;
+    qa1 += load(a1 + j + kStep) * c1;
+    qb0 += load(b0 + j + kStep) * c1;
+    qb1 += load(b1 + j + kStep) * c1;
+  }
+  if (j < n) {
+    const V c0 = load(row + j);
+    pa0 += load(a0 + j) * c0;
+    pa1 += load(a1 + j) * c0;
+    pb0 += load(b0 + j) * c0;
+    pb1 += load(b1 + j) * c0;
+  }
+  *outA0 = horizontalSum(pa0 + qa0);
+  *outA1 = horizontalSum(pa1 + qa1);
+  *outB0 = horizontalSum(pb0 + qb0);
+  *outB1 = horizontalSum(pb1 + qb1);
 }
 
 template <typename T>
@@ -102,14 +168,28 @@ void exactChunk(const T* window, std::int64_t channelStride, int channels, const
   const std::int64_t firsts = period < count ? period : count;
   for (std::int64_t first = 0; first < firsts; ++first) {
     const T* row = table + rows[first] * taps;
-    for (std::int64_t i = first; i < count; i += period) {
-      const T* w = window + offsets[i];
-      int c = 0;
-      for (; c + 1 < channels; c += 2)
-        dot2(w + c * channelStride, w + (c + 1) * channelStride, row, taps, &out[c][i],
-             &out[c + 1][i]);
-      if (c < channels) out[c][i] = dot(w + c * channelStride, row, taps);
+    // Outputs i and i + period share the row: two of them at a time.
+    for (int c = 0; c + 1 < channels; c += 2) {
+      const T* w0 = window + c * channelStride;
+      const T* w1 = w0 + channelStride;
+      std::int64_t i = first;
+      for (; i + period < count; i += 2 * period) {
+        const std::int64_t k = i + period;
+        dot2x2(w0 + offsets[i], w1 + offsets[i], w0 + offsets[k], w1 + offsets[k], row, taps,
+               &out[c][i], &out[c + 1][i], &out[c][k], &out[c + 1][k]);
+      }
+      if (i < count) dot2(w0 + offsets[i], w1 + offsets[i], row, taps, &out[c][i], &out[c + 1][i]);
     }
+    if (channels % 2 == 0) continue;
+    // The unpaired channel takes two outputs of the row at a time, for the
+    // same sharing of each coefficient (a short row alone would be one
+    // serial chain of multiply-adds).
+    const int c = channels - 1;
+    const T* w = window + c * channelStride;
+    std::int64_t i = first;
+    for (; i + period < count; i += 2 * period)
+      dot2(w + offsets[i], w + offsets[i + period], row, taps, &out[c][i], &out[c][i + period]);
+    if (i < count) out[c][i] = dot(w + offsets[i], row, taps);
   }
 }
 
@@ -130,13 +210,19 @@ inline void foldedDot2(const T* __restrict centre0, const T* __restrict centre1,
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, q0 = {}, q1 = {};
-  for (std::int64_t e = 0; e < n; e += 2 * kStep) {
+  std::int64_t e = 0;
+  for (; e + 2 * kStep <= n; e += 2 * kStep) {
     const V c0 = load(g + e);
     const V c1 = load(g + e + kStep);
     p0 += (load(centre0 + 1 + e) + reversed(load(centre0 - e - kStep))) * c0;
     p1 += (load(centre0 + 1 + e + kStep) + reversed(load(centre0 - e - 2 * kStep))) * c1;
     q0 += (load(centre1 + 1 + e) + reversed(load(centre1 - e - kStep))) * c0;
     q1 += (load(centre1 + 1 + e + kStep) + reversed(load(centre1 - e - 2 * kStep))) * c1;
+  }
+  if (e < n) {
+    const V c0 = load(g + e);
+    p0 += (load(centre0 + 1 + e) + reversed(load(centre0 - e - kStep))) * c0;
+    q0 += (load(centre1 + 1 + e) + reversed(load(centre1 - e - kStep))) * c0;
   }
   *out0 = horizontalSum(p0 + p1) + g[n] * centre0[0];
   *out1 = horizontalSum(q0 + q1) + g[n] * centre1[0];
@@ -147,7 +233,8 @@ inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, p2 = {}, p3 = {};
-  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+  std::int64_t e = 0;
+  for (; e + 4 * kStep <= n; e += 4 * kStep) {
     p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
     p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep))) *
           load(g + e + kStep);
@@ -156,6 +243,8 @@ inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64
     p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep))) *
           load(g + e + 3 * kStep);
   }
+  for (; e < n; e += kStep)
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
   return horizontalSum((p0 + p1) + (p2 + p3)) + g[n] * centre[0];
 }
 
@@ -166,7 +255,8 @@ inline T halfFoldedDot(const T* __restrict centre, const T* __restrict g, std::i
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, p2 = {}, p3 = {};
-  for (std::int64_t e = 0; e < n; e += 4 * kStep) {
+  std::int64_t e = 0;
+  for (; e + 4 * kStep <= n; e += 4 * kStep) {
     p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
     p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep + 1))) *
           load(g + e + kStep);
@@ -175,6 +265,8 @@ inline T halfFoldedDot(const T* __restrict centre, const T* __restrict g, std::i
     p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep + 1))) *
           load(g + e + 3 * kStep);
   }
+  for (; e < n; e += kStep)
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
   return horizontalSum((p0 + p1) + (p2 + p3));
 }
 
@@ -187,7 +279,7 @@ void symmetricChunk(const T* window, std::int64_t channelStride, int channels, c
                     const T*, std::int64_t count, std::int64_t period, T* const* out) {
   const std::int64_t firsts = period < count ? period : count;
   for (std::int64_t first = 0; first < firsts; ++first) {
-    const T* g = table + rows[first] * (taps + 32);
+    const T* g = table + rows[first] * (taps + kTapAlignment);
     if (rows[first] == 0) {
       for (std::int64_t i = first; i < count; i += period) {
         const T* w = window + offsets[i];

@@ -24,8 +24,10 @@
 inline constexpr std::int64_t kExactTableBudget = 4 << 20;
 
 // Every row is padded with zeros to a multiple of this many taps so that the
-// dot-product kernels run whole vector blocks.
-inline constexpr std::int64_t kTapAlignment = 32;
+// dot-product kernels run whole vectors (8 floats with AVX2); a coarser
+// padding would waste a third of the work of the short filters (21 taps
+// padded to 32).
+inline constexpr std::int64_t kTapAlignment = 8;
 // A folded row's kernel reads up to this many samples before and after the
 // span (against zero coefficients); the resampler's window keeps that much
 // spare room on either side of each channel.

@@ -12,7 +12,7 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
       chain.lowpassAt = s;
       if (!openFftLowpass(chain.lowpass, rate.filter, rate.lowpassScale,
                           static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
-                          channels, kResamplerChunk))
+                          channels, kResamplerChunk, rate.singlePrecision))
         return false;
       continue;
     }

@@ -16,7 +16,13 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
                         std::uint32_t targetBits) {
   RatePlan plan;
   if (sourceRate == targetRate) return plan;
-  const FilterShape sharp = filterShapeForBits(targetBits);
+  // 8-bit targets take the 16-bit design wherever the sharp filter runs by
+  // FFT: its length costs the transforms little, and what aliases stays
+  // some 150 dB down instead of 108. Single precision rounds near -135 dB
+  // of full scale, far under an 8-bit target's floor but not under a 16-bit
+  // one's.
+  const bool single = targetBits <= 8;
+  const FilterShape sharp = filterShapeForBits(single ? 16 : targetBits);
   const std::uint64_t in = sourceRate;
   const std::uint64_t out = targetRate;
   if (out * 100 >= in * 108) {
@@ -24,7 +30,7 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     // is the target, the rest with a short filter: content ends at in / 2,
     // its first image after doubling starts at 3 in / 2, and that stage's
     // lower Nyquist frequency is in (out is above 2 in) or out / 2.
-    RateStage doubling{2, 1, sharp, true, 0.5};
+    RateStage doubling{2, 1, sharp, true, 0.5, single};
     plan.stage[plan.stages++] = doubling;
     if (out == 2 * in) return plan;
     FilterShape wide = sharp;
@@ -58,21 +64,28 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     RateStage lowpass = makeStage(rate, out, sharp);
     lowpass.fftLowpass = true;
     lowpass.lowpassScale = 0.5;
+    lowpass.singlePrecision = single;
     plan.stage[plan.stages++] = lowpass;
     return plan;
   }
   if (rate * 100 >= out * 108) {
     RateStage lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
+    lowpass.singlePrecision = single;
     plan.stage[plan.stages++] = lowpass;
     // The band above out / 2 is gone; what remains to keep out is the
-    // folding of the rate change itself, from rate - out / 2 up.
+    // folding of the rate change itself, from rate - out / 2 up. It needs
+    // to be flat only as far as the sharp filter is (0.95 of out / 2, past
+    // which that one's transition falls anyway): a wider transition than
+    // up to out / 2, a quarter fewer taps at 48000 -> 44100.
     FilterShape wide = sharp;
-    wide.passEdge = 1.0;
+    wide.passEdge = std::max(sharp.passEdge, 0.95);
     wide.stopEdge =
         (static_cast<double>(rate) - static_cast<double>(out) / 2) / (static_cast<double>(out) / 2);
     plan.stage[plan.stages++] = makeStage(rate, out, wide);
     return plan;
   }
-  plan.stage[plan.stages++] = makeStage(rate, out, sharp);
+  // Near 1 the sharp filter runs as a polyphase filter, whose cost grows
+  // with its length: there each depth keeps its own design.
+  plan.stage[plan.stages++] = makeStage(rate, out, filterShapeForBits(targetBits));
   return plan;
 }

@@ -32,6 +32,8 @@ struct RateStage {
   // band's share of the stage input's.
   bool fftLowpass = false;
   double lowpassScale = 1;
+  // Its transforms in single precision (8-bit targets).
+  bool singlePrecision = false;
 };
 
 // Up to 8 halvings (a ratio of 256), the sharp stage and its follower.

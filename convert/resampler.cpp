@@ -25,8 +25,16 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
     r.offsets.assign(kResamplerChunk, 0);
     r.rows.assign(kResamplerChunk, 0);
     r.fractions.assign(kResamplerChunk, T(0));
+    if (!r.table.interpolated() && upFactor <= kCyclePhases) {
+      r.cycleInput.resize(upFactor);
+      r.cyclePhase.resize(upFactor);
+    }
   } catch (const std::bad_alloc&) {
     return false;
+  }
+  for (std::uint64_t k = 0; k < r.cycleInput.size(); ++k) {
+    r.cycleInput[k] = static_cast<std::int64_t>(k * downFactor / upFactor);
+    r.cyclePhase[k] = static_cast<std::int64_t>(k * downFactor % upFactor);
   }
   r.rewind();
   return true;
@@ -40,6 +48,8 @@ void Resampler<T>::rewind() {
   windowLength = table.leftTaps;
   nextInput = 0;
   nextPhase = 0;
+  cycle = 0;
+  cycleBase = 0;
 }
 
 template <typename T>
@@ -82,7 +92,41 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   const std::uint64_t stepWhole = downFactor / upFactor;
   const std::uint64_t stepFrac = downFactor % upFactor;
   std::int64_t count = 0;
-  while (count < maxCount) {
+  if (!cycleInput.empty()) {
+    // The largest input position whose output's window is complete.
+    const std::int64_t last = windowStart + windowLength - table.span + table.leftTaps;
+    const auto period = static_cast<std::int64_t>(upFactor);
+    std::int64_t k = cycle;
+    std::int64_t base = cycleBase;
+    while (count < maxCount) {
+      // The outputs of this cycle the window and maxCount allow (the
+      // inputs rise with k), then their positions in one vectorised pass.
+      const std::int64_t end = std::min(period, k + (maxCount - count));
+      const std::int64_t stop =
+          std::upper_bound(cycleInput.data() + k, cycleInput.data() + end, last - base) -
+          cycleInput.data();
+      const std::int64_t shift = base - table.leftTaps - windowStart;
+      const std::int64_t* __restrict input = cycleInput.data() + k;
+      const std::int64_t* __restrict phase = cyclePhase.data() + k;
+      std::int64_t* __restrict offset = offsets.data() + count;
+      std::int64_t* __restrict row = rows.data() + count;
+      const std::int64_t n = stop - k;
+      for (std::int64_t i = 0; i < n; ++i) {
+        offset[i] = input[i] + shift;
+        row[i] = phase[i];
+      }
+      count += n;
+      k = stop;
+      if (k < period) break;  // the window or maxCount ends it
+      k = 0;
+      base += static_cast<std::int64_t>(downFactor);
+    }
+    cycle = k;
+    cycleBase = base;
+    nextInput = base + cycleInput[k];
+    nextPhase = static_cast<std::uint64_t>(cyclePhase[k]);
+  }
+  while (cycleInput.empty() && count < maxCount) {
     const std::int64_t offset = nextInput - table.leftTaps - windowStart;
     if (offset + table.span > windowLength) break;
     offsets[count] = offset;

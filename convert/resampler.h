@@ -15,6 +15,8 @@
 
 // Outputs computed per call of produce at most; bounds the position arrays.
 inline constexpr std::int64_t kResamplerChunk = 2048;
+// Largest L whose output positions are tabled (see Resampler::cycleInput).
+inline constexpr std::uint64_t kCyclePhases = 4096;
 
 template <typename T>
 struct Resampler {
@@ -31,6 +33,14 @@ struct Resampler {
   std::int64_t windowLength = 0;
   std::int64_t nextInput = 0;   // floor(k * M / L) of the next output k
   std::uint64_t nextPhase = 0;  // (k * M) mod L
+  // For an exact table of at most kCyclePhases rows: the input and phase of
+  // outputs 0..L-1, which every further L outputs repeat M inputs on, so
+  // that produce looks positions up instead of carrying a remainder from
+  // one output to the next. Empty otherwise.
+  std::vector<std::int64_t> cycleInput;
+  std::vector<std::int64_t> cyclePhase;
+  std::int64_t cycle = 0;      // k mod L
+  std::int64_t cycleBase = 0;  // floor(k / L) * M
   std::vector<std::int64_t> offsets;
   std::vector<std::int64_t> rows;
   std::vector<T> fractions;

@@ -78,21 +78,38 @@ void decodeScaled(const std::uint8_t* src, std::int64_t stride, std::int64_t fra
   for (; i < frames; ++i) out[i] = static_cast<T>(readSample<Bytes>(src + i * stride)) * kScale;
 }
 
-// Adding then subtracting 1.5 * 2^(mantissa bits) rounds to the nearest
-// integer (ties to even) for every value the clamp lets through: float
-// holds 8- and 16-bit targets, double the 24- and 32-bit ones.
+// Adding 1.5 * 2^(mantissa bits) rounds to the nearest integer (ties to
+// even) for every value below 2^(mantissa bits - 1), and leaves that integer
+// in the low bits of the sum's pattern: subtracting the bias's pattern gives
+// it without a conversion instruction. Float holds 8- and 16-bit targets,
+// double the 24- and 32-bit ones; the values reaching the encoder (decoded
+// integers, filtered) stay far below those bounds.
 template <typename T>
-inline constexpr T kRoundingBias = sizeof(T) == sizeof(float) ? T(12582912.0)
-                                                              : T(6755399441055744.0);
+struct Rounding;
+template <>
+struct Rounding<float> {
+  using Bits = std::int32_t;
+  static constexpr float kBias = 12582912.0f;
+};
+template <>
+struct Rounding<double> {
+  using Bits = std::int64_t;
+  static constexpr double kBias = 6755399441055744.0;
+};
 
 // Computes the integer values of a stretch first (a loop the compiler
-// vectorises), then stores them with the frame stride.
+// vectorises: the clamp to the target's range is done on the integers,
+// which is the same as clamping before rounding since both bounds are
+// integers), then stores them with the frame stride.
 template <typename T, int Bytes, bool Dither>
 void encodeScaled(const T* in, std::int64_t frames, std::uint8_t* dst, std::int64_t stride,
                   TpdfDither& dither) {
+  using Bits = typename Rounding<T>::Bits;
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
-  constexpr T kLow = -kScale;
-  constexpr T kHigh = kScale - T(1);
+  constexpr Bits kLow = static_cast<Bits>(-(1ll << (8 * Bytes - 1)));
+  constexpr Bits kHigh = static_cast<Bits>((1ll << (8 * Bytes - 1)) - 1);
+  constexpr T kBias = Rounding<T>::kBias;
+  const Bits biasBits = std::bit_cast<Bits>(kBias);
   constexpr std::int64_t kStretch = 1024;
   T noise[kStretch];
   std::int32_t values[kStretch];
@@ -104,9 +121,10 @@ void encodeScaled(const T* in, std::int64_t frames, std::uint8_t* dst, std::int6
     for (std::int64_t i = 0; i < n; ++i) {
       T v = x[i] * kScale;
       if constexpr (Dither) v += noise[i];
-      v = v < kLow ? kLow : (v > kHigh ? kHigh : v);
-      const T rounded = (v + kRoundingBias<T>)-kRoundingBias<T>;
-      values[i] = static_cast<std::int32_t>(rounded);
+      Bits q = std::bit_cast<Bits>(v + kBias) - biasBits;
+      q = q < kLow ? kLow : q;
+      q = q > kHigh ? kHigh : q;
+      values[i] = static_cast<std::int32_t>(q);
     }
     std::uint8_t* out = dst + done * stride;
     for (std::int64_t i = 0; i < n; ++i) writeSample<Bytes>(out + i * stride, values[i]);

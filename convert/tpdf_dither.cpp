@@ -15,18 +15,40 @@ template <typename T>
 void TpdfDither::fill(T* out, std::int64_t count) {
   // The top 24 bits of each generator, exact in a float.
   constexpr T kUnit = T(1) / T(16777216.0);
-  for (std::int64_t i = 0; i < count; i += kLanes) {
-    T group[kLanes];
+  // The generators stay in locals over the whole block, so they live in
+  // vector registers rather than going back to memory after every group.
+  std::uint32_t a[kLanes], b[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    a[l] = first[l];
+    b[l] = second[l];
+  }
+  std::int64_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    T* __restrict group = out + i;
 #pragma omp simd
     for (int l = 0; l < kLanes; ++l) {
-      first[l] = step(first[l]);
-      second[l] = step(second[l]);
-      group[l] = (static_cast<T>(static_cast<std::int32_t>(first[l] >> 8)) -
-                  static_cast<T>(static_cast<std::int32_t>(second[l] >> 8))) *
+      a[l] = step(a[l]);
+      b[l] = step(b[l]);
+      group[l] = (static_cast<T>(static_cast<std::int32_t>(a[l] >> 8)) -
+                  static_cast<T>(static_cast<std::int32_t>(b[l] >> 8))) *
                  kUnit;
     }
-    const std::int64_t n = count - i < kLanes ? count - i : kLanes;
-    for (std::int64_t l = 0; l < n; ++l) out[i + l] = group[l];
+  }
+  if (i < count) {
+    // A partial group still advances all generators.
+    T group[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      a[l] = step(a[l]);
+      b[l] = step(b[l]);
+      group[l] = (static_cast<T>(static_cast<std::int32_t>(a[l] >> 8)) -
+                  static_cast<T>(static_cast<std::int32_t>(b[l] >> 8))) *
+                 kUnit;
+    }
+    for (std::int64_t l = 0; i + l < count; ++l) out[i + l] = group[l];
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    first[l] = a[l];
+    second[l] = b[l];
   }
 }
 

@@ -7,21 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "usage_text.h"
 
-const char* const kUsage =
-    "<pelmora.exe>\n"
-    "pelmora [OPTIONS...]\n"
-    "\n"
-    "- OPTIONS -\n"
-    "-r, --rate : Specify the bit rate. Example:22050\n"
-    "-b, --bits : Specify the bit/sample. Example:8\n"
-    "-c, --channel : Specify the channel. Example:2\n"
-    "-s, --src-dir : Specify the input directory.\n"
-    "-d, --dest-dir : Specify the output directory.\n"
-    "-p, --pattern : Specify the pattern. Default:*.wav\n"
-    "-l, --layered : Even the sub directory is included to the target.\n"
-    "\n";
+namespace {
 
 struct Parsed {
   bool ok = false;

@@ -22,25 +22,12 @@
 
 #include "run_program.h"
 #include "temp_tree.h"
+#include "usage_text.h"
 #include "wave_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kUsage =
-    "<pelmora.exe>\n"
-    "pelmora [OPTIONS...]\n"
-    "\n"
-    "- OPTIONS -\n"
-    "-r, --rate : Specify the bit rate. Example:22050\n"
-    "-b, --bits : Specify the bit/sample. Example:8\n"
-    "-c, --channel : Specify the channel. Example:2\n"
-    "-s, --src-dir : Specify the input directory.\n"
-    "-d, --dest-dir : Specify the output directory.\n"
-    "-p, --pattern : Specify the pattern. Default:*.wav\n"
-    "-l, --layered : Even the sub directory is included to the target.\n"
-    "\n";
 
 // A path written with '/', in the platform's own spelling.
 std::string native(std::string path) {
