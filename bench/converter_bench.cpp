@@ -69,19 +69,14 @@ std::string describe(const SoundFormat& f) {
          std::to_string(f.channels);
 }
 
-std::vector<std::unique_ptr<Entry>> makeEntries() {
-  std::vector<std::unique_ptr<Entry>> entries;
-  entries.push_back(makePelmoraEntry());
-  entries.push_back(makeSoxrEntry(false));
-  entries.push_back(makeSoxrEntry(true));
-  entries.push_back(makeSamplerateEntry());
-  entries.push_back(makeSpeexEntry());
-  return entries;
+std::vector<Entry> makeEntries() {
+  return {makePelmoraEntry(), makeSoxrEntry(false), makeSoxrEntry(true), makeSamplerateEntry(),
+          makeSpeexEntry()};
 }
 
 // Median throughput of every entry on one case, in input frames per second.
-Throughput measureThroughput(std::vector<std::unique_ptr<Entry>>& entries,
-                             const BenchCase& benchCase, const Options& options) {
+Throughput measureThroughput(const std::vector<Entry>& entries, const BenchCase& benchCase,
+                             const Options& options) {
   const SoundFormat& source = benchCase.source;
   const auto frames = static_cast<std::size_t>(options.seconds * source.samplingRate);
   const std::vector<double> signal = programme(source.samplingRate, source.channels, frames);
@@ -96,12 +91,12 @@ Throughput measureThroughput(std::vector<std::unique_ptr<Entry>>& entries,
   std::vector<bool> usable(entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
     std::vector<std::uint8_t> output;
-    const double seconds = entries[e]->convert(job, output);
+    const double seconds = entries[e].convert(entries[e], job, output);
     usable[e] = seconds >= 0 &&
                 std::abs(static_cast<double>(output.size()) - expected) <= 0.001 * expected + 64;
     if (seconds >= 0 && !usable[e])
       std::fprintf(stderr, "%s: %s -> %s produced %zu bytes, expected about %.0f\n",
-                   entries[e]->name().c_str(), describe(source).c_str(),
+                   entries[e].name.c_str(), describe(source).c_str(),
                    describe(benchCase.target).c_str(), output.size(), expected);
   }
 
@@ -118,7 +113,7 @@ Throughput measureThroughput(std::vector<std::unique_ptr<Entry>>& entries,
       // entry spreads its work over threads, which the table must say.
       const std::clock_t cpuStart = std::clock();
       const Stopwatch outer;
-      const double seconds = entries[e]->convert(job, output);
+      const double seconds = entries[e].convert(entries[e], job, output);
       wall[e] += outer.seconds();
       cpu[e] += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
       if (seconds >= 0) times[e].push_back(seconds);
@@ -140,8 +135,7 @@ std::string number(double value, const char* format) {
   return text;
 }
 
-void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
-                const std::vector<std::vector<Row>>& rows) {
+void printTable(const std::vector<Entry>& entries, const std::vector<std::vector<Row>>& rows) {
   std::printf(
       "| Case | Entry | Mframes/s | × soxr HQ | Passband ≤90%% (dB) | Passband ≤95%% (dB) | "
       "Worst alias/image (dBFS) | THD+N 1 kHz (dB) | THD+N at target depth (dB) |\n");
@@ -157,8 +151,7 @@ void printTable(const std::vector<std::unique_ptr<Entry>>& entries,
       const QualityFigures& q = row.quality;
       std::printf(
           "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", caseName.c_str(),
-          entries[e]->name().c_str(),
-          ran ? number(row.framesPerSecond / 1e6, "%.1f").c_str() : "n/a",
+          entries[e].name.c_str(), ran ? number(row.framesPerSecond / 1e6, "%.1f").c_str() : "n/a",
           ran && reference > 0 ? number(row.framesPerSecond / reference, "%.2f").c_str() : "n/a",
           q.available ? number(q.passband90, "%.4f").c_str() : "n/a",
           q.available ? number(q.passband95, "%.4f").c_str() : "n/a",
@@ -203,23 +196,23 @@ void printVerdict(const std::vector<std::vector<Row>>& rows) {
   }
 }
 
-int writeResponse(std::vector<std::unique_ptr<Entry>>& entries, const std::string& dir) {
+int writeResponse(const std::vector<Entry>& entries, const std::string& dir) {
   // Even steps over the whole band, and finer ones over the passband edge.
   std::vector<double> frequencies = spread(20.0, 18980.0, 160);
   for (double f : spread(19000.0, 22040.0, 305)) frequencies.push_back(f);
   std::map<std::string, std::vector<ResponsePoint>> curves;
-  for (auto& entry : entries)
-    curves[entry->name()] = measureResponse(*entry, 44100, 48000, 16, frequencies);
+  for (const Entry& entry : entries)
+    curves[entry.name] = measureResponse(entry, 44100, 48000, 16, frequencies);
   for (const bool image : {false, true}) {
     std::ofstream out(dir + (image ? "/image.tsv" : "/response.tsv"));
     out << (image ? "image_hz" : "frequency_hz");
-    for (auto& entry : entries) out << '\t' << entry->name();
+    for (const Entry& entry : entries) out << '\t' << entry.name;
     out << '\n';
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
-      if (image && std::isnan(curves[entries[1]->name()][i].imageDb)) continue;
+      if (image && std::isnan(curves[entries[1].name][i].imageDb)) continue;
       out << (image ? 44100 - frequencies[i] : frequencies[i]);
-      for (auto& entry : entries) {
-        const ResponsePoint& p = curves[entry->name()][i];
+      for (const Entry& entry : entries) {
+        const ResponsePoint& p = curves[entry.name][i];
         out << '\t' << number(image ? p.imageDb : p.gainDb, "%.6f");
       }
       out << '\n';
@@ -260,7 +253,7 @@ int main(int argc, char** argv) {
         stderr, "usage: converter_bench [--seconds S] [--repeats N] [--case I] [--response DIR]\n");
     return 2;
   }
-  auto entries = makeEntries();
+  const std::vector<Entry> entries = makeEntries();
   if (!options.responseDir.empty()) return writeResponse(entries, options.responseDir);
 
   std::vector<std::vector<Row>> rows(kCases.size(), std::vector<Row>(entries.size()));
@@ -272,9 +265,9 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < entries.size(); ++e) {
       rows[c][e].framesPerSecond = throughput.framesPerSecond[e];
       rows[c][e].cpuPerWall = throughput.cpuPerWall[e];
-      rows[c][e].quality = measureQuality(*entries[e], kCases[c].source.samplingRate,
+      rows[c][e].quality = measureQuality(entries[e], kCases[c].source.samplingRate,
                                           kCases[c].target.samplingRate, kCases[c].target.bits);
-      rows[c][e].endToEnd = endToEndThdPlusN(*entries[e], kCases[c].source, kCases[c].target,
+      rows[c][e].endToEnd = endToEndThdPlusN(entries[e], kCases[c].source, kCases[c].target,
                                              rows[c][e].endToEndThdPlusN);
     }
   }
@@ -285,8 +278,8 @@ int main(int argc, char** argv) {
   std::printf(
       "\nAll quality columns but the last are measured on the rate change alone, at each "
       "entry's best resolution:");
-  for (const auto& entry : entries)
-    std::printf(" %s: %s;", entry->name().c_str(), entry->resolution().c_str());
+  for (const Entry& entry : entries)
+    std::printf(" %s: %s;", entry.name.c_str(), entry.resolution.c_str());
   std::printf(
       " the last column is the whole job at the target's depth, where pelmora's TPDF dither "
       "adds its 4.8 dB of noise and the peers round plainly.\n");
@@ -296,7 +289,7 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < entries.size(); ++e)
       if (caseRows[e].cpuPerWall > mostCpu) {
         mostCpu = caseRows[e].cpuPerWall;
-        busiest = entries[e]->name();
+        busiest = entries[e].name;
       }
   std::printf("Threads: CPU time per wall time peaks at %.2f (%s); 1.00 means one thread.\n",
               mostCpu, busiest.c_str());

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,28 +19,31 @@ struct ConversionJob {
   std::size_t frames = 0;
 };
 
-class Entry {
- public:
-  virtual ~Entry() = default;
-  [[nodiscard]] virtual std::string name() const = 0;
-  // How the rate change of resample() is carried, for the report.
-  [[nodiscard]] virtual std::string resolution() const = 0;
+// A plain record rather than an interface: every entry is the same few
+// fields and two function pointers, so the list of entries is a vector of
+// values and adding a peer means writing one make function.
+struct Entry {
+  std::string name;
+  // How the rate change of resample is carried, for the report.
+  std::string resolution;
+  // Whatever the adapter needs to tell its variants apart (soxr's recipe).
+  int variant = 0;
   // Does the whole job into output. Returns the seconds the job took, timed
   // around everything the program itself would do (setup, pre-step, rate
   // change, post-step, output allocation), or a negative value on failure.
-  [[nodiscard]] virtual double convert(const ConversionJob& job,
-                                       std::vector<std::uint8_t>& output) = 0;
+  double (*convert)(const Entry& entry, const ConversionJob& job,
+                    std::vector<std::uint8_t>& output) = nullptr;
   // Changes the rate of a mono signal in [-1, 1) with the filter the entry
   // would use for a target of targetBits, but without requantising to that
   // depth; false when unsupported. The peers have one filter whatever the
   // depth; pelmora chooses its filter by the target's depth.
-  [[nodiscard]] virtual bool resample(const std::vector<double>& input, std::uint32_t inputRate,
-                                      std::uint32_t outputRate, std::uint32_t targetBits,
-                                      std::vector<double>& output) = 0;
+  bool (*resample)(const Entry& entry, const std::vector<double>& input, std::uint32_t inputRate,
+                   std::uint32_t outputRate, std::uint32_t targetBits,
+                   std::vector<double>& output) = nullptr;
 };
 
-[[nodiscard]] std::unique_ptr<Entry> makePelmoraEntry();
+[[nodiscard]] Entry makePelmoraEntry();
 // veryHigh selects SOXR_VHQ instead of SOXR_HQ.
-[[nodiscard]] std::unique_ptr<Entry> makeSoxrEntry(bool veryHigh);
-[[nodiscard]] std::unique_ptr<Entry> makeSamplerateEntry();
-[[nodiscard]] std::unique_ptr<Entry> makeSpeexEntry();
+[[nodiscard]] Entry makeSoxrEntry(bool veryHigh);
+[[nodiscard]] Entry makeSamplerateEntry();
+[[nodiscard]] Entry makeSpeexEntry();

@@ -31,104 +31,96 @@ void fill(WaveData& wave, const SoundFormat& format, const std::uint8_t* bytes, 
   if (size > 0) std::memcpy(wave.data.get(), bytes, size);
 }
 
-class PelmoraEntry final : public Entry {
- public:
-  std::string name() const override { return "pelmora"; }
-
-  std::string resolution() const override {
-    return "its own chain of resampler stages with the filters and arithmetic of the case's "
-           "target depth (float below 24 bits, double from 24 bits or for falls of more than "
-           "8 times), output kept real-valued";
-  }
-
-  double convert(const ConversionJob& job, std::vector<std::uint8_t>& output) override {
-    WaveData wave;
-    fill(wave, job.source, job.bytes, job.frames * bytesPerFrame(job.source));
-    const Stopwatch clock;
-    if (wave.convert(job.target) != WR_OKAY) return -1;
-    const double seconds = clock.seconds();
-    output.assign(wave.data.get(), wave.data.get() + wave.dataSize);
-    return seconds;
-  }
-
-  bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
-                std::uint32_t targetBits, std::vector<double>& output) override {
-    // The converter's choice of arithmetic: float for targets below 24 bits
-    // unless the rate falls by more than 8 times.
-    const bool useFloat = targetBits < 24 && inputRate <= 8ull * outputRate;
-    const bool ok = useFloat ? changeRate<float>(input, inputRate, outputRate, targetBits, output)
-                             : changeRate<double>(input, inputRate, outputRate, targetBits, output);
-    return ok && matchesConverter(input, inputRate, outputRate, targetBits, output);
-  }
-
- private:
-  // Drives the converter's chain of resampler stages the way its
-  // whole-buffer path does (feeding whenever it asks, silence after the
-  // end), but keeps the real-valued output, so that the filters are measured
-  // without the target's quantisation.
-  template <typename T>
-  static bool changeRate(const std::vector<double>& input, std::uint32_t inputRate,
-                         std::uint32_t outputRate, std::uint32_t targetBits,
-                         std::vector<double>& output) {
-    RateChain<T> chain;
-    if (!openRateChain(chain, planRateChange(inputRate, outputRate, targetBits), 1)) return false;
-    chain.rewind();
-    const std::uint64_t common = std::gcd(inputRate, outputRate);
-    const auto outFrames = static_cast<std::int64_t>(
-        scaledFrameCount(input.size(), outputRate / common, inputRate / common));
-    const std::vector<T> in(input.begin(), input.end());
-    const auto inFrames = static_cast<std::int64_t>(in.size());
-    std::vector<T> out(static_cast<std::size_t>(outFrames));
-    std::int64_t fed = 0;
-    std::int64_t produced = 0;
-    while (produced < outFrames) {
-      T* const planes[1] = {out.data() + produced};
-      const std::int64_t n = chain.produce(planes, std::min(kResamplerChunk, outFrames - produced));
-      if (n > 0) {
-        produced += n;
-      } else if (fed < inFrames) {
-        const std::int64_t m = std::min(kResamplerChunk, inFrames - fed);
-        const T* const from[1] = {in.data() + fed};
-        if (!chain.feed(from, m)) return false;
-        fed += m;
-      } else if (!chain.feedSilence(kResamplerChunk)) {
-        return false;
-      }
+// Drives the converter's chain of resampler stages the way its
+// whole-buffer path does (feeding whenever it asks, silence after the
+// end), but keeps the real-valued output, so that the filters are measured
+// without the target's quantisation.
+template <typename T>
+bool changeRate(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
+                std::uint32_t targetBits, std::vector<double>& output) {
+  RateChain<T> chain;
+  if (!openRateChain(chain, planRateChange(inputRate, outputRate, targetBits), 1)) return false;
+  chain.rewind();
+  const std::uint64_t common = std::gcd(inputRate, outputRate);
+  const auto outFrames = static_cast<std::int64_t>(
+      scaledFrameCount(input.size(), outputRate / common, inputRate / common));
+  const std::vector<T> in(input.begin(), input.end());
+  const auto inFrames = static_cast<std::int64_t>(in.size());
+  std::vector<T> out(static_cast<std::size_t>(outFrames));
+  std::int64_t fed = 0;
+  std::int64_t produced = 0;
+  while (produced < outFrames) {
+    T* const planes[1] = {out.data() + produced};
+    const std::int64_t n = chain.produce(planes, std::min(kResamplerChunk, outFrames - produced));
+    if (n > 0) {
+      produced += n;
+    } else if (fed < inFrames) {
+      const std::int64_t m = std::min(kResamplerChunk, inFrames - fed);
+      const T* const from[1] = {in.data() + fed};
+      if (!chain.feed(from, m)) return false;
+      fed += m;
+    } else if (!chain.feedSilence(kResamplerChunk)) {
+      return false;
     }
-    output.assign(out.begin(), out.end());
-    return true;
   }
+  output.assign(out.begin(), out.end());
+  return true;
+}
 
-  // Guards the measurement against drifting from the program: the real
-  // conversion of the same signal to the case's depth must equal the
-  // real-valued output to within its dither and rounding (under 2 steps).
-  static bool matchesConverter(const std::vector<double>& input, std::uint32_t inputRate,
-                               std::uint32_t outputRate, std::uint32_t targetBits,
-                               const std::vector<double>& output) {
-    const SoundFormat source{inputRate, 32, 1};
-    std::vector<std::uint8_t> bytes(input.size() * bytesPerFrame(source));
-    packFromDouble(input.data(), input.size(), 1, source, bytes.data());
-    WaveData wave;
-    fill(wave, source, bytes.data(), bytes.size());
-    if (wave.convert({outputRate, targetBits, 1}) != WR_OKAY) return false;
-    const std::size_t frames = wave.dataSize / (targetBits / 8);
-    std::vector<double> converted(frames);
-    unpackToDouble(wave.data.get(), frames, wave.format, converted.data());
-    const double step = std::ldexp(1.0, 1 - static_cast<int>(targetBits));
-    double worst = frames == output.size() ? 0 : HUGE_VAL;
-    for (std::size_t i = 0; i < frames && i < output.size(); ++i)
-      worst = std::max(worst, std::abs(converted[i] - output[i]));
-    if (worst < 2 * step) return true;
-    std::fprintf(stderr,
-                 "pelmora: the measured resampler path differs from the converter at %u -> %u "
-                 "Hz, %u bits (%.2f steps); quality not reported\n",
-                 inputRate, outputRate, targetBits, worst / step);
-    return false;
-  }
-};
+// Guards the measurement against drifting from the program: the real
+// conversion of the same signal to the case's depth must equal the
+// real-valued output to within its dither and rounding (under 2 steps).
+bool matchesConverter(const std::vector<double>& input, std::uint32_t inputRate,
+                      std::uint32_t outputRate, std::uint32_t targetBits,
+                      const std::vector<double>& output) {
+  const SoundFormat source{inputRate, 32, 1};
+  std::vector<std::uint8_t> bytes(input.size() * bytesPerFrame(source));
+  packFromDouble(input.data(), input.size(), 1, source, bytes.data());
+  WaveData wave;
+  fill(wave, source, bytes.data(), bytes.size());
+  if (wave.convert({outputRate, targetBits, 1}) != WR_OKAY) return false;
+  const std::size_t frames = wave.dataSize / (targetBits / 8);
+  std::vector<double> converted(frames);
+  unpackToDouble(wave.data.get(), frames, wave.format, converted.data());
+  const double step = std::ldexp(1.0, 1 - static_cast<int>(targetBits));
+  double worst = frames == output.size() ? 0 : HUGE_VAL;
+  for (std::size_t i = 0; i < frames && i < output.size(); ++i)
+    worst = std::max(worst, std::abs(converted[i] - output[i]));
+  if (worst < 2 * step) return true;
+  std::fprintf(stderr,
+               "pelmora: the measured resampler path differs from the converter at %u -> %u "
+               "Hz, %u bits (%.2f steps); quality not reported\n",
+               inputRate, outputRate, targetBits, worst / step);
+  return false;
+}
+
+double convert(const Entry& /*entry*/, const ConversionJob& job,
+               std::vector<std::uint8_t>& output) {
+  WaveData wave;
+  fill(wave, job.source, job.bytes, job.frames * bytesPerFrame(job.source));
+  const Stopwatch clock;
+  if (wave.convert(job.target) != WR_OKAY) return -1;
+  const double seconds = clock.seconds();
+  output.assign(wave.data.get(), wave.data.get() + wave.dataSize);
+  return seconds;
+}
+
+bool resample(const Entry& /*entry*/, const std::vector<double>& input, std::uint32_t inputRate,
+              std::uint32_t outputRate, std::uint32_t targetBits, std::vector<double>& output) {
+  // The converter's choice of arithmetic: float for targets below 24 bits
+  // unless the rate falls by more than 8 times.
+  const bool useFloat = targetBits < 24 && inputRate <= 8ull * outputRate;
+  const bool ok = useFloat ? changeRate<float>(input, inputRate, outputRate, targetBits, output)
+                           : changeRate<double>(input, inputRate, outputRate, targetBits, output);
+  return ok && matchesConverter(input, inputRate, outputRate, targetBits, output);
+}
 
 }  // namespace
 
-std::unique_ptr<Entry> makePelmoraEntry() {
-  return std::make_unique<PelmoraEntry>();
+Entry makePelmoraEntry() {
+  return {"pelmora",
+          "its own chain of resampler stages with the filters and arithmetic of the case's "
+          "target depth (float below 24 bits, double from 24 bits or for falls of more than "
+          "8 times), output kept real-valued",
+          0, convert, resample};
 }

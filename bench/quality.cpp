@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "bench/fourier_analysis.h"
 #include "bench/pcm_layout.h"
-#include "bench/spectrum.h"
 #include "bench/test_signal.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct Pair {
   std::uint32_t targetBits;
 };
 
-bool runTones(Entry& entry, const Pair& pair, const std::vector<Tone>& tones,
+bool runTones(const Entry& entry, const Pair& pair, const std::vector<Tone>& tones,
               std::vector<double>& block) {
   const std::uint32_t inputRate = pair.inputRate;
   const std::uint32_t outputRate = pair.outputRate;
@@ -38,7 +38,7 @@ bool runTones(Entry& entry, const Pair& pair, const std::vector<Tone>& tones,
       std::ceil(static_cast<double>(kBlock + 3 * kMargin) * inputRate / outputRate));
   const std::vector<double> input = toneSum(tones, inputRate, inputLength);
   std::vector<double> output;
-  if (!entry.resample(input, inputRate, outputRate, pair.targetBits, output)) return false;
+  if (!entry.resample(entry, input, inputRate, outputRate, pair.targetBits, output)) return false;
   if (output.size() < kMargin + kBlock) return false;
   block.assign(output.begin() + kMargin, output.begin() + kMargin + kBlock);
   return true;
@@ -53,8 +53,8 @@ std::vector<std::vector<Tone>> toneSets(const std::vector<double>& frequencies, 
 }
 
 // Gains of frequencies, in the same order; empty when the entry fails.
-std::vector<double> gains(Entry& entry, const Pair& pair, const std::vector<double>& frequencies,
-                          const AnalysisWindow& window) {
+std::vector<double> gains(const Entry& entry, const Pair& pair,
+                          const std::vector<double>& frequencies, const AnalysisWindow& window) {
   constexpr double kAmplitude = 0.02;
   std::vector<double> result(frequencies.size());
   const auto sets = toneSets(frequencies, kAmplitude);
@@ -69,7 +69,7 @@ std::vector<double> gains(Entry& entry, const Pair& pair, const std::vector<doub
 
 // Highest component of the output in [low, high] Hz, in dB relative to a
 // full-scale tone, over tone sets where no input tone belongs in that band.
-bool worstComponent(Entry& entry, const Pair& pair, const std::vector<double>& frequencies,
+bool worstComponent(const Entry& entry, const Pair& pair, const std::vector<double>& frequencies,
                     double low, double high, const AnalysisWindow& window, double& worst) {
   constexpr double kAmplitude = 0.1;
   worst = -std::numeric_limits<double>::infinity();
@@ -108,7 +108,7 @@ double blockThdPlusN(const std::vector<double>& block, const AnalysisWindow& win
 constexpr double kThdFrequency = 1000.0;
 const double kThdAmplitude = std::pow(10.0, -1.0 / 20);  // -1 dBFS: no clipping on overshoot
 
-bool thdPlusN(Entry& entry, const Pair& pair, const AnalysisWindow& window, double& result) {
+bool thdPlusN(const Entry& entry, const Pair& pair, const AnalysisWindow& window, double& result) {
   std::vector<double> block;
   if (!runTones(entry, pair, {{kThdFrequency, kThdAmplitude}}, block)) return false;
   result = blockThdPlusN(block, window, kThdFrequency, pair.outputRate);
@@ -117,7 +117,7 @@ bool thdPlusN(Entry& entry, const Pair& pair, const AnalysisWindow& window, doub
 
 }  // namespace
 
-QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
+QualityFigures measureQuality(const Entry& entry, std::uint32_t inputRate, std::uint32_t outputRate,
                               std::uint32_t targetBits) {
   const Pair pair{inputRate, outputRate, targetBits};
   QualityFigures figures;
@@ -152,7 +152,7 @@ QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate, std::uint32
   return figures;
 }
 
-bool endToEndThdPlusN(Entry& entry, const SoundFormat& source, const SoundFormat& target,
+bool endToEndThdPlusN(const Entry& entry, const SoundFormat& source, const SoundFormat& target,
                       double& result) {
   const auto frames = static_cast<std::size_t>(std::ceil(
       static_cast<double>(kBlock + 3 * kMargin) * source.samplingRate / target.samplingRate));
@@ -165,7 +165,7 @@ bool endToEndThdPlusN(Entry& entry, const SoundFormat& source, const SoundFormat
   std::vector<std::uint8_t> bytes(frames * bytesPerFrame(source));
   packFromDouble(interleaved.data(), frames, source.channels, source, bytes.data());
   std::vector<std::uint8_t> output;
-  if (entry.convert({source, target, bytes.data(), frames}, output) < 0) return false;
+  if (entry.convert(entry, {source, target, bytes.data(), frames}, output) < 0) return false;
   const std::size_t produced = output.size() / bytesPerFrame(target);
   if (produced < kMargin + kBlock) return false;
   std::vector<double> decoded(produced * target.channels);
@@ -177,7 +177,7 @@ bool endToEndThdPlusN(Entry& entry, const SoundFormat& source, const SoundFormat
   return true;
 }
 
-std::vector<ResponsePoint> measureResponse(Entry& entry, std::uint32_t inputRate,
+std::vector<ResponsePoint> measureResponse(const Entry& entry, std::uint32_t inputRate,
                                            std::uint32_t outputRate, std::uint32_t targetBits,
                                            const std::vector<double>& frequencies) {
   const Pair pair{inputRate, outputRate, targetBits};

@@ -17,13 +17,13 @@ struct QualityFigures {
   double thdPlusN = 0;    // dB relative to the 1 kHz tone
 };
 
-[[nodiscard]] QualityFigures measureQuality(Entry& entry, std::uint32_t inputRate,
+[[nodiscard]] QualityFigures measureQuality(const Entry& entry, std::uint32_t inputRate,
                                             std::uint32_t outputRate, std::uint32_t targetBits);
 
 // THD+N in dB of a 1 kHz sine through the entry's whole job, source format
 // to target format: what a listener gets at the target's depth, where the
 // depth's own noise (and, for pelmora, its dither) dominates.
-[[nodiscard]] bool endToEndThdPlusN(Entry& entry, const SoundFormat& source,
+[[nodiscard]] bool endToEndThdPlusN(const Entry& entry, const SoundFormat& source,
                                     const SoundFormat& target, double& result);
 
 // Gain in dB of each of frequencies (input tones) and, where the first image
@@ -34,7 +34,8 @@ struct ResponsePoint {
   double gainDb = 0;
   double imageDb = 0;
 };
-[[nodiscard]] std::vector<ResponsePoint> measureResponse(Entry& entry, std::uint32_t inputRate,
+[[nodiscard]] std::vector<ResponsePoint> measureResponse(const Entry& entry,
+                                                         std::uint32_t inputRate,
                                                          std::uint32_t outputRate,
                                                          std::uint32_t targetBits,
                                                          const std::vector<double>& frequencies);

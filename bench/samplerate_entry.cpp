@@ -25,42 +25,37 @@ bool changeRate(const float* in, std::size_t frames, std::uint32_t channels, dou
   return true;
 }
 
-class SamplerateEntry final : public Entry {
- public:
-  std::string name() const override { return "libsamplerate best"; }
-  std::string resolution() const override { return "float32 I/O"; }
+double convert(const Entry& /*entry*/, const ConversionJob& job,
+               std::vector<std::uint8_t>& output) {
+  const Stopwatch clock;
+  const std::uint32_t channels = job.source.channels;
+  std::vector<float> in(job.frames * channels);
+  unpackToFloat(job.bytes, job.frames, job.source, in.data());
+  std::vector<float> out;
+  std::size_t produced = 0;
+  if (!changeRate(in.data(), job.frames, channels,
+                  static_cast<double>(job.target.samplingRate) / job.source.samplingRate, out,
+                  produced))
+    return -1;
+  output.resize(produced * bytesPerFrame(job.target));
+  packFromFloat(out.data(), produced, channels, job.target, output.data());
+  return clock.seconds();
+}
 
-  double convert(const ConversionJob& job, std::vector<std::uint8_t>& output) override {
-    const Stopwatch clock;
-    const std::uint32_t channels = job.source.channels;
-    std::vector<float> in(job.frames * channels);
-    unpackToFloat(job.bytes, job.frames, job.source, in.data());
-    std::vector<float> out;
-    std::size_t produced = 0;
-    if (!changeRate(in.data(), job.frames, channels,
-                    static_cast<double>(job.target.samplingRate) / job.source.samplingRate, out,
-                    produced))
-      return -1;
-    output.resize(produced * bytesPerFrame(job.target));
-    packFromFloat(out.data(), produced, channels, job.target, output.data());
-    return clock.seconds();
-  }
-
-  bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
-                std::uint32_t /*targetBits*/, std::vector<double>& output) override {
-    const std::vector<float> in(input.begin(), input.end());
-    std::vector<float> out;
-    std::size_t produced = 0;
-    if (!changeRate(in.data(), in.size(), 1, static_cast<double>(outputRate) / inputRate, out,
-                    produced))
-      return false;
-    output.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced));
-    return true;
-  }
-};
+bool resample(const Entry& /*entry*/, const std::vector<double>& input, std::uint32_t inputRate,
+              std::uint32_t outputRate, std::uint32_t /*targetBits*/, std::vector<double>& output) {
+  const std::vector<float> in(input.begin(), input.end());
+  std::vector<float> out;
+  std::size_t produced = 0;
+  if (!changeRate(in.data(), in.size(), 1, static_cast<double>(outputRate) / inputRate, out,
+                  produced))
+    return false;
+  output.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced));
+  return true;
+}
 
 }  // namespace
 
-std::unique_ptr<Entry> makeSamplerateEntry() {
-  return std::make_unique<SamplerateEntry>();
+Entry makeSamplerateEntry() {
+  return {"libsamplerate best", "float32 I/O", 0, convert, resample};
 }

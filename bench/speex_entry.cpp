@@ -60,53 +60,48 @@ bool changeRate(const Sample* in, std::size_t frames, std::uint32_t channels,
   return ok;
 }
 
-class SpeexEntry final : public Entry {
- public:
-  std::string name() const override { return "speexdsp q10"; }
-  std::string resolution() const override { return "float32 I/O"; }
-
-  double convert(const ConversionJob& job, std::vector<std::uint8_t>& output) override {
-    const Stopwatch clock;
-    const std::uint32_t channels = job.source.channels;
-    const std::uint32_t inRate = job.source.samplingRate;
-    const std::uint32_t outRate = job.target.samplingRate;
-    std::size_t produced = 0;
-    if (job.source.bits <= 16 && job.target.bits <= 16) {
-      std::vector<std::int16_t> in16;
-      const auto* in = reinterpret_cast<const std::int16_t*>(job.bytes);
-      if (job.source.bits == 8) {
-        in16.resize(job.frames * channels);
-        unpackToInt16(job.bytes, job.frames, job.source, in16.data());
-        in = in16.data();
-      }
-      std::vector<std::int16_t> out;
-      if (!changeRate(in, job.frames, channels, inRate, outRate, out, produced)) return -1;
-      output.resize(produced * bytesPerFrame(job.target));
-      packFromInt16(out.data(), produced, channels, job.target, output.data());
-    } else {
-      std::vector<float> in(job.frames * channels);
-      unpackToFloat(job.bytes, job.frames, job.source, in.data());
-      std::vector<float> out;
-      if (!changeRate(in.data(), job.frames, channels, inRate, outRate, out, produced)) return -1;
-      output.resize(produced * bytesPerFrame(job.target));
-      packFromFloat(out.data(), produced, channels, job.target, output.data());
+double convert(const Entry& /*entry*/, const ConversionJob& job,
+               std::vector<std::uint8_t>& output) {
+  const Stopwatch clock;
+  const std::uint32_t channels = job.source.channels;
+  const std::uint32_t inRate = job.source.samplingRate;
+  const std::uint32_t outRate = job.target.samplingRate;
+  std::size_t produced = 0;
+  if (job.source.bits <= 16 && job.target.bits <= 16) {
+    std::vector<std::int16_t> in16;
+    const auto* in = reinterpret_cast<const std::int16_t*>(job.bytes);
+    if (job.source.bits == 8) {
+      in16.resize(job.frames * channels);
+      unpackToInt16(job.bytes, job.frames, job.source, in16.data());
+      in = in16.data();
     }
-    return clock.seconds();
-  }
-
-  bool resample(const std::vector<double>& input, std::uint32_t inputRate, std::uint32_t outputRate,
-                std::uint32_t /*targetBits*/, std::vector<double>& output) override {
-    const std::vector<float> in(input.begin(), input.end());
+    std::vector<std::int16_t> out;
+    if (!changeRate(in, job.frames, channels, inRate, outRate, out, produced)) return -1;
+    output.resize(produced * bytesPerFrame(job.target));
+    packFromInt16(out.data(), produced, channels, job.target, output.data());
+  } else {
+    std::vector<float> in(job.frames * channels);
+    unpackToFloat(job.bytes, job.frames, job.source, in.data());
     std::vector<float> out;
-    std::size_t produced = 0;
-    if (!changeRate(in.data(), in.size(), 1, inputRate, outputRate, out, produced)) return false;
-    output.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced));
-    return true;
+    if (!changeRate(in.data(), job.frames, channels, inRate, outRate, out, produced)) return -1;
+    output.resize(produced * bytesPerFrame(job.target));
+    packFromFloat(out.data(), produced, channels, job.target, output.data());
   }
-};
+  return clock.seconds();
+}
+
+bool resample(const Entry& /*entry*/, const std::vector<double>& input, std::uint32_t inputRate,
+              std::uint32_t outputRate, std::uint32_t /*targetBits*/, std::vector<double>& output) {
+  const std::vector<float> in(input.begin(), input.end());
+  std::vector<float> out;
+  std::size_t produced = 0;
+  if (!changeRate(in.data(), in.size(), 1, inputRate, outputRate, out, produced)) return false;
+  output.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(produced));
+  return true;
+}
 
 }  // namespace
 
-std::unique_ptr<Entry> makeSpeexEntry() {
-  return std::make_unique<SpeexEntry>();
+Entry makeSpeexEntry() {
+  return {"speexdsp q10", "float32 I/O", 0, convert, resample};
 }

@@ -6,15 +6,12 @@
 #include <chrono>
 #include <vector>
 
-class Stopwatch {
- public:
-  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+// Starts on construction.
+struct Stopwatch {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   [[nodiscard]] double seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-
- private:
-  std::chrono::steady_clock::time_point start_;
 };
 
 [[nodiscard]] inline double median(std::vector<double> values) {

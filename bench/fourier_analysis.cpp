@@ -1,6 +1,6 @@
 // A radix-2 FFT in double precision is enough here: the blocks are 2^16
 // samples and the whole quality run needs a few hundred transforms.
-#include "bench/spectrum.h"
+#include "bench/fourier_analysis.h"
 
 #include <cmath>
 #include <complex>
@@ -49,12 +49,12 @@ void fft(std::vector<std::complex<double>>& a) {
 
 }  // namespace
 
-AnalysisWindow::AnalysisWindow(std::size_t length) : weights_(length) {
+AnalysisWindow::AnalysisWindow(std::size_t length) : weights(length) {
   const double denominator = besselI0(kKaiserBeta);
   for (std::size_t n = 0; n < length; ++n) {
     const double r = 2.0 * static_cast<double>(n) / static_cast<double>(length - 1) - 1.0;
-    weights_[n] = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / denominator;
-    sum_ += weights_[n];
+    weights[n] = besselI0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / denominator;
+    sum += weights[n];
   }
 }
 
@@ -69,7 +69,7 @@ double toneAmplitude(const std::vector<double>& block, const AnalysisWindow& win
     re += x * std::cos(phase);
     im -= x * std::sin(phase);
   }
-  return 2.0 * std::hypot(re, im) / window.sum();
+  return 2.0 * std::hypot(re, im) / window.sum;
 }
 
 std::vector<double> powerSpectrum(const std::vector<double>& block, const AnalysisWindow& window) {
@@ -82,5 +82,5 @@ std::vector<double> powerSpectrum(const std::vector<double>& block, const Analys
 }
 
 double binAmplitude(double power, const AnalysisWindow& window) {
-  return 2.0 * std::sqrt(power) / window.sum();
+  return 2.0 * std::sqrt(power) / window.sum;
 }

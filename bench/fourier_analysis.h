@@ -9,18 +9,15 @@
 #include <vector>
 
 // The analysis window, shaped for a block of length samples.
-class AnalysisWindow {
- public:
+struct AnalysisWindow {
   explicit AnalysisWindow(std::size_t length);
-  [[nodiscard]] std::size_t length() const { return weights_.size(); }
-  [[nodiscard]] double operator[](std::size_t n) const { return weights_[n]; }
-  [[nodiscard]] double sum() const { return sum_; }
+  [[nodiscard]] std::size_t length() const { return weights.size(); }
+  [[nodiscard]] double operator[](std::size_t n) const { return weights[n]; }
   // Half the main lobe's width in bins, with a margin.
   [[nodiscard]] static constexpr double mainLobeBins() { return 12.0; }
 
- private:
-  std::vector<double> weights_;
-  double sum_ = 0;
+  std::vector<double> weights;
+  double sum = 0;  // of the weights: a tone's amplitude is scaled by it
 };
 
 // Peak amplitude of the component at frequency (Hz) in block (sampled at
