@@ -33,8 +33,9 @@ if(PELMORA_WINE)
   set(PELMORA_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine-prefix"
       CACHE PATH "Wine prefix the tests run in")
   # WINEDEBUG=-all: Wine's own diagnostics would otherwise mix into the
-  # programs' standard error, which the tests compare.
+  # programs' standard error, which the tests compare. run-under-wine starts
+  # a test program again when Wine failed to launch it (see the script).
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env "WINEPREFIX=${PELMORA_WINE_PREFIX}" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
-      ${PELMORA_WINE})
+      "${CMAKE_CURRENT_LIST_DIR}/run-under-wine" ${PELMORA_WINE})
 endif()
