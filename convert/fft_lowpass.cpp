@@ -6,22 +6,30 @@
 #include <new>
 #include <type_traits>
 
+#include "convert/design_cache.h"
+
+// What a cached design holds (design_cache.h): the transforms' twiddles and
+// the spectrum; the work buffers are empty there.
+template <typename S>
+std::int64_t bytesOf(const FftWork<S>& work) {
+  const auto twiddles = [](const FftOf<S>& fft) {
+    return fft.twiddleRe.size() + fft.twiddleIm.size() + fft.tripleRe.size() + fft.tripleIm.size();
+  };
+  return static_cast<std::int64_t>(
+      (twiddles(work.fft) + twiddles(work.half) + work.response.size()) * sizeof(S));
+}
+
 namespace {
 
-// Sets up the transforms of one precision and the filter's spectrum, which
-// is computed in double whatever S, so that only the signal's transforms
-// round to S. taps: the filter at circular positions, scaled by 1 / size.
+// The transforms of one precision and the filter's spectrum, which is
+// computed in double whatever S, so that only the signal's transforms round
+// to S. taps: the filter at circular positions, scaled by 1 / size.
 template <typename S>
-bool openWork(FftWork<S>& work, std::int64_t size, bool withHalf, const std::vector<double>& taps) {
+bool designWork(FftWork<S>& work, std::int64_t size, bool withHalf,
+                const std::vector<double>& taps) {
   std::vector<double> designRe, designIm;
   try {
     work.response.assign(static_cast<std::size_t>(size), S(0));
-    work.re.assign(static_cast<std::size_t>(size), S(0));
-    work.im.assign(static_cast<std::size_t>(size), S(0));
-    if (withHalf) {
-      work.halfRe.assign(static_cast<std::size_t>(size / 2), S(0));
-      work.halfIm.assign(static_cast<std::size_t>(size / 2), S(0));
-    }
     designRe = taps;
     designIm.assign(static_cast<std::size_t>(size), 0.0);
   } catch (const std::bad_alloc&) {
@@ -37,6 +45,58 @@ bool openWork(FftWork<S>& work, std::int64_t size, bool withHalf, const std::vec
     design.forward(designRe.data(), designIm.data());
   }
   for (std::int64_t k = 0; k < size; ++k) work.response[k] = static_cast<S>(designRe[k]);
+  return true;
+}
+
+// The taps of an even filter at their circular positions in a transform of
+// `size`, with a DC gain of exactly `interpolation` (doubling keeps the
+// gain: every other input sample is a zero), scaled by 1 / size; an even
+// filter so placed has a real spectrum.
+std::vector<double> circularTaps(const LowpassPrototype& filter, std::int64_t reach,
+                                 std::int64_t size, int interpolation) {
+  std::vector<double> taps(static_cast<std::size_t>(size), 0.0);
+  double sum = 0;
+  for (std::int64_t n = -reach; n <= reach; ++n) sum += filter.value(static_cast<double>(n));
+  const double gain = static_cast<double>(interpolation) / sum / static_cast<double>(size);
+  for (std::int64_t n = -reach; n <= reach; ++n)
+    taps[(n + size) % size] = filter.value(static_cast<double>(n)) * gain;
+  return taps;
+}
+
+struct SpectrumKey {
+  PrototypeKey filter;
+  std::int64_t size = 0;
+  int interpolation = 1;
+  bool withHalf = false;
+
+  friend bool operator==(const SpectrumKey&, const SpectrumKey&) = default;
+};
+
+// Sets up work: its transforms and spectrum from the cache of earlier
+// designs, its buffers fresh.
+template <typename S>
+bool openWork(FftWork<S>& work, const LowpassPrototype& filter, std::int64_t reach,
+              std::int64_t size, int interpolation, bool withHalf) {
+  static DesignCache<SpectrumKey, FftWork<S>> cache;
+  const SpectrumKey key{prototypeKey(filter), size, interpolation, withHalf};
+  const bool designed = cache.obtain(key, work, [&](FftWork<S>& out) {
+    try {
+      return designWork(out, size, withHalf, circularTaps(filter, reach, size, interpolation));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  });
+  if (!designed) return false;
+  try {
+    work.re.assign(static_cast<std::size_t>(size), S(0));
+    work.im.assign(static_cast<std::size_t>(size), S(0));
+    if (withHalf) {
+      work.halfRe.assign(static_cast<std::size_t>(size / 2), S(0));
+      work.halfIm.assign(static_cast<std::size_t>(size / 2), S(0));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -122,24 +182,15 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   f.block = (size - 2 * f.reach) / decimation * decimation;
   f.rounds = channels % 2 != 0 ? 2 : 1;
   f.capacity = size + (f.rounds - 1) * f.block + interpolation * maxFeed;
-  std::vector<double> taps;
   try {
-    taps.assign(static_cast<std::size_t>(size), 0.0);
     f.window.assign(static_cast<std::size_t>(f.capacity * channels), T(0));
     f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // The taps at their circular positions, with a DC gain of exactly 1; an
-  // even filter so placed has a real spectrum.
-  double sum = 0;
-  for (std::int64_t n = -f.reach; n <= f.reach; ++n) sum += filter.value(static_cast<double>(n));
-  // Interpolation keeps the gain: every other input sample is a zero.
-  const double gain = static_cast<double>(interpolation) / sum / static_cast<double>(size);
-  for (std::int64_t n = -f.reach; n <= f.reach; ++n)
-    taps[(n + size) % size] = filter.value(static_cast<double>(n)) * gain;
   const bool withHalf = decimation == 2 || interpolation == 2;
-  if (single ? !openWork(f.narrow, size, withHalf, taps) : !openWork(f.wide, size, withHalf, taps))
+  if (single ? !openWork(f.narrow, filter, f.reach, size, interpolation, withHalf)
+             : !openWork(f.wide, filter, f.reach, size, interpolation, withHalf))
     return false;
   f.rewind();
   return true;

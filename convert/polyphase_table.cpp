@@ -5,6 +5,8 @@
 #include <new>
 #include <numbers>
 
+#include "convert/design_cache.h"
+
 std::int64_t interpolatedPhases(double scale, bool doublePrecision) {
   const double perLowSample = doublePrecision ? 128.0 : 64.0;
   return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(perLowSample * scale)));
@@ -151,3 +153,34 @@ template bool buildPolyphaseTable<float>(PolyphaseTable<float>&, const LowpassPr
                                          std::uint64_t, double);
 template bool buildPolyphaseTable<double>(PolyphaseTable<double>&, const LowpassPrototype&,
                                           std::uint64_t, double);
+
+namespace {
+
+struct TableKey {
+  PrototypeKey filter;
+  std::uint64_t upFactor = 0;
+  double scale = 0;
+
+  friend bool operator==(const TableKey&, const TableKey&) = default;
+};
+
+}  // namespace
+
+template <typename T>
+std::int64_t bytesOf(const PolyphaseTable<T>& table) {
+  return static_cast<std::int64_t>(table.coefficients.size() * sizeof(T));
+}
+
+template <typename T>
+bool obtainPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filter,
+                          std::uint64_t upFactor, double scale) {
+  static DesignCache<TableKey, PolyphaseTable<T>> cache;
+  return cache.obtain({prototypeKey(filter), upFactor, scale}, table, [&](PolyphaseTable<T>& out) {
+    return buildPolyphaseTable(out, filter, upFactor, scale);
+  });
+}
+
+template bool obtainPolyphaseTable<float>(PolyphaseTable<float>&, const LowpassPrototype&,
+                                          std::uint64_t, double);
+template bool obtainPolyphaseTable<double>(PolyphaseTable<double>&, const LowpassPrototype&,
+                                           std::uint64_t, double);

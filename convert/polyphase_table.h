@@ -57,3 +57,8 @@ struct PolyphaseTable {
 template <typename T>
 [[nodiscard]] bool buildPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filter,
                                        std::uint64_t upFactor, double scale);
+// The same table from a cache of the tables built before (design_cache.h):
+// a bulk run builds each of its few tables once.
+template <typename T>
+[[nodiscard]] bool obtainPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filter,
+                                        std::uint64_t upFactor, double scale);

@@ -253,6 +253,31 @@ TEST(PcmConversion, SameInputGivesTheSameBytesAndDitherHasNoDcError) {
   }
 }
 
+TEST(PcmConversion, ASecondConversionFromCachedDesignsGivesTheSameBytes) {
+  // The first conversion of each pair designs its filters (each test runs
+  // in a process of its own); the second is served them from the cache:
+  // FFT low-passes halving, keeping and doubling the rate in both
+  // precisions, and the polyphase stages after them.
+  const struct {
+    SoundFormat source, target;
+  } pairs[] = {
+      {{44100, 16, 2}, {22050, 16, 2}}, {{96000, 24, 2}, {44100, 16, 2}},
+      {{44100, 16, 2}, {48000, 16, 2}}, {{48000, 16, 1}, {44100, 8, 1}},
+      {{8000, 16, 3}, {44100, 24, 3}},
+  };
+  for (const auto& p : pairs) {
+    const std::vector<std::uint8_t> bytes =
+        noiseBytes(static_cast<std::size_t>(p.source.samplingRate / 10) * p.source.channels *
+                       (p.source.bits / 8),
+                   7);
+    const Converted first = convertBytes(p.source, bytes, p.target);
+    const Converted second = convertBytes(p.source, bytes, p.target);
+    ASSERT_EQ(first.result, WR_OKAY) << p.source.samplingRate << " -> " << p.target.samplingRate;
+    EXPECT_TRUE(first.bytes == second.bytes)
+        << p.source.samplingRate << " -> " << p.target.samplingRate;
+  }
+}
+
 TEST(PcmConversion, OvershootSaturatesInsteadOfWrapping) {
   // A full-scale square wave: the band-limited result overshoots by about
   // 9% next to every edge, which must clip at the extremes.

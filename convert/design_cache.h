@@ -1,0 +1,102 @@
+// Filter designs kept from one conversion to the next. A bulk run meets the
+// same few format pairs file after file, and designing a sharp filter (a
+// Kaiser window and a sinc for every coefficient, some eighty thousand for
+// 48000 -> 22050, or the twiddles and spectrum of an FFT low-pass) costs
+// more than converting a short file with it. Each cache is bounded in bytes
+// and safe to call from several threads; it hands out copies, so every
+// converter still owns what it filters with.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "convert/filter_design.h"
+
+// Most bytes one cache keeps; the designs used least recently go first.
+// Two of the largest exact polyphase tables, and the few designs of a
+// typical bulk run many times over. There are four caches (polyphase tables
+// and FFT low-passes, each in two precisions).
+inline constexpr std::int64_t kDesignCacheBudget = 8 << 20;
+
+// Key: a plain record with ==, holding everything the design is made from.
+// Value: copyable; bytesOf(value) says what it holds.
+template <typename Key, typename Value>
+struct DesignCache {
+  struct Entry {
+    Key key;
+    Value value;
+    std::int64_t bytes = 0;
+    std::uint64_t lastUse = 0;
+  };
+
+  std::mutex lock;
+  std::vector<Entry> entries;  // a handful in a run: searched from the front
+  std::int64_t bytes = 0;
+  std::uint64_t clock = 0;
+
+  // Copies the design for key into out, or, the first time, lets
+  // build(out) (returning false when memory runs out) make it and keeps a
+  // copy. False when memory runs out.
+  template <typename Build>
+  [[nodiscard]] bool obtain(const Key& key, Value& out, Build&& build) {
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      if (Entry* entry = find(key)) {
+        entry->lastUse = ++clock;
+        try {
+          out = entry->value;
+        } catch (const std::bad_alloc&) {
+          return false;
+        }
+        return true;
+      }
+    }
+    // Built outside the lock: designing takes long, and two threads making
+    // the same design at once only do the work twice.
+    if (!build(out)) return false;
+    const std::lock_guard<std::mutex> guard(lock);
+    keep(key, out);
+    return true;
+  }
+
+  Entry* find(const Key& key) {
+    for (Entry& entry : entries)
+      if (entry.key == key) return &entry;
+    return nullptr;
+  }
+
+  void keep(const Key& key, const Value& value) {
+    const std::int64_t size = bytesOf(value);
+    if (size > kDesignCacheBudget || find(key) != nullptr) return;
+    while (bytes + size > kDesignCacheBudget) {
+      auto oldest =
+          std::min_element(entries.begin(), entries.end(),
+                           [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+      bytes -= oldest->bytes;
+      entries.erase(oldest);
+    }
+    // A design that cannot be kept is only made again next time.
+    try {
+      entries.push_back({key, value, size, ++clock});
+      bytes += size;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+};
+
+// Everything of a low-pass prototype a design depends on (its inverseI0Beta
+// follows from beta).
+struct PrototypeKey {
+  double cutoff = 0;
+  double halfWidth = 0;
+  double beta = 0;
+
+  friend bool operator==(const PrototypeKey&, const PrototypeKey&) = default;
+};
+
+[[nodiscard]] inline PrototypeKey prototypeKey(const LowpassPrototype& filter) {
+  return {filter.cutoff, filter.halfWidth, filter.beta};
+}
