@@ -13,6 +13,7 @@
 #include "bench/entry.h"
 #include "bench/pcm_layout.h"
 #include "bench/stopwatch.h"
+#include "convert/design_cache.h"
 #include "convert/filter_design.h"
 #include "convert/pcm_stream.h"
 #include "convert/rate_chain.h"
@@ -98,6 +99,10 @@ double convert(const Entry& /*entry*/, const ConversionJob& job,
                std::vector<std::uint8_t>& output) {
   WaveData wave;
   fill(wave, job.source, job.bytes, job.frames * bytesPerFrame(job.source));
+  // Every repeat designs its filters, as the first file of a run does and
+  // as the peers, set up afresh for each job, do too; the later files of a
+  // bulk run are served them from the program's cache.
+  forgetFilterDesigns();
   const Stopwatch clock;
   if (wave.convert(job.target) != WR_OKAY) return -1;
   const double seconds = clock.seconds();

@@ -62,6 +62,13 @@ struct DesignCache {
     return true;
   }
 
+  // Drops every design kept.
+  void forget() {
+    const std::lock_guard<std::mutex> guard(lock);
+    entries.clear();
+    bytes = 0;
+  }
+
   Entry* find(const Key& key) {
     for (Entry& entry : entries)
       if (entry.key == key) return &entry;
@@ -86,6 +93,11 @@ struct DesignCache {
     }
   }
 };
+
+// Empties every cache of designs, so that the next conversion designs its
+// filters afresh: for measuring a conversion as the first of a run would
+// take, and for handing the memory back.
+void forgetFilterDesigns();
 
 // Everything of a low-pass prototype a design depends on (its inverseI0Beta
 // follows from beta).

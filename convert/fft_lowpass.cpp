@@ -72,14 +72,19 @@ struct SpectrumKey {
   friend bool operator==(const SpectrumKey&, const SpectrumKey&) = default;
 };
 
+template <typename S>
+DesignCache<SpectrumKey, FftWork<S>>& spectrumCache() {
+  static DesignCache<SpectrumKey, FftWork<S>> cache;
+  return cache;
+}
+
 // Sets up work: its transforms and spectrum from the cache of earlier
 // designs, its buffers fresh.
 template <typename S>
 bool openWork(FftWork<S>& work, const LowpassPrototype& filter, std::int64_t reach,
               std::int64_t size, int interpolation, bool withHalf) {
-  static DesignCache<SpectrumKey, FftWork<S>> cache;
   const SpectrumKey key{prototypeKey(filter), size, interpolation, withHalf};
-  const bool designed = cache.obtain(key, work, [&](FftWork<S>& out) {
+  const bool designed = spectrumCache<S>().obtain(key, work, [&](FftWork<S>& out) {
     try {
       return designWork(out, size, withHalf, circularTaps(filter, reach, size, interpolation));
     } catch (const std::bad_alloc&) {
@@ -159,6 +164,11 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
 }
 
 }  // namespace
+
+void forgetLowpassSpectra() {
+  spectrumCache<float>().forget();
+  spectrumCache<double>().forget();
+}
 
 template <typename T>
 bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, int decimation,

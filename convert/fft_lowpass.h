@@ -74,3 +74,7 @@ template <typename T>
 [[nodiscard]] bool openFftLowpass(FftLowpass<T>& lowpass, const FilterShape& shape, double scale,
                                   int decimation, int interpolation, int channels,
                                   std::int64_t maxFeed, bool single);
+
+// Empties the cache of low-pass designs (design_cache.h:
+// forgetFilterDesigns).
+void forgetLowpassSpectra();

@@ -172,12 +172,22 @@ std::int64_t bytesOf(const PolyphaseTable<T>& table) {
 }
 
 template <typename T>
+DesignCache<TableKey, PolyphaseTable<T>>& tableCache() {
+  static DesignCache<TableKey, PolyphaseTable<T>> cache;
+  return cache;
+}
+
+void forgetPolyphaseTables() {
+  tableCache<float>().forget();
+  tableCache<double>().forget();
+}
+
+template <typename T>
 bool obtainPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filter,
                           std::uint64_t upFactor, double scale) {
-  static DesignCache<TableKey, PolyphaseTable<T>> cache;
-  return cache.obtain({prototypeKey(filter), upFactor, scale}, table, [&](PolyphaseTable<T>& out) {
-    return buildPolyphaseTable(out, filter, upFactor, scale);
-  });
+  return tableCache<T>().obtain(
+      {prototypeKey(filter), upFactor, scale}, table,
+      [&](PolyphaseTable<T>& out) { return buildPolyphaseTable(out, filter, upFactor, scale); });
 }
 
 template bool obtainPolyphaseTable<float>(PolyphaseTable<float>&, const LowpassPrototype&,

@@ -62,3 +62,5 @@ template <typename T>
 template <typename T>
 [[nodiscard]] bool obtainPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filter,
                                         std::uint64_t upFactor, double scale);
+// Empties that cache (design_cache.h: forgetFilterDesigns).
+void forgetPolyphaseTables();

@@ -117,6 +117,11 @@ TEST(DesignCache, StaysWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(builds, 7);
   request(2, third);
   EXPECT_EQ(builds, 7);
+
+  cache.forget();
+  EXPECT_EQ(cache.bytes, 0);
+  request(2, third);
+  EXPECT_EQ(builds, 8);
 }
 
 TEST(DesignCache, AFailedBuildIsReportedAndNotKept) {
