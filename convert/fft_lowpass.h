@@ -31,9 +31,9 @@ struct FftWork {
 
 template <typename T>
 struct FftLowpass {
-  // Double precision keeps the transforms' rounding near -150 dB, under the
-  // 140 dB a 16-bit target asks for; single precision (twice the vector
-  // width) is ample for 8-bit targets, whose floor is 100 dB.
+  // Single precision (twice the vector width) rounds 142 to 148 dB under
+  // the signal, enough for 8- and 16-bit targets (rate_plan.cpp says
+  // where); double keeps it near -150 dB and below for the deeper ones.
   bool single = false;
   FftWork<double> wide;
   FftWork<float> narrow;

@@ -14,10 +14,6 @@ namespace {
 constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
 // Largest rate ratio either way.
 constexpr std::uint64_t kLargestRatio = 256;
-// Beyond this downsampling ratio the filter spans thousands of taps per
-// output, and float sums over that many drift towards the 16-bit floor
-// (about -139 dB at 1/256), so such changes compute in double.
-constexpr std::uint64_t kLargestFloatDecimation = 8;
 
 bool supportedDepth(std::uint32_t bits) {
   return bits == 8 || bits == 16 || bits == 24 || bits == 32;

@@ -18,11 +18,15 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
   if (sourceRate == targetRate) return plan;
   // 8-bit targets take the 16-bit design wherever the sharp filter runs by
   // FFT: its length costs the transforms little, and what aliases stays
-  // some 150 dB down instead of 108. Single precision rounds near -135 dB
-  // of full scale, far under an 8-bit target's floor but not under a 16-bit
-  // one's.
-  const bool single = targetBits <= 8;
-  const FilterShape sharp = filterShapeForBits(single ? 16 : targetBits);
+  // some 150 dB down instead of 108. Single-precision transforms, twice as
+  // many lanes per vector, serve 8- and 16-bit targets wherever the rest of
+  // the chain computes in float too: their rounding leaves the signal's
+  // error 142 to 148 dB down (150 to 160 in double), inside a 16-bit
+  // target's 140 dB and some 45 dB under its own dithered floor.
+  const bool single =
+      targetBits <= 8 ||
+      (targetBits <= 16 && sourceRate <= kLargestFloatDecimation * std::uint64_t{targetRate});
+  const FilterShape sharp = filterShapeForBits(targetBits <= 8 ? 16 : targetBits);
   const std::uint64_t in = sourceRate;
   const std::uint64_t out = targetRate;
   if (out * 100 >= in * 108) {

@@ -36,6 +36,12 @@ struct RateStage {
   bool singlePrecision = false;
 };
 
+// Beyond this downsampling ratio the filter spans thousands of taps per
+// output, and float sums over that many drift towards the 16-bit floor
+// (about -139 dB at 1/256), so such changes compute in double, their FFT
+// low-pass included.
+inline constexpr std::uint64_t kLargestFloatDecimation = 8;
+
 // Up to 8 halvings (a ratio of 256), the sharp stage and its follower.
 inline constexpr int kMaxRateStages = 10;
 
