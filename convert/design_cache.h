@@ -1,8 +1,8 @@
 // Filter designs kept from one conversion to the next. A bulk run meets the
-// same few format pairs file after file, and designing a sharp filter (a
-// Kaiser window and a sinc for every coefficient, some eighty thousand for
-// 48000 -> 22050, or the twiddles and spectrum of an FFT low-pass) costs
-// more than converting a short file with it. Each cache is bounded in bytes
+// same few format pairs file after file, and designing the filters (a
+// Kaiser window and a sinc for every coefficient of a polyphase table, the
+// twiddles and the spectrum of an FFT low-pass) took about a fifth of a run
+// over short files. Each cache is bounded in bytes
 // and safe to call from several threads; it hands out copies, so every
 // converter still owns what it filters with.
 #pragma once
