@@ -14,7 +14,9 @@
 
 namespace {
 
-[[noreturn]] void fail() { __builtin_trap(); }
+[[noreturn]] void fail() {
+  __builtin_trap();
+}
 
 bool sameRecord(const WaveData& a, const WaveData& b) {
   return a.format == b.format && a.dataSize == b.dataSize && a.data && b.data &&

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   int written = 0;
   for (const wave_test::WaveCase& c : wave_test::waveCases()) {
     std::ofstream out(dir / c.name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    out.write(reinterpret_cast<const char*>(c.bytes.data()),
+              static_cast<std::streamsize>(c.bytes.size()));
     out.close();
     if (!out) {
       std::fprintf(stderr, "%s: cannot write %s\n", argv[1], c.name.c_str());

@@ -55,8 +55,7 @@ std::uint64_t nextTemporarySerial() {
   // directory rarely start on the same name; exclusive creation settles the
   // rest.
   static std::atomic<std::uint64_t> serial{
-      static_cast<std::uint64_t>(
-          std::chrono::system_clock::now().time_since_epoch().count()) %
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) %
       1000000000000u};
   return serial.fetch_add(1, std::memory_order_relaxed);
 }

@@ -65,11 +65,14 @@ inline Bytes formatBlock(std::uint32_t tag, std::uint32_t channels, std::uint32_
   const std::uint32_t align = bits / 8 * channels;
   WaveBytes b;
   b.u16(tag).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
-  if (extra >= 2) b.u16(static_cast<std::uint32_t>(extra - 2)).fill(extra - 2, 0x5A);
-  else b.fill(extra, 0x5A);
+  if (extra >= 2)
+    b.u16(static_cast<std::uint32_t>(extra - 2)).fill(extra - 2, 0x5A);
+  else
+    b.fill(extra, 0x5A);
   return b.bytes;
 }
-inline Bytes pcm(std::uint32_t channels, std::uint32_t rate, std::uint32_t bits, std::size_t extra = 0) {
+inline Bytes pcm(std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
+                 std::size_t extra = 0) {
   return formatBlock(1, channels, rate, bits, extra);
 }
 

@@ -22,7 +22,9 @@ struct WaveCase {
 };
 
 // For test output: the case's name rather than a byte dump.
-inline void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const WaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 inline WaveBytes pcmHead(std::uint32_t riffSize = 36) {
   return WaveBytes().riff(riffSize).fmt(pcm(2, 22050, 16));
@@ -41,17 +43,19 @@ inline std::vector<WaveCase> waveCases() {
 
   // Well-formed files.
   ok("canonical", pcmHead().chunk("data", s8).bytes, stereo16, s8);
-  ok("fmt_18", WaveBytes().riff().fmt(pcm(1, 8000, 8, 2)).chunk("data", s8).bytes, {8000, 8, 1}, s8);
+  ok("fmt_18", WaveBytes().riff().fmt(pcm(1, 8000, 8, 2)).chunk("data", s8).bytes, {8000, 8, 1},
+     s8);
   ok("fmt_40", WaveBytes().riff().fmt(pcm(2, 48000, 24, 24)).chunk("data", s8).bytes,
      {48000, 24, 2}, s8);
   ok("fmt_17_padded", WaveBytes().riff().fmt(pcm(2, 22050, 16, 1)).chunk("data", s8).bytes,
      stereo16, s8);
-  ok("list_before_data", pcmHead().chunk("LIST", samples(10)).chunk("data", s8).bytes, stereo16, s8);
+  ok("list_before_data", pcmHead().chunk("LIST", samples(10)).chunk("data", s8).bytes, stereo16,
+     s8);
   ok("odd_chunk_pad_honoured", pcmHead().chunk("LIST", samples(3)).chunk("data", s8).bytes,
      stereo16, s8);
   ok("fact_then_data", pcmHead().chunk("fact", samples(4)).chunk("data", s8).bytes, stereo16, s8);
-  ok("second_fmt_skipped",
-     pcmHead().chunk("fmt ", pcm(1, 8000, 8)).chunk("data", s8).bytes, stereo16, s8);
+  ok("second_fmt_skipped", pcmHead().chunk("fmt ", pcm(1, 8000, 8)).chunk("data", s8).bytes,
+     stereo16, s8);
   ok("riff_size_top_bit", pcmHead(0x80000000u).chunk("data", s8).bytes, stereo16, s8);
   ok("riff_size_max", pcmHead(0xFFFFFFFFu).chunk("data", s8).bytes, stereo16, s8);
   ok("riff_size_larger_than_file", pcmHead(100000).chunk("data", s8).bytes, stereo16, s8);
@@ -62,7 +66,8 @@ inline std::vector<WaveCase> waveCases() {
      stereo16, s8);
   ok("zero_fields", WaveBytes().riff().fmt(pcm(0, 0, 0)).chunk("data", s8).bytes, {0, 0, 0}, s8);
   ok("size_not_block_multiple", pcmHead().chunk("data", samples(5)).bytes, stereo16, samples(5));
-  ok("wide_fields", WaveBytes().riff().fmt(pcm(0xFFFF, 0xFFFFFFFFu, 0xFFFF)).chunk("data", s8).bytes,
+  ok("wide_fields",
+     WaveBytes().riff().fmt(pcm(0xFFFF, 0xFFFFFFFFu, 0xFFFF)).chunk("data", s8).bytes,
      {0xFFFFFFFFu, 0xFFFF, 0xFFFF}, s8);
 
   // Length rule.
@@ -91,12 +96,13 @@ inline std::vector<WaveCase> waveCases() {
   bad("fmt_size_15", WaveBytes().riff().header("fmt ", 15).fill(16).bytes,
       WR_FMT_CHUNK_LENGTH_ERROR);
   bad("fmt_size_0", WaveBytes().riff().header("fmt ", 0).bytes, WR_FMT_CHUNK_LENGTH_ERROR);
-  bad("fmt_size_top_bit", WaveBytes().riff().header("fmt ", 0x80000010u).raw(pcm(2, 22050, 16)).bytes,
+  bad("fmt_size_top_bit",
+      WaveBytes().riff().header("fmt ", 0x80000010u).raw(pcm(2, 22050, 16)).bytes,
       WR_FMT_CHUNK_LENGTH_ERROR);
   bad("fmt_size_field_short", WaveBytes().riff().id("fmt ").u16(16).bytes,
       WR_FMT_CHUNK_LENGTH_ERROR);
-  bad("fmt_block_short", WaveBytes().riff().header("fmt ", 16).raw(pcm(2, 22050, 16)).truncate(30).bytes,
-      WR_IO_ERROR);
+  bad("fmt_block_short",
+      WaveBytes().riff().header("fmt ", 16).raw(pcm(2, 22050, 16)).truncate(30).bytes, WR_IO_ERROR);
   bad("fmt_block_short_not_pcm",
       WaveBytes().riff().header("fmt ", 16).raw(formatBlock(3, 2, 22050, 32)).truncate(35).bytes,
       WR_IO_ERROR);
@@ -104,17 +110,19 @@ inline std::vector<WaveCase> waveCases() {
   // The format tag.
   bad("tag_float", WaveBytes().riff().fmt(formatBlock(3, 2, 44100, 32)).chunk("data", s8).bytes,
       WR_NOT_PCM);
-  bad("tag_extensible", WaveBytes().riff().fmt(formatBlock(0xFFFE, 2, 44100, 16, 24)).chunk("data", s8).bytes,
+  bad("tag_extensible",
+      WaveBytes().riff().fmt(formatBlock(0xFFFE, 2, 44100, 16, 24)).chunk("data", s8).bytes,
       WR_NOT_PCM);
-  bad("tag_0", WaveBytes().riff().fmt(formatBlock(0, 2, 44100, 16)).chunk("data", s8).bytes, WR_NOT_PCM);
+  bad("tag_0", WaveBytes().riff().fmt(formatBlock(0, 2, 44100, 16)).chunk("data", s8).bytes,
+      WR_NOT_PCM);
   bad("tag_adpcm", WaveBytes().riff().fmt(formatBlock(2, 2, 44100, 4)).chunk("data", s8).bytes,
       WR_NOT_PCM);
   bad("tag_0101", WaveBytes().riff().fmt(formatBlock(0x0101, 2, 44100, 16)).chunk("data", s8).bytes,
       WR_NOT_PCM);
   bad("not_pcm_ends_after_block", WaveBytes().riff().fmt(formatBlock(3, 2, 44100, 32)).bytes,
       WR_NOT_PCM);
-  bad("not_pcm_fmt_40_cut", WaveBytes().riff().header("fmt ", 40).raw(formatBlock(3, 2, 44100, 32)).bytes,
-      WR_NOT_PCM);
+  bad("not_pcm_fmt_40_cut",
+      WaveBytes().riff().header("fmt ", 40).raw(formatBlock(3, 2, 44100, 32)).bytes, WR_NOT_PCM);
 
   // The chunk walk.
   bad("ends_after_fmt", pcmHead().bytes, WR_IO_ERROR);
@@ -139,12 +147,16 @@ inline std::vector<WaveCase> waveCases() {
   // Skips with the top bit set move forward, to the end, never back.
   bad("skip_top_bit", pcmHead().header("junk", 0x80000000u).chunk("data", s8).bytes, WR_IO_ERROR);
   bad("skip_minus_8", pcmHead().header("junk", 0xFFFFFFF8u).chunk("data", s8).bytes, WR_IO_ERROR);
-  bad("skip_minus_9_odd", pcmHead().header("junk", 0xFFFFFFF7u).chunk("data", s8).bytes, WR_IO_ERROR);
+  bad("skip_minus_9_odd", pcmHead().header("junk", 0xFFFFFFF7u).chunk("data", s8).bytes,
+      WR_IO_ERROR);
   bad("skip_max_odd", pcmHead().header("junk", 0xFFFFFFFFu).chunk("data", s8).bytes, WR_IO_ERROR);
   // A LIST chunk holding a data chunk, then a chunk whose size read as a
   // signed 32-bit offset (-24) would seek back onto it and load it.
   bad("skip_back_onto_embedded_data",
-      pcmHead().chunk("LIST", WaveBytes().chunk("data", s8).bytes).header("junk", 0xFFFFFFE8u).bytes,
+      pcmHead()
+          .chunk("LIST", WaveBytes().chunk("data", s8).bytes)
+          .header("junk", 0xFFFFFFE8u)
+          .bytes,
       WR_IO_ERROR);
 
   return c;
