@@ -127,8 +127,12 @@ void unpackToInt32(const std::uint8_t* bytes, std::size_t frames, const SoundFor
     samples[i] = readLeftJustified(bytes, format.bits);
 }
 
-void packFromFloat(const float* samples, std::size_t frames, std::uint32_t channels,
-                   const SoundFormat& target, std::uint8_t* bytes) {
+namespace {
+
+// Real samples in [-1, 1), float or double, packed to the target layout.
+template <typename Sample>
+void packFromReal(const Sample* samples, std::size_t frames, std::uint32_t channels,
+                  const SoundFormat& target, std::uint8_t* bytes) {
   packFrames(frames, channels, target, bytes,
              [samples](std::size_t i, std::uint32_t bits, std::size_t j = SIZE_MAX) {
                const double x = j == SIZE_MAX ? samples[i] : 0.5 * (samples[i] + samples[j]);
@@ -136,13 +140,16 @@ void packFromFloat(const float* samples, std::size_t frames, std::uint32_t chann
              });
 }
 
+}  // namespace
+
+void packFromFloat(const float* samples, std::size_t frames, std::uint32_t channels,
+                   const SoundFormat& target, std::uint8_t* bytes) {
+  packFromReal(samples, frames, channels, target, bytes);
+}
+
 void packFromDouble(const double* samples, std::size_t frames, std::uint32_t channels,
                     const SoundFormat& target, std::uint8_t* bytes) {
-  packFrames(frames, channels, target, bytes,
-             [samples](std::size_t i, std::uint32_t bits, std::size_t j = SIZE_MAX) {
-               const double x = j == SIZE_MAX ? samples[i] : 0.5 * (samples[i] + samples[j]);
-               return quantize(x, bits);
-             });
+  packFromReal(samples, frames, channels, target, bytes);
 }
 
 void packFromInt16(const std::int16_t* samples, std::size_t frames, std::uint32_t channels,
