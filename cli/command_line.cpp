@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "walk/line_output.h"
+#include "platform/line_output.h"
 
 namespace {
 

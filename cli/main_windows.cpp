@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/run.h"
-#include "walk/windows_text.h"
+#include "platform/windows_text.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;

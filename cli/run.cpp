@@ -4,10 +4,10 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "platform/file_system.h"
+#include "platform/line_output.h"
 #include "sound/wave_result.h"
 #include "walk/convert_tree.h"
-#include "walk/file_system.h"
-#include "walk/line_output.h"
 
 int runProgram(int argc, const char* const* argv) {
   ConvertOptions options;
@@ -18,7 +18,8 @@ int runProgram(int argc, const char* const* argv) {
     return -1;
   }
   writeLine(std::cout, "To " + describeFormat(options.target));
-  const int count = convertTree(options, 0, options.srcDir, options.destDir);
+  const WalkJob job{options.target, options.pattern, (options.flags & OPT_LAYERED) != 0};
+  const int count = convertTree(job, 0, options.srcDir, options.destDir);
   writeLine(std::cout, std::to_string(count) + " files processed.");
   return 0;
 }

@@ -19,12 +19,12 @@ bool supportedDepth(std::uint32_t bits) {
   return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-bool supportedFormat(const SoundFormat& format) {
+bool supportedFormat(const PcmFormat& format) {
   return supportedDepth(format.bits) && format.channels >= 1 && format.channels <= kMaxChannels &&
          format.samplingRate >= 1;
 }
 
-std::int64_t frameBytes(const SoundFormat& format) {
+std::int64_t frameBytes(const PcmFormat& format) {
   return static_cast<std::int64_t>(format.bits / 8 * format.channels);
 }
 
@@ -169,7 +169,7 @@ std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
   return frames / downFactor * upFactor + frames % downFactor * upFactor / downFactor;
 }
 
-bool openConversion(PcmStream& stream, const SoundFormat& source, const SoundFormat& target) {
+bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat& target) {
   stream = PcmStream{};
   if (!supportedFormat(source) || !supportedFormat(target)) return false;
   const std::uint64_t sourceRate = source.samplingRate;

@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "convert/channel_mix.h"
+#include "convert/pcm_format.h"
 #include "convert/rate_chain.h"
 #include "convert/sample_codec.h"
-#include "sound/sound_format.h"
 
 // The buffers of one conversion. The source is read only; the destination
 // is owned by the caller and receives destinationUsed bytes from its start.
@@ -74,8 +74,8 @@ struct ComputedStage {
 
 // The state of one open conversion: the two formats and what open chose.
 struct PcmStream {
-  SoundFormat source{};
-  SoundFormat target{};
+  PcmFormat source{};
+  PcmFormat target{};
   bool open = false;
   PcmPath path = PCM_COPY;
   ChannelRoute route;
@@ -97,8 +97,8 @@ struct PcmStream {
                                              std::uint64_t downFactor);
 
 // True when the converter can turn source into target; fills stream.
-[[nodiscard]] bool openConversion(PcmStream& stream, const SoundFormat& source,
-                                  const SoundFormat& target);
+[[nodiscard]] bool openConversion(PcmStream& stream, const PcmFormat& source,
+                                  const PcmFormat& target);
 // True when the buffers are usable for this stream.
 [[nodiscard]] bool prepareConversion(PcmStream& stream, PcmBuffers& buffers);
 // Converts the whole source; true with buffers.destinationUsed set on

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/output_capacity.h"
+#include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/file_access.h"
 #include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
-#include "walk/file_access.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/file_access.h"
 #include "sound/wave_data.h"
-#include "walk/file_access.h"
 
 namespace wave_detail {
 

@@ -2,7 +2,7 @@
 // exclusive create must never open what is already there, the replace must
 // put the new file in the old one's place in one step, and names beyond
 // ASCII must reach the same files throughout.
-#include "walk/file_access.h"
+#include "platform/file_access.h"
 
 #include <gtest/gtest.h>
 

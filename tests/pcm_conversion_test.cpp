@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/output_capacity.h"
+#include "sound/output_capacity.h"
 #include "convert/pcm_stream.h"
 #include "signal_measure.h"
 #include "sound/wave_data.h"

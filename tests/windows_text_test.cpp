@@ -1,6 +1,6 @@
 // The UTF-8/UTF-16 edge of the Windows build: names outside ASCII and
 // outside the basic plane must survive the trip both ways unchanged.
-#include "walk/windows_text.h"
+#include "platform/windows_text.h"
 
 #include <gtest/gtest.h>
 

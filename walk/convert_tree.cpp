@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "platform/line_output.h"
 #include "sound/wave_data.h"
-#include "walk/file_system.h"
-#include "walk/line_output.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ bool mustPassOver(const std::string& dir, const Descent& descent) {
   return false;
 }
 
-int convertFiles(const ConvertOptions& options, const std::string& indent,
-                 const std::string& srcDir, const std::string& destDir) {
+int convertFiles(const WalkJob& job, const std::string& indent, const std::string& srcDir,
+                 const std::string& destDir) {
   std::vector<std::string> files;
-  (void)listFiles(srcDir, options.pattern, files);
+  (void)listFiles(srcDir, job.pattern, files);
 
   WaveData wave;
   int count = 0;
@@ -48,7 +48,7 @@ int convertFiles(const ConvertOptions& options, const std::string& indent,
       // The first half goes out before the conversion, which may take a
       // while; the line is flushed once it is complete.
       std::cout << indent << name << ' ' << describeFormat(wave.getFormat()) << ' ';
-      result = wave.convert(options.target);
+      result = wave.convert(job.target);
       if (result == WR_OKAY) result = wave.save(joinPath(destDir, name));
       writeLine(std::cout, resultText(result));
     }
@@ -58,8 +58,8 @@ int convertFiles(const ConvertOptions& options, const std::string& indent,
   return count;
 }
 
-int walkTree(const ConvertOptions& options, int depth, const std::string& srcDir,
-             const std::string& destDir, Descent& descent) {
+int walkTree(const WalkJob& job, int depth, const std::string& srcDir, const std::string& destDir,
+             Descent& descent) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   writeLine(std::cout, indent + "[" + srcDir + "]");
   if (!ensureDirectory(withTrailingSeparator(destDir))) {
@@ -67,8 +67,8 @@ int walkTree(const ConvertOptions& options, int depth, const std::string& srcDir
     return 0;
   }
 
-  int count = convertFiles(options, indent, srcDir, destDir);
-  if ((options.flags & OPT_LAYERED) == 0) return count;
+  int count = convertFiles(job, indent, srcDir, destDir);
+  if (!job.descend) return count;
 
   std::vector<std::string> dirs;
   (void)listDirectories(srcDir, "*", dirs);
@@ -76,7 +76,7 @@ int walkTree(const ConvertOptions& options, int depth, const std::string& srcDir
   for (const std::string& name : dirs) {
     const std::string subSource = joinPath(srcDir, name);
     if (mustPassOver(subSource, descent)) continue;
-    count += walkTree(options, depth + 1, subSource, joinPath(destDir, name), descent);
+    count += walkTree(job, depth + 1, subSource, joinPath(destDir, name), descent);
   }
   descent.openDirs.pop_back();
   return count;
@@ -84,8 +84,8 @@ int walkTree(const ConvertOptions& options, int depth, const std::string& srcDir
 
 }  // namespace
 
-int convertTree(const ConvertOptions& options, int depth, const std::string& srcDir,
+int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
                 const std::string& destDir) {
   Descent descent{destDir, isSameOrInside(srcDir, destDir), {}};
-  return walkTree(options, depth, srcDir, destDir, descent);
+  return walkTree(job, depth, srcDir, destDir, descent);
 }

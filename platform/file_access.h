@@ -1,9 +1,9 @@
 // The file-access primitives the WAV reader and writer stand on: binary-mode
 // stdio streams opened by UTF-8 path, exclusive creation of a new file, an
-// atomic replace of one file by another and removal. Everything that
-// differs between platforms (path encoding, 64-bit offsets, exclusive
-// creation, rename-over semantics, the path separator) is kept inside
-// file_access.cpp, so a port touches that one file.
+// atomic replace of one file by another and removal. What differs between
+// platforms in opening and replacing files (path encoding, 64-bit offsets,
+// exclusive creation, rename-over semantics) is kept inside file_access.cpp;
+// how a path is spelt and cut is native_path.h's.
 //
 // Nothing here throws; every failure is reported through the return value.
 #pragma once

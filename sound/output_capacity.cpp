@@ -1,4 +1,4 @@
-#include "convert/output_capacity.h"
+#include "sound/output_capacity.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // Conversions between the program's narrow path strings and
 // std::filesystem::path, and the separator rules of the platform. Everything
-// that differs between POSIX and Windows in the file-system layer is here.
+// that differs between POSIX and Windows in how a path is spelt is here;
+// how a file is opened, created and replaced differs in file_access.cpp.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,10 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 // True for every character the platform takes as a separator ('/' and '\'
 // on Windows, '/' alone on POSIX).
 [[nodiscard]] bool isSeparator(char c);
+// How many leading characters of path name its directory, the last
+// separator included; on Windows a drive prefix such as "C:" counts as a
+// directory part too, so "C:x.wav" has the part "C:". 0 for a bare name.
+[[nodiscard]] std::size_t directoryPartLength(const std::string& path);
 
 [[nodiscard]] std::filesystem::path toPath(const std::string& text);
 // False when the name has no UTF-8 spelling (possible on Windows, where

@@ -1,4 +1,4 @@
-// Platform layer for walk/file_access.h. The Windows branch widens the
+// Platform layer for platform/file_access.h. The Windows branch widens the
 // UTF-8 paths for the _w* calls, uses _fseeki64/_ftelli64, creates with
 // _O_EXCL (fopen's "x" is a C11 addition that msvcrt, the C runtime
 // mingw-w64 links against, does not implement: Wine's ignores it and
@@ -8,12 +8,14 @@
 #define _FILE_OFFSET_BITS 64  // 64-bit off_t for fseeko/ftello on 32-bit hosts
 #endif
 
-#include "walk/file_access.h"
+#include "platform/file_access.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "platform/native_path.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -21,7 +23,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "walk/windows_text.h"
+#include "platform/windows_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,21 +40,12 @@ constexpr const char* kTemporaryStem = ".pelmora-tmp-";
 std::wstring widen(const std::string& path) {
   return wideFromUtf8(path);
 }
-bool isSeparator(char c) {
-  return c == '\\' || c == '/' || c == ':';
-}
-#else
-bool isSeparator(char c) {
-  return c == '/';
-}
 #endif
 
 }  // namespace
 
 std::string temporaryPathBeside(const std::string& target, std::uint64_t serial) {
-  std::string::size_type cut = target.size();
-  while (cut > 0 && !isSeparator(target[cut - 1])) --cut;
-  std::string path = target.substr(0, cut);  // the directory part, separator kept
+  std::string path = target.substr(0, directoryPartLength(target));
   path += kTemporaryStem;
   path += std::to_string(serial);
   return path;

@@ -1,11 +1,11 @@
-#include "walk/file_system.h"
+#include "platform/file_system.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 
-#include "walk/native_path.h"
+#include "platform/native_path.h"
 
 namespace fs = std::filesystem;
 

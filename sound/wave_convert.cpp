@@ -2,8 +2,8 @@
 // their fixed order and installs the result only when every stage passed.
 #include <new>
 
-#include "convert/output_capacity.h"
 #include "convert/pcm_stream.h"
+#include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
 WaveResult WaveData::convert(const SoundFormat& target) {

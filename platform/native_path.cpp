@@ -1,11 +1,20 @@
-#include "walk/native_path.h"
+#include "platform/native_path.h"
 
 #ifdef _WIN32
-#include "walk/windows_text.h"
+#include "platform/windows_text.h"
 #endif
 
 bool isSeparator(char c) {
   return c == '/' || c == kNativeSeparator;
+}
+
+std::size_t directoryPartLength(const std::string& path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !isSeparator(path[cut - 1])) --cut;
+#ifdef _WIN32
+  if (cut == 0 && path.size() >= 2 && path[1] == ':') cut = 2;
+#endif
+  return cut;
 }
 
 #ifdef _WIN32
