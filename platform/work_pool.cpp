@@ -3,6 +3,38 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// Every thread costs address space beside its work: glibc gives it a stack
+// of 8 MiB and, on its first allocation, a malloc arena of 64 MiB of
+// reserved addresses. Under a limit on address space (ulimit -v) that
+// would leave less for the files' buffers than a run on one thread has,
+// and a file that fits alone there could fail here. The workers need
+// little stack (their frames hold a few small arrays, the buffers are on
+// the heap), and under such a limit they share the one main arena.
+void trimThreadOverhead() {
+#if defined(__GLIBC__)
+  constexpr std::size_t kWorkerStack = 512 << 10;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    if (pthread_attr_setstacksize(&attributes, kWorkerStack) == 0)
+      (void)pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+  }
+  struct rlimit bound {};
+  if (getrlimit(RLIMIT_AS, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY)
+    (void)mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+}  // namespace
+
 int hardwareThreads() {
   const unsigned count = std::thread::hardware_concurrency();
   return count == 0 ? 1 : static_cast<int>(count);
@@ -10,6 +42,7 @@ int hardwareThreads() {
 
 void WorkPool::start(int workers) {
   if (workers <= 1) return;
+  trimThreadOverhead();
   threads.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) {
     try {
