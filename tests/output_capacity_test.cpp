@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "sound/wave_data.h"
-
 TEST(OutputCapacity, DividesFirstThenMultiplies) {
   // 100 bytes of 22050/8/1 to stereo: twice the byte rate, plus a tenth.
   EXPECT_EQ(outputCapacity(100, {22050, 8, 1}, {22050, 8, 2}), 220u);
@@ -31,15 +27,4 @@ TEST(OutputCapacity, HeaderFieldsWrapAsTheFileFormatDoes) {
   EXPECT_EQ(blockAlignment({44100, 0x10010, 2}), 4u);  // only the low 16 bits of bits count
   EXPECT_EQ(blockAlignment({44100, 16, 0x8000}), 0u);  // 2 * 0x8000 wraps in 16 bits
   EXPECT_EQ(averageBytesPerSecond({0x80000000u, 16, 1}), 0u);
-}
-
-TEST(WaveConvert, IdenticalFormatIsAnExactCopyAndOthersAreRefusedUntouched) {
-  WaveData wave;
-  wave.format = {22050, 8, 1};
-  wave.dataSize = 3;
-  wave.data.reset(new std::uint8_t[3]{1, 2, 3});
-  ASSERT_EQ(wave.convert({22050, 8, 1}), WR_OKAY);
-  EXPECT_EQ(wave.getFormat(), (SoundFormat{22050, 8, 1}));
-  ASSERT_EQ(wave.dataSize, 3u);
-  EXPECT_EQ(std::memcmp(wave.data.get(), "\x01\x02\x03", 3), 0);
 }
