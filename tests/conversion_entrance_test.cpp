@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "allocation_faults.h"
 #include "convert/design_cache.h"
 #include "sound/wave_data.h"
+#include "tests/allocation_faults.h"
 
 namespace {
 
