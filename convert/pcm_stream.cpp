@@ -9,9 +9,6 @@
 
 namespace {
 
-// A WAV file states its data size in 32 bits, minus the 36 header bytes the
-// RIFF size adds.
-constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
 // Largest rate ratio either way.
 constexpr std::uint64_t kLargestRatio = 256;
 
@@ -162,13 +159,28 @@ std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
   return frames / downFactor * upFactor + frames % downFactor * upFactor / downFactor;
 }
 
-bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat& target) {
-  stream = PcmStream{};
+bool conversionSupported(const PcmFormat& source, const PcmFormat& target) {
   if (!supportedFormat(source) || !supportedFormat(target)) return false;
   const std::uint64_t sourceRate = source.samplingRate;
   const std::uint64_t targetRate = target.samplingRate;
   if (targetRate * kLargestRatio < sourceRate || sourceRate * kLargestRatio < targetRate)
     return false;
+  ChannelRoute route;
+  return planChannelRoute(route, source.channels, target.channels);
+}
+
+std::uint64_t conversionOutputBytes(const PcmStream& stream, std::uint64_t sourceBytes) {
+  if (!stream.open) return 0;
+  const std::uint64_t frames = sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
+  return scaledFrameCount(frames, stream.upFactor, stream.downFactor) *
+         static_cast<std::uint64_t>(frameBytes(stream.target));
+}
+
+bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat& target) {
+  stream = PcmStream{};
+  if (!conversionSupported(source, target)) return false;
+  const std::uint64_t sourceRate = source.samplingRate;
+  const std::uint64_t targetRate = target.samplingRate;
   if (!planChannelRoute(stream.route, source.channels, target.channels)) return false;
   stream.source = source;
   stream.target = target;
@@ -224,7 +236,7 @@ bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
   if (inFrames > 0xFFFFFFFFull) return false;
   const std::uint64_t outFrames = scaledFrameCount(inFrames, stream.upFactor, stream.downFactor);
   const auto outStride = static_cast<std::uint64_t>(frameBytes(stream.target));
-  if (outFrames > kLargestData / outStride) return false;
+  if (outFrames > kLargestPcmData / outStride) return false;
   const std::uint64_t outBytes = outFrames * outStride;
   if (outBytes > buffers.destinationCapacity) return false;
   buffers.destinationUsed = 0;
