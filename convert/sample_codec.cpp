@@ -27,14 +27,12 @@ void encodeExact(const std::int32_t* in, std::int64_t frames, std::uint8_t* dst,
                        static_cast<std::int32_t>(static_cast<std::uint32_t>(in[i]) << shift));
 }
 
-bool haveAvx2() {
 #if defined(PELMORA_AVX2_KERNELS)
+bool haveAvx2() {
   static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return have;
-#else
-  return false;
-#endif
 }
+#endif
 
 }  // namespace
 
