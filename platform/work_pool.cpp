@@ -13,13 +13,17 @@ namespace {
 
 // Every thread costs address space beside its work: glibc gives it a stack
 // of 8 MiB and, on its first allocation, a malloc arena of 64 MiB of
-// reserved addresses. Under a limit on address space (ulimit -v) that
-// would leave less for the files' buffers than a run on one thread has,
-// and a file that fits alone there could fail here. The workers need
-// little stack (their frames hold a few small arrays, the buffers are on
-// the heap), and under such a limit they share the one main arena.
+// reserved addresses. Under a limit on address space (ulimit -v) that would
+// leave less for the files' buffers than a run on one thread has, and a
+// file that fits alone there could fail here. So under such a limit the
+// threads made from here on get small stacks (the workers' frames hold a
+// few small arrays, the buffers are on the heap) and share the one main
+// arena. Without a limit reserved addresses cost nothing and the defaults
+// stay.
 void trimThreadOverhead() {
 #if defined(__GLIBC__)
+  struct rlimit bound {};
+  if (getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) return;
   constexpr std::size_t kWorkerStack = 512 << 10;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
@@ -27,9 +31,7 @@ void trimThreadOverhead() {
       (void)pthread_setattr_default_np(&attributes);
     pthread_attr_destroy(&attributes);
   }
-  struct rlimit bound {};
-  if (getrlimit(RLIMIT_AS, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY)
-    (void)mallopt(M_ARENA_MAX, 1);
+  (void)mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
