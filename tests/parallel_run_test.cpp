@@ -122,7 +122,6 @@ TEST(ParallelRun, TheReportAndTheFilesDoNotDependOnTheWorkers) {
   bool linked = true;
   for (const std::string& count : counts)
     linked = makeMixedTree(tree, std::string("t") + count) && linked;
-  if (!linked) GTEST_SKIP() << "links cannot be made here";
 
   std::vector<ProgramOutcome> outcomes;
   for (const std::string& count : counts) {
@@ -132,10 +131,17 @@ TEST(ParallelRun, TheReportAndTheFilesDoNotDependOnTheWorkers) {
   }
   const ProgramOutcome& one = outcomes[0];
   // The serial run itself met every kind of line.
-  for (const char* expected :
-       {"Okay", "Error [File open error]", "Error [IO error]", "Error [Not RIFF format]",
-        "Error [ACM open error]", "Failed to create.", "  [in/link]"})
+  for (const char* expected : {"Okay", "Error [IO error]", "Error [Not RIFF format]",
+                               "Error [ACM open error]", "Failed to create."})
     EXPECT_NE(one.out.find(expected), std::string::npos) << expected;
+  // Links and FIFOs cannot be made under Wine; the rest of the tree still
+  // counts there.
+  const std::string linkHeader =
+      std::string("  [in") + static_cast<char>(fs::path::preferred_separator) + "link]";
+  if (linked) {
+    EXPECT_NE(one.out.find(linkHeader), std::string::npos);
+    EXPECT_NE(one.out.find("Error [File open error]"), std::string::npos);
+  }
   for (std::size_t i = 1; i < counts.size(); ++i) {
     SCOPED_TRACE("PELMORA_THREADS=" + counts[i]);
     EXPECT_EQ(outcomes[i].status, one.status);
@@ -147,7 +153,9 @@ TEST(ParallelRun, TheReportAndTheFilesDoNotDependOnTheWorkers) {
 
 TEST(ParallelRun, ConvertingInPlaceGivesTheSameFilesWithAnyWorkers) {
   // Every file is read and replaced in the tree that is being walked, and
-  // a link makes one folder reachable twice, so it is converted twice.
+  // a link makes one folder reachable twice, so it is converted twice: a
+  // folder listed before the files written into it are complete would see
+  // other files.
   ScratchDir tree;
   for (const char* count : {"1", "8"}) {
     for (int i = 0; i < 8; ++i) {
@@ -156,9 +164,8 @@ TEST(ParallelRun, ConvertingInPlaceGivesTheSameFilesWithAnyWorkers) {
       tree.write(std::string("t") + count + "/in/sub/" + std::to_string(i) + ".wav",
                  canonicalWave(44100, 16, 2, tone(20000, 50 + i)));
     }
-    std::error_code ec;
+    std::error_code ec;  // not under Wine: then each folder is converted once
     fs::create_directory_symlink("sub", tree.at(std::string("t") + count + "/in/again"), ec);
-    if (ec) GTEST_SKIP() << "links cannot be made here";
   }
   ProgramOutcome outcomes[2];
   int n = 0;
