@@ -25,7 +25,7 @@ bool supportedFormat(const PcmFormat& format) {
 }
 
 std::int64_t frameBytes(const PcmFormat& format) {
-  return static_cast<std::int64_t>(format.bits / 8 * format.channels);
+  return static_cast<std::int64_t>(format.bits / 8) * format.channels;
 }
 
 template <typename T>
@@ -39,7 +39,8 @@ bool openComputed(PcmStream& stream, ComputedStage<T>& stage) {
     if (stage.encode[c] == nullptr) return false;
   }
   if (stage.decode == nullptr) return false;
-  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 2 * route.planes + 1);
+  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
+                             2 * static_cast<std::size_t>(route.planes) + 1;
   try {
     stage.work.assign(planes * kPcmBlockFrames, T(0));
   } catch (const std::bad_alloc&) {
