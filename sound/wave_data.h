@@ -13,6 +13,8 @@
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
 
+struct WorkPool;
+
 using BufferGate = std::function<void(std::uint32_t dataSize, const SoundFormat& format)>;
 
 struct WaveData {
@@ -24,8 +26,10 @@ struct WaveData {
   [[nodiscard]] WaveResult load(const std::string& path);
   // The same, calling beforeBuffer with the size and format of the samples
   // once they are known and before any memory is set aside for them; it may
-  // wait (for memory that other files in flight hold).
-  [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer);
+  // wait (for memory that other files in flight hold). With workers, large
+  // samples are read in parts at once on them.
+  [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer,
+                                WorkPool* workers);
   // The same parser over bytes already in memory: the seam tests and the
   // fuzzer drive.
   [[nodiscard]] WaveResult loadFromMemory(const std::uint8_t* bytes, std::size_t size);

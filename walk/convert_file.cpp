@@ -27,7 +27,7 @@ Attempt tryFile(const FileRun& run, const std::string& source, const std::string
   };
   Attempt attempt;
   WaveData wave;
-  attempt.result = wave.load(source, takeBudget);
+  attempt.result = wave.load(source, takeBudget, &run.pool);
   // A file that stopped before its samples took no share; it did not
   // compete for memory.
   wasAlone = !share.taken || share.alone;
