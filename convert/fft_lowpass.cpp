@@ -191,8 +191,8 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   f.channels = channels;
   f.block = (size - 2 * f.reach) / decimation * decimation;
   f.rounds = channels % 2 != 0 ? 2 : 1;
-  if (!openSlidingWindow(f.window, channels, size + (f.rounds - 1) * f.block + interpolation * maxFeed,
-                         0))
+  if (!openSlidingWindow(f.window, channels,
+                         size + (f.rounds - 1) * f.block + interpolation * maxFeed, 0))
     return false;
   try {
     f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));

@@ -40,11 +40,11 @@ struct FftLowpass {
   FftWork<float> narrow;
   std::int64_t size = 0;  // the transform's size
   int channels = 0;
-  int decimation = 1;            // 1 or 2
-  int interpolation = 1;         // 1 or 2; the window then runs at twice the input rate
-  std::int64_t reach = 0;        // taps from -reach to reach
-  std::int64_t block = 0;        // input samples per transform, size - 2 reach
-  std::int64_t rounds = 1;       // blocks per call of transform: 2 for an odd channel count
+  int decimation = 1;       // 1 or 2
+  int interpolation = 1;    // 1 or 2; the window then runs at twice the input rate
+  std::int64_t reach = 0;   // taps from -reach to reach
+  std::int64_t block = 0;   // input samples per transform, size - 2 reach
+  std::int64_t rounds = 1;  // blocks per call of transform: 2 for an odd channel count
   // The input from the next transform's stretch on (at twice the input
   // rate when doubling).
   SlidingWindow<T> window;
@@ -59,9 +59,7 @@ struct FftLowpass {
   void rewind();
   // How far, in input samples, an output's filter reaches either way (a
   // doubling one's taps run at twice the input rate).
-  [[nodiscard]] double inputReach() const {
-    return static_cast<double>(reach) / interpolation;
-  }
+  [[nodiscard]] double inputReach() const { return static_cast<double>(reach) / interpolation; }
 
   void transform();
   // Filters two stretches of `size` samples (real and imaginary part) into

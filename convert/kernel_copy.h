@@ -9,7 +9,7 @@
 template <typename T>
 const KernelSet<T>& KERNEL_SET() {
   static constexpr KernelSet<T> set{
-      &KERNEL_NAMESPACE::exactChunk<T>,   &KERNEL_NAMESPACE::symmetricChunk<T>,
+      &KERNEL_NAMESPACE::exactChunk<T>,        &KERNEL_NAMESPACE::symmetricChunk<T>,
       &KERNEL_NAMESPACE::interpolatedChunk<T>, &KERNEL_NAMESPACE::forward<T>,
       &KERNEL_NAMESPACE::inverseScaled<T>,
   };

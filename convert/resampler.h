@@ -24,9 +24,9 @@ struct Resampler {
   PolyphaseTable<T> table;
   ChunkKernel<T> kernel = nullptr;
   int channels = 0;
-  std::uint64_t upFactor = 1;      // L
-  std::uint64_t downFactor = 1;    // M
-  std::int64_t maxFeed = 0;        // largest feed the window has room for
+  std::uint64_t upFactor = 1;    // L
+  std::uint64_t downFactor = 1;  // M
+  std::int64_t maxFeed = 0;      // largest feed the window has room for
   // The input from the next output's stretch on, with kWindowMargin spare
   // zeros either side of each channel.
   SlidingWindow<T> window;

@@ -39,5 +39,5 @@ struct SlidingWindow {
 // Sets up a window of `channels` planes of `capacity` samples and `margin`
 // zeros either side of each, holding nothing. False when memory runs out.
 template <typename T>
-[[nodiscard]] bool openSlidingWindow(SlidingWindow<T>& window, int channels,
-                                     std::int64_t capacity, std::int64_t margin);
+[[nodiscard]] bool openSlidingWindow(SlidingWindow<T>& window, int channels, std::int64_t capacity,
+                                     std::int64_t margin);
