@@ -9,9 +9,6 @@
 
 namespace {
 
-// A WAV file states its data size in 32 bits, minus the 36 header bytes the
-// RIFF size adds.
-constexpr std::uint64_t kLargestData = 0xFFFFFFFFull - 36;
 // Largest rate ratio either way.
 constexpr std::uint64_t kLargestRatio = 256;
 
@@ -32,13 +29,10 @@ template <typename T>
 bool openComputed(PcmStream& stream, ComputedStage<T>& stage) {
   const ChannelRoute& route = stream.route;
   stage.decode = selectDecoder<T>(stream.source.bits);
-  const bool dither = stream.target.bits < 24;
-  for (int c = 0; c < route.targetChannels; ++c) {
-    const bool silent = route.planeOfTarget[c] == route.planes;
-    stage.encode[c] = selectEncoder<T>(stream.target.bits, dither && !silent);
-    if (stage.encode[c] == nullptr) return false;
-  }
-  if (stage.decode == nullptr) return false;
+  stage.encode = selectEncoder<T>(stream.target.bits, stream.target.bits < 24);
+  for (int c = 0; c < route.targetChannels; ++c)
+    if (route.planeOfTarget[c] == route.planes) stage.undithered |= 1u << c;
+  if (stage.decode == nullptr || stage.encode == nullptr) return false;
   const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 2 * route.planes + 1);
   try {
     stage.work.assign(planes * kPcmBlockFrames, T(0));
@@ -83,20 +77,18 @@ StagePlanes<T> layPlanes(const ChannelRoute& route, ComputedStage<T>& stage) {
 template <typename T>
 void decodeBlock(const PcmStream& stream, ComputedStage<T>& stage, const StagePlanes<T>& p,
                  const std::uint8_t* src, std::int64_t frames) {
-  const std::int64_t stride = frameBytes(stream.source);
-  const std::int64_t sampleBytes = stream.source.bits / 8;
-  for (int c = 0; c < stream.route.sourceChannels; ++c)
-    stage.decode(src + c * sampleBytes, stride, frames, p.source[c]);
+  stage.decode(src, stream.route.sourceChannels, frames, p.source);
   if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
 }
 
+// Writes output frames from `firstFrame` on; every sample's dither is fixed
+// by its index in the file (below 2^32 for any output that fits a WAV file).
 template <typename T>
-void encodeBlock(const PcmStream& stream, ComputedStage<T>& stage, const StagePlanes<T>& p,
-                 std::uint8_t* dst, std::int64_t frames, TpdfDither& dither) {
-  const std::int64_t stride = frameBytes(stream.target);
-  const std::int64_t sampleBytes = stream.target.bits / 8;
-  for (int c = 0; c < stream.route.targetChannels; ++c)
-    stage.encode[c](p.target[c], frames, dst + c * sampleBytes, stride, dither);
+void encodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
+                 std::uint8_t* destination, std::int64_t firstFrame, std::int64_t frames) {
+  const int channels = stream.route.targetChannels;
+  stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
+               stage.undithered, destination + firstFrame * frameBytes(stream.target));
 }
 
 template <typename T>
@@ -104,13 +96,11 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
                  std::int64_t inFrames, std::int64_t outFrames) {
   const StagePlanes<T> p = layPlanes(stream.route, stage);
   const std::int64_t inStride = frameBytes(stream.source);
-  const std::int64_t outStride = frameBytes(stream.target);
-  TpdfDither dither;
   if (!stage.resamples) {
     for (std::int64_t done = 0; done < inFrames; done += kPcmBlockFrames) {
       const std::int64_t n = std::min(kPcmBlockFrames, inFrames - done);
       decodeBlock(stream, stage, p, buffers.source + done * inStride, n);
-      encodeBlock(stream, stage, p, buffers.destination + done * outStride, n, dither);
+      encodeBlock(stream, stage, p, buffers.destination, done, n);
     }
     return true;
   }
@@ -121,7 +111,7 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
   while (produced < outFrames) {
     const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, outFrames - produced));
     if (n > 0) {
-      encodeBlock(stream, stage, p, buffers.destination + produced * outStride, n, dither);
+      encodeBlock(stream, stage, p, buffers.destination, produced, n);
       produced += n;
       continue;
     }
@@ -169,13 +159,28 @@ std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
   return frames / downFactor * upFactor + frames % downFactor * upFactor / downFactor;
 }
 
-bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat& target) {
-  stream = PcmStream{};
+bool conversionSupported(const PcmFormat& source, const PcmFormat& target) {
   if (!supportedFormat(source) || !supportedFormat(target)) return false;
   const std::uint64_t sourceRate = source.samplingRate;
   const std::uint64_t targetRate = target.samplingRate;
   if (targetRate * kLargestRatio < sourceRate || sourceRate * kLargestRatio < targetRate)
     return false;
+  ChannelRoute route;
+  return planChannelRoute(route, source.channels, target.channels);
+}
+
+std::uint64_t conversionOutputBytes(const PcmStream& stream, std::uint64_t sourceBytes) {
+  if (!stream.open) return 0;
+  const std::uint64_t frames = sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
+  return scaledFrameCount(frames, stream.upFactor, stream.downFactor) *
+         static_cast<std::uint64_t>(frameBytes(stream.target));
+}
+
+bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat& target) {
+  stream = PcmStream{};
+  if (!conversionSupported(source, target)) return false;
+  const std::uint64_t sourceRate = source.samplingRate;
+  const std::uint64_t targetRate = target.samplingRate;
   if (!planChannelRoute(stream.route, source.channels, target.channels)) return false;
   stream.source = source;
   stream.target = target;
@@ -231,7 +236,7 @@ bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
   if (inFrames > 0xFFFFFFFFull) return false;
   const std::uint64_t outFrames = scaledFrameCount(inFrames, stream.upFactor, stream.downFactor);
   const auto outStride = static_cast<std::uint64_t>(frameBytes(stream.target));
-  if (outFrames > kLargestData / outStride) return false;
+  if (outFrames > kLargestPcmData / outStride) return false;
   const std::uint64_t outBytes = outFrames * outStride;
   if (outBytes > buffers.destinationCapacity) return false;
   buffers.destinationUsed = 0;

@@ -56,6 +56,10 @@ enum PcmPath {
   PCM_COMPUTED_DOUBLE,
 };
 
+// The most data bytes a WAV file can state: its sizes are 32-bit, and the
+// RIFF size adds the 36 bytes of the canonical header to the data's.
+inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
+
 // Frames decoded per block; with the resampler's window this bounds the
 // working memory.
 inline constexpr std::int64_t kPcmBlockFrames = 2048;
@@ -63,8 +67,9 @@ inline constexpr std::int64_t kPcmBlockFrames = 2048;
 // The per-precision part of a computed conversion.
 template <typename T>
 struct ComputedStage {
-  DecodeChannel<T> decode = nullptr;
-  EncodeChannel<T> encode[kMaxChannels] = {};  // per target channel
+  DecodeFrames<T> decode = nullptr;
+  EncodeFrames<T> encode = nullptr;
+  std::uint32_t undithered = 0;  // target channels (bit c for channel c) that stay silent
   bool resamples = false;
   RateChain<T> chain;
   // Source planes, mixed planes, output planes and one silent plane, each
@@ -96,9 +101,21 @@ struct PcmStream {
 [[nodiscard]] std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
                                              std::uint64_t downFactor);
 
-// True when the converter can turn source into target; fills stream.
+// True when the converter can turn source into target. Decides from the
+// two formats alone and sets nothing aside, so that a caller can refuse a
+// pair before it allocates anything for it.
+[[nodiscard]] bool conversionSupported(const PcmFormat& source, const PcmFormat& target);
+// Opens a conversion and fills stream. False when the pair is not supported
+// (conversionSupported) or when memory for the converter's working state
+// runs out; for a supported pair only the latter.
 [[nodiscard]] bool openConversion(PcmStream& stream, const PcmFormat& source,
                                   const PcmFormat& target);
+// Bytes a whole conversion of sourceBytes gives: floor(frames * targetRate /
+// sourceRate) whole target frames, a trailing partial source frame ignored.
+// Computed in 64 bits for any sourceBytes below 2^32 frames (the most a WAV
+// file holds); runConversion refuses more than kLargestPcmData.
+[[nodiscard]] std::uint64_t conversionOutputBytes(const PcmStream& stream,
+                                                  std::uint64_t sourceBytes);
 // True when the buffers are usable for this stream.
 [[nodiscard]] bool prepareConversion(PcmStream& stream, PcmBuffers& buffers);
 // Converts the whole source; true with buffers.destinationUsed set on

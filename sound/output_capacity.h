@@ -14,6 +14,10 @@
 [[nodiscard]] std::uint16_t blockAlignment(const SoundFormat& format);
 
 // dataSize / sourceRate * targetRate * 1.1 in double precision, in that
-// order, truncated and kept to the low 32 bits; 0 when not finite.
-[[nodiscard]] std::uint32_t outputCapacity(std::uint32_t dataSize, const SoundFormat& source,
+// order, each rate in bytes per second taken whole (rate times block
+// alignment in 64 bits: at 200 MHz a stereo 24-bit rate no longer fits the
+// header's 32-bit field), truncated; 0 when not finite. A capacity is never
+// wrapped: one beyond what a WAV file can hold stays that large, and the
+// caller refuses it.
+[[nodiscard]] std::uint64_t outputCapacity(std::uint32_t dataSize, const SoundFormat& source,
                                            const SoundFormat& target);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "usage_text.h"
+#include "tests/usage_text.h"
 
 namespace {
 

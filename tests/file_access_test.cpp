@@ -11,20 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/test_files.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
-using namespace wave_test;
-
 const std::vector<std::string> kNames = {"plain.wav", "caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav"};
-
-std::string text(const Bytes& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-Bytes bytes(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
 
 bool writeAndClose(std::FILE* file, const std::string& content) {
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
@@ -44,16 +35,16 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(alreadyExists);
     EXPECT_TRUE(writeAndClose(made, "first\n"));  // untranslated: no '\r' added
-    EXPECT_EQ(text(readFile(path)), "first\n");
+    EXPECT_EQ(dir.readText(name), "first\n");
 
     // A second create of the same name must fail and leave the file alone.
     std::FILE* again = createNewFile(path, alreadyExists);
     EXPECT_EQ(again, nullptr);
     if (again != nullptr) std::fclose(again);
     EXPECT_TRUE(alreadyExists);
-    EXPECT_EQ(text(readFile(path)), "first\n");
+    EXPECT_EQ(dir.readText(name), "first\n");
 
-    std::filesystem::create_directory(dir.path() / nativePath("sub " + name));
+    dir.makeDir("sub " + name);
     std::FILE* overDirectory = createNewFile(dir.file("sub " + name), alreadyExists);
     EXPECT_EQ(overDirectory, nullptr);
     if (overDirectory != nullptr) std::fclose(overDirectory);
@@ -70,17 +61,17 @@ TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
     const std::string target = dir.file(name);
     const std::string fresh = dir.file("fresh " + name);
 
-    writeFile(fresh, bytes("new"));
+    dir.write("fresh " + name, "new");
     ASSERT_TRUE(replaceFile(fresh, target));  // nothing there yet
-    EXPECT_EQ(text(readFile(target)), "new");
+    EXPECT_EQ(dir.readText(name), "new");
 
-    writeFile(fresh, bytes("newer"));
+    dir.write("fresh " + name, "newer");
     ASSERT_TRUE(replaceFile(fresh, target));  // over an existing file
-    EXPECT_EQ(text(readFile(target)), "newer");
+    EXPECT_EQ(dir.readText(name), "newer");
     EXPECT_EQ(dir.names(), std::vector<std::string>{name});
 
     EXPECT_FALSE(replaceFile(fresh, target));  // the source is gone now
-    EXPECT_EQ(text(readFile(target)), "newer");
+    EXPECT_EQ(dir.readText(name), "newer");
 
     EXPECT_TRUE(removeFile(target));
     EXPECT_FALSE(removeFile(target));
@@ -92,7 +83,7 @@ TEST(OpenForReading, ReadsFilesByUtf8NameAndRefusesDirectories) {
   for (const std::string& name : kNames) {
     SCOPED_TRACE(name);
     ScratchDir dir;
-    writeFile(dir.file(name), bytes("RIFF\r\n\x1A tail"));  // bytes text mode would alter
+    dir.write(name, "RIFF\r\n\x1A tail");  // bytes text mode would alter
 
     std::FILE* file = openForReading(dir.file(name));
     ASSERT_NE(file, nullptr);
@@ -105,10 +96,17 @@ TEST(OpenForReading, ReadsFilesByUtf8NameAndRefusesDirectories) {
     EXPECT_EQ(std::string(rest, 8), "\r\n\x1A tail");
     std::fclose(file);
 
-    std::filesystem::create_directory(dir.path() / nativePath("dir " + name));
+    dir.makeDir("dir " + name);
     std::FILE* directory = openForReading(dir.file("dir " + name));
     EXPECT_EQ(directory, nullptr);
     if (directory != nullptr) std::fclose(directory);
     EXPECT_EQ(openForReading(dir.file("missing " + name)), nullptr);
   }
+}
+
+TEST(TemporaryPathBeside, KeepsTheDirectoryAndDiffersBySerial) {
+  EXPECT_EQ(temporaryPathBeside("out.wav", 7), ".pelmora-tmp-7");
+  EXPECT_EQ(temporaryPathBeside("a/b/out.wav", 12), "a/b/.pelmora-tmp-12");
+  EXPECT_EQ(temporaryPathBeside("/out.wav", 0), "/.pelmora-tmp-0");
+  EXPECT_NE(temporaryPathBeside("a/x.wav", 1), temporaryPathBeside("a/x.wav", 2));
 }

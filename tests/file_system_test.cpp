@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "temp_tree.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ TEST(WithTrailingSeparator, AddsOneOnlyWhenMissing) {
 }
 
 TEST(ListEntries, NamesInByteOrderSplitByKind) {
-  TempTree tree;
+  ScratchDir tree;
   // Upper case sorts before '_' and lower case. (Not "B.wav" beside "b.wav":
   // on Windows names that differ only in letter case are one file.)
   for (const char* file : {"b.wav", "C.wav", "a.wav", "_x.wav", ".hidden.wav", "notes.txt"})
@@ -149,7 +149,7 @@ TEST(ListEntries, NamesInByteOrderSplitByKind) {
 }
 
 TEST(ListEntries, FalseWhenNothingCanBeListed) {
-  TempTree tree;
+  ScratchDir tree;
   tree.makeDir("empty");
   tree.write("file.wav", "x");
   for (const std::string& dir :
@@ -162,7 +162,7 @@ TEST(ListEntries, FalseWhenNothingCanBeListed) {
 
 // The layer's strings are UTF-8 on both builds, names and paths alike.
 TEST(ListEntries, NamesBeyondAsciiAreListedAndReachable) {
-  TempTree tree;
+  ScratchDir tree;
   const std::string top = "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC";  // three kana
   const std::vector<std::string> files = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
                                           "\xF0\x9F\x8E\xB5.wav"};
@@ -187,7 +187,7 @@ TEST(ListEntries, NamesBeyondAsciiAreListedAndReachable) {
 }
 
 TEST(ListEntries, LinksCountAsWhatTheyPointAt) {
-  TempTree tree;
+  ScratchDir tree;
   tree.makeDir("dir/real");
   tree.write("dir/file.wav", "x");
   std::error_code ec;
@@ -208,7 +208,7 @@ TEST(ListEntries, LinksCountAsWhatTheyPointAt) {
 }
 
 TEST(EnsureDirectory, CreatesEveryMissingLevel) {
-  TempTree tree;
+  ScratchDir tree;
   const std::string deep = tree.at("a/b/c").string();
   EXPECT_TRUE(ensureDirectory(withTrailingSeparator(deep)));
   EXPECT_TRUE(isDirectory(deep));
@@ -217,16 +217,16 @@ TEST(EnsureDirectory, CreatesEveryMissingLevel) {
 }
 
 TEST(EnsureDirectory, FalseWhenAFileIsInTheWay) {
-  TempTree tree;
+  ScratchDir tree;
   tree.write("file", "x");
   for (const char* path : {"file", "file/below", "file/below/deeper"}) {
     EXPECT_FALSE(ensureDirectory(withTrailingSeparator(tree.at(path).string()))) << path;
   }
-  EXPECT_EQ(tree.read("file"), "x");
+  EXPECT_EQ(tree.readText("file"), "x");
 }
 
 TEST(FileKinds, DirectoriesRegularFilesAndIdentity) {
-  TempTree tree;
+  ScratchDir tree;
   tree.makeDir("in/sub");
   tree.write("in/a.wav", "x");
   const std::string in = tree.at("in").string();
@@ -248,7 +248,7 @@ TEST(FileKinds, DirectoriesRegularFilesAndIdentity) {
 
 #ifndef _WIN32
 TEST(FileKinds, AFifoIsNotARegularFile) {
-  TempTree tree;
+  ScratchDir tree;
   const std::string fifo = tree.at("pipe.wav").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(isRegularFile(fifo));

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/output_capacity.h"
 #include "convert/pcm_stream.h"
-#include "signal_measure.h"
+#include "sound/output_capacity.h"
 #include "sound/wave_data.h"
+#include "tests/signal_measure.h"
 
 namespace {
 
@@ -117,6 +117,17 @@ TEST(PcmConversion, IdenticalFormatsAreCopiedByteForByte) {
       EXPECT_EQ(c.bytes, bytes) << bits << " bits, " << channels << " channels";
     }
   }
+}
+
+TEST(WaveConvert, AnIdenticalFormatLeavesTheRecordAsItWas) {
+  WaveData wave;
+  wave.format = {22050, 8, 1};
+  wave.dataSize = 3;
+  wave.data.reset(new std::uint8_t[3]{1, 2, 3});
+  ASSERT_EQ(wave.convert({22050, 8, 1}), WR_OKAY);
+  EXPECT_EQ(wave.getFormat(), (SoundFormat{22050, 8, 1}));
+  ASSERT_EQ(wave.dataSize, 3u);
+  EXPECT_EQ(std::memcmp(wave.data.get(), "\x01\x02\x03", 3), 0);
 }
 
 TEST(PcmConversion, WideningAndDuplicationAreExact) {

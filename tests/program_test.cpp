@@ -20,12 +20,16 @@
 #include <sys/stat.h>
 #endif
 
-#include "run_program.h"
-#include "temp_tree.h"
-#include "usage_text.h"
-#include "wave_bytes.h"
+#include "tests/run_program.h"
+#include "tests/scratch_dir.h"
+#include "tests/usage_text.h"
+#include "tests/wave_bytes.h"
 
 namespace fs = std::filesystem;
+using wave_test::Bytes;
+using wave_test::canonicalWave;
+using wave_test::samples;
+using wave_test::waveWithListChunk;
 
 namespace {
 
@@ -47,19 +51,6 @@ std::string describe(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& arg : args) text += "[" + arg + "]";
   return text;
-}
-
-// Every entry below dir, as relative paths with '/', sorted.
-std::vector<std::string> listTree(const fs::path& dir) {
-  std::vector<std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const std::u8string entry = it->path().lexically_relative(dir).generic_u8string();
-    entries.emplace_back(entry.begin(), entry.end());
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
 }
 
 bool makeDirectoryLink(const fs::path& target, const fs::path& link) {
@@ -86,15 +77,15 @@ class ProgramTest : public ::testing::Test {
     return outcome;
   }
 
-  TempTree tree;
+  ScratchDir tree;
 };
 
 using ProgramCommandLine = ProgramTest;
 using ProgramWalk = ProgramTest;
 using ProgramWithWavFiles = ProgramTest;
 
-const std::string kSamples16Stereo = sampleBytes(400);  // 100 frames
-const std::string kSamples8Mono = sampleBytes(50);      // 50 frames
+const Bytes kSamples16Stereo = samples(400);  // 100 frames
+const Bytes kSamples8Mono = samples(50);      // 50 frames
 
 }  // namespace
 
@@ -189,12 +180,12 @@ TEST_F(ProgramWalk, HeaderLinesShowThePathsAndTheDepth) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, c.out);
   }
-  EXPECT_EQ(listTree(tree.at("work/out")),
+  EXPECT_EQ(tree.listTree("work/out"),
             (std::vector<std::string>{".dot", "a", "a/b", "a/b/c", "x.wav"}));
-  EXPECT_EQ(listTree(tree.at("work/o3")), (std::vector<std::string>{"b", "b/c"}));
+  EXPECT_EQ(tree.listTree("work/o3"), (std::vector<std::string>{"b", "b/c"}));
   // Without -l only the top destination is made, even with nothing to put in it.
   EXPECT_TRUE(fs::is_directory(tree.at("work/o4")));
-  EXPECT_TRUE(listTree(tree.at("work/o4")).empty());
+  EXPECT_TRUE(tree.listTree("work/o4").empty());
 }
 
 TEST_F(ProgramWalk, ADestinationThatCannotBeMadeCostsItsSubtree) {
@@ -208,14 +199,14 @@ TEST_F(ProgramWalk, ADestinationThatCannotBeMadeCostsItsSubtree) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", "<blocker> Failed to create.",
                                 "0 files processed."}));
-  EXPECT_EQ(tree.read("work/blocker"), "x");
+  EXPECT_EQ(tree.readText("work/blocker"), "x");
 
   outcome = run({"-s", "in", "-d", "out", "-l"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out,
             lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/sub1]", "  [in/sub2]",
                    "  <out/sub2> Failed to create.", "  [in/sub3]", "0 files processed."}));
-  EXPECT_EQ(tree.read("work/out/sub2"), "in the way");
+  EXPECT_EQ(tree.readText("work/out/sub2"), "in the way");
 }
 
 TEST_F(ProgramWalk, LinksBackUpTheDescentAreNotFollowed) {
@@ -232,81 +223,7 @@ TEST_F(ProgramWalk, LinksBackUpTheDescentAreNotFollowed) {
   // directory itself or above it are passed over without a line.
   EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/alias]", "  [in/sub]",
                                 "0 files processed."}));
-  EXPECT_EQ(listTree(tree.at("work/out")), (std::vector<std::string>{"alias", "sub"}));
-}
-
-#ifndef _WIN32
-TEST_F(ProgramWalk, AFifoIsReportedNotRead) {
-  tree.makeDir("work/in");
-  ASSERT_EQ(mkfifo(tree.at("work/in/pipe.wav").string().c_str(), 0600), 0);
-  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]",
-                                "pipe.wav Error [File open error]", "1 files processed."}));
-  EXPECT_TRUE(listTree(tree.at("work/out")).empty());
-}
-#endif
-
-TEST_F(ProgramWithWavFiles, LayeredWalkReportsEveryFile) {
-  const std::string a = canonicalWave(22050, 16, 2, kSamples16Stereo);
-  tree.write("work/in/a.wav", a);
-  tree.write("work/in/b.wav", "this is no RIFF file at all");
-  tree.write("work/in/sub/c.wav", canonicalWave(22050, 8, 1, kSamples8Mono));
-
-  const ProgramOutcome outcome =
-      run({"-r", "22050", "-b", "16", "-c", "2", "-s", "in", "-d", "out", "-l"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out,
-            lines({"To <22050Hz 16bits Stereo>", "[in]", "a.wav <22050Hz 16bits Stereo> Okay",
-                   "b.wav Error [Not RIFF format]", "  [in/sub]",
-                   "  c.wav <22050Hz 8bits Monaural> Okay", "3 files processed."}));
-  EXPECT_EQ(listTree(tree.at("work/out")), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
-  EXPECT_EQ(tree.read("work/out/a.wav"), a);
-  // The converted file carries the target format in its canonical header.
-  const std::string c = tree.read("work/out/sub/c.wav");
-  ASSERT_GE(c.size(), 44u);
-  EXPECT_EQ(c.substr(0, 4), "RIFF");
-  EXPECT_EQ(c.substr(20, 16), canonicalWave(22050, 16, 2, "").substr(20, 16));
-}
-
-TEST_F(ProgramWithWavFiles, WithoutLayeredSubdirectoriesAreLeftAlone) {
-  const std::string a = canonicalWave(22050, 8, 2, kSamples8Mono);
-  tree.write("work/in/a.wav", a);
-  tree.write("work/in/sub/c.wav", a);
-  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
-  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]",
-                                "a.wav <22050Hz 8bits Stereo> Okay", "1 files processed."}));
-  EXPECT_EQ(listTree(tree.at("work/out")), std::vector<std::string>{"a.wav"});
-}
-
-TEST_F(ProgramWithWavFiles, PatternTakesWholeNamesInAnyLetterCase) {
-  const std::string wave = canonicalWave(22050, 8, 2, kSamples8Mono);
-  for (const char* name :
-       {"A.WAV", "b.wav", "ab.wav", "c.wave", "d.txt", "x.wav/e.wav", ".f/g.Wav"})
-    tree.write(std::string("work/in/") + name, wave);
-
-  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l", "-p", "?.wav"});
-  EXPECT_EQ(outcome.status, 0);
-  // Hidden directories are walked; a directory whose name matches is no file.
-  EXPECT_EQ(outcome.out,
-            lines({"To <22050Hz 8bits Stereo>", "[in]", "A.WAV <22050Hz 8bits Stereo> Okay",
-                   "b.wav <22050Hz 8bits Stereo> Okay", "  [in/.f]",
-                   "  g.Wav <22050Hz 8bits Stereo> Okay", "  [in/x.wav]",
-                   "  e.wav <22050Hz 8bits Stereo> Okay", "4 files processed."}));
-  EXPECT_EQ(listTree(tree.at("work/out")),
-            (std::vector<std::string>{".f", ".f/g.Wav", "A.WAV", "b.wav", "x.wav", "x.wav/e.wav"}));
-}
-
-TEST_F(ProgramWithWavFiles, HiddenFilesAreHandledLikeAnyOther) {
-  const std::string wave = canonicalWave(22050, 8, 2, kSamples8Mono);
-  tree.write("work/in/.hidden.wav", wave);
-  tree.write("work/in/a.wav", wave);
-  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
-  EXPECT_EQ(outcome.out,
-            lines({"To <22050Hz 8bits Stereo>", "[in]", ".hidden.wav <22050Hz 8bits Stereo> Okay",
-                   "a.wav <22050Hz 8bits Stereo> Okay", "2 files processed."}));
-  EXPECT_EQ(tree.read("work/out/.hidden.wav"), wave);
+  EXPECT_EQ(tree.listTree("work/out"), (std::vector<std::string>{"alias", "sub"}));
 }
 
 TEST_F(ProgramWalk, ALinkIntoTheDestinationIsNotFollowed) {
@@ -319,12 +236,87 @@ TEST_F(ProgramWalk, ALinkIntoTheDestinationIsNotFollowed) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out,
             lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/sub]", "0 files processed."}));
-  EXPECT_EQ(listTree(tree.at("work/in/out")), (std::vector<std::string>{"sub"}));
+  EXPECT_EQ(tree.listTree("work/in/out"), (std::vector<std::string>{"sub"}));
+}
+
+#ifndef _WIN32
+TEST_F(ProgramWalk, AFifoIsReportedNotRead) {
+  tree.makeDir("work/in");
+  ASSERT_EQ(mkfifo(tree.at("work/in/pipe.wav").string().c_str(), 0600), 0);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]",
+                                "pipe.wav Error [File open error]", "1 files processed."}));
+  EXPECT_TRUE(tree.listTree("work/out").empty());
+}
+#endif
+
+TEST_F(ProgramWithWavFiles, LayeredWalkReportsEveryFile) {
+  const Bytes a = canonicalWave(22050, 16, 2, kSamples16Stereo);
+  tree.write("work/in/a.wav", a);
+  tree.write("work/in/b.wav", "this is no RIFF file at all");
+  tree.write("work/in/sub/c.wav", canonicalWave(22050, 8, 1, kSamples8Mono));
+
+  const ProgramOutcome outcome =
+      run({"-r", "22050", "-b", "16", "-c", "2", "-s", "in", "-d", "out", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 16bits Stereo>", "[in]", "a.wav <22050Hz 16bits Stereo> Okay",
+                   "b.wav Error [Not RIFF format]", "  [in/sub]",
+                   "  c.wav <22050Hz 8bits Monaural> Okay", "3 files processed."}));
+  EXPECT_EQ(tree.listTree("work/out"), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
+  EXPECT_EQ(tree.read("work/out/a.wav"), a);
+  // The converted file carries the target format in its canonical header.
+  const std::string c = tree.readText("work/out/sub/c.wav");
+  const Bytes header = canonicalWave(22050, 16, 2, {});
+  ASSERT_GE(c.size(), 44u);
+  EXPECT_EQ(c.substr(0, 4), "RIFF");
+  EXPECT_EQ(c.substr(20, 16), std::string(header.begin() + 20, header.begin() + 36));
+}
+
+TEST_F(ProgramWithWavFiles, WithoutLayeredSubdirectoriesAreLeftAlone) {
+  const Bytes a = canonicalWave(22050, 8, 2, kSamples8Mono);
+  tree.write("work/in/a.wav", a);
+  tree.write("work/in/sub/c.wav", a);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]",
+                                "a.wav <22050Hz 8bits Stereo> Okay", "1 files processed."}));
+  EXPECT_EQ(tree.listTree("work/out"), std::vector<std::string>{"a.wav"});
+}
+
+TEST_F(ProgramWithWavFiles, PatternTakesWholeNamesInAnyLetterCase) {
+  const Bytes wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  for (const char* name :
+       {"A.WAV", "b.wav", "ab.wav", "c.wave", "d.txt", "x.wav/e.wav", ".f/g.Wav"})
+    tree.write(std::string("work/in/") + name, wave);
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l", "-p", "?.wav"});
+  EXPECT_EQ(outcome.status, 0);
+  // Hidden directories are walked; a directory whose name matches is no file.
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", "A.WAV <22050Hz 8bits Stereo> Okay",
+                   "b.wav <22050Hz 8bits Stereo> Okay", "  [in/.f]",
+                   "  g.Wav <22050Hz 8bits Stereo> Okay", "  [in/x.wav]",
+                   "  e.wav <22050Hz 8bits Stereo> Okay", "4 files processed."}));
+  EXPECT_EQ(tree.listTree("work/out"),
+            (std::vector<std::string>{".f", ".f/g.Wav", "A.WAV", "b.wav", "x.wav", "x.wav/e.wav"}));
+}
+
+TEST_F(ProgramWithWavFiles, HiddenFilesAreHandledLikeAnyOther) {
+  const Bytes wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  tree.write("work/in/.hidden.wav", wave);
+  tree.write("work/in/a.wav", wave);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out"});
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", ".hidden.wav <22050Hz 8bits Stereo> Okay",
+                   "a.wav <22050Hz 8bits Stereo> Okay", "2 files processed."}));
+  EXPECT_EQ(tree.read("work/out/.hidden.wav"), wave);
 }
 
 TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
-  const std::string a = canonicalWave(22050, 8, 2, kSamples8Mono);
-  const std::string c = canonicalWave(22050, 8, 2, sampleBytes(60));
+  const Bytes a = canonicalWave(22050, 8, 2, kSamples8Mono);
+  const Bytes c = canonicalWave(22050, 8, 2, samples(60));
   const struct {
     const char* dest;
     std::vector<std::string> created;
@@ -354,15 +346,15 @@ TEST_F(ProgramWithWavFiles, ADestinationInsideTheSourceIsNotWalked) {
     std::vector<std::string> expectedTree{"a.wav", "sub", "sub/c.wav"};
     expectedTree.insert(expectedTree.end(), k.created.begin(), k.created.end());
     std::sort(expectedTree.begin(), expectedTree.end());
-    EXPECT_EQ(listTree(tree.at("work/in")), expectedTree);
+    EXPECT_EQ(tree.listTree("work/in"), expectedTree);
     EXPECT_EQ(tree.read(std::string("work/") + k.dest + "/sub/c.wav"), c);
   }
 }
 
 // Names are UTF-8 on both builds: found, read, written and shown as they
 // are, in arguments, in directory names and in file names.
-TEST_F(ProgramWithWavFiles, NamesBeyondAsciiAreFoundConvertedAndShown) {
-  const std::string wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+TEST_F(ProgramWithWavFiles, NamesBeyondAsciiAreFoundWrittenAndShown) {
+  const Bytes wave = canonicalWave(22050, 8, 2, kSamples8Mono);
   tree.write("work/\xE5\x85\xA5\xE5\x8A\x9B/caf\xC3\xA9.wav", wave);
   tree.write("work/\xE5\x85\xA5\xE5\x8A\x9B/\xE9\x9F\xB3/\xE9\x9F\xB3.wav", wave);
   tree.write("work/\xE5\x85\xA5\xE5\x8A\x9B/\xE9\x9F\xB3/\xF0\x9F\x8E\xB5.wav",
@@ -378,7 +370,7 @@ TEST_F(ProgramWithWavFiles, NamesBeyondAsciiAreFoundConvertedAndShown) {
                    "  [\xE5\x85\xA5\xE5\x8A\x9B/\xE9\x9F\xB3]",
                    "  \xE9\x9F\xB3.wav <22050Hz 8bits Stereo> Okay",
                    "  \xF0\x9F\x8E\xB5.wav Error [Not RIFF format]", "3 files processed."}));
-  EXPECT_EQ(listTree(tree.at("work/\xE5\x87\xBA\xE5\x8A\x9B")),
+  EXPECT_EQ(tree.listTree("work/\xE5\x87\xBA\xE5\x8A\x9B"),
             (std::vector<std::string>{"caf\xC3\xA9.wav", "\xE9\x9F\xB3",
                                       "\xE9\x9F\xB3/\xE9\x9F\xB3.wav"}));
   EXPECT_EQ(tree.read("work/\xE5\x87\xBA\xE5\x8A\x9B/caf\xC3\xA9.wav"), wave);
@@ -387,7 +379,7 @@ TEST_F(ProgramWithWavFiles, NamesBeyondAsciiAreFoundConvertedAndShown) {
 
 TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {
   tree.write("work/in/a.wav", waveWithListChunk(22050, 8, 2, kSamples8Mono));
-  tree.write("work/in/sub/c.wav", waveWithListChunk(22050, 8, 2, sampleBytes(60)));
+  tree.write("work/in/sub/c.wav", waveWithListChunk(22050, 8, 2, samples(60)));
   const ProgramOutcome outcome = run({"-s", "in", "-d", "./in/", "-l"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out,
@@ -395,8 +387,8 @@ TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {
                    "  [in/sub]", "  c.wav <22050Hz 8bits Stereo> Okay", "2 files processed."}));
   // Rewritten in the canonical form, and nothing else left beside them.
   EXPECT_EQ(tree.read("work/in/a.wav"), canonicalWave(22050, 8, 2, kSamples8Mono));
-  EXPECT_EQ(tree.read("work/in/sub/c.wav"), canonicalWave(22050, 8, 2, sampleBytes(60)));
-  EXPECT_EQ(listTree(tree.at("work/in")), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
+  EXPECT_EQ(tree.read("work/in/sub/c.wav"), canonicalWave(22050, 8, 2, samples(60)));
+  EXPECT_EQ(tree.listTree("work/in"), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
 }
 
 #ifndef _WIN32
@@ -404,8 +396,8 @@ TEST_F(ProgramWithWavFiles, InPlaceSaveThatFailsWritingKeepsTheOriginal) {
   // The shell caps the size of any file the program writes (in 512-byte
   // blocks), which holds for root too; an ignored SIGXFSZ turns the
   // overlong write into an error the writer sees.
-  const std::string big = waveWithListChunk(22050, 16, 2, sampleBytes(16000));
-  const std::string small = waveWithListChunk(22050, 16, 2, kSamples16Stereo);
+  const Bytes big = waveWithListChunk(22050, 16, 2, samples(16000));
+  const Bytes small = waveWithListChunk(22050, 16, 2, kSamples16Stereo);
   tree.write("work/in/big.wav", big);
   tree.write("work/in/small.wav", small);
   const ProgramOutcome outcome =
@@ -416,11 +408,11 @@ TEST_F(ProgramWithWavFiles, InPlaceSaveThatFailsWritingKeepsTheOriginal) {
                                 "small.wav <22050Hz 16bits Stereo> Okay", "2 files processed."}));
   EXPECT_EQ(tree.read("work/in/big.wav"), big);
   EXPECT_EQ(tree.read("work/in/small.wav"), canonicalWave(22050, 16, 2, kSamples16Stereo));
-  EXPECT_EQ(listTree(tree.at("work/in")), (std::vector<std::string>{"big.wav", "small.wav"}));
+  EXPECT_EQ(tree.listTree("work/in"), (std::vector<std::string>{"big.wav", "small.wav"}));
 }
 
 TEST_F(ProgramWithWavFiles, InPlaceSaveIntoAReadOnlyDirectoryKeepsTheOriginal) {
-  const std::string a = waveWithListChunk(22050, 8, 2, kSamples8Mono);
+  const Bytes a = waveWithListChunk(22050, 8, 2, kSamples8Mono);
   tree.write("work/in/a.wav", a);
   fs::permissions(tree.at("work/in"), fs::perms::owner_read | fs::perms::owner_exec);
   {

@@ -10,7 +10,7 @@
 
 #include "convert/pcm_stream.h"
 #include "convert/rate_chain.h"
-#include "signal_measure.h"
+#include "tests/signal_measure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_program.h"
+#include "tests/run_program.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,50 +1,119 @@
-// Builds WAV file images for the tests: the canonical 44-byte-header form
-// the program writes, and a variant with an extra chunk that it does not.
+// WAV file images built in code, so that the tests and the fuzzer's seed
+// writer need no committed blobs. WaveBytes appends piece by piece, for
+// malformed files:
+//
+//   WaveBytes().riff().fmt(pcm(2, 44100, 16)).chunk("data", samples(8)).bytes
+//
+// canonicalWave is the tests' own account of the canonical 44-byte-header
+// file, written field by field and apart from the program's writer, so that
+// a fault in the writer cannot hide in its own oracle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
+#include <vector>
 
-inline void appendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+namespace wave_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct WaveBytes {
+  Bytes bytes;
+
+  WaveBytes& id(std::string_view four) {
+    for (char c : four) bytes.push_back(static_cast<std::uint8_t>(c));
+    return *this;
+  }
+  WaveBytes& u32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  // The low 16 bits of v.
+  WaveBytes& u16(std::uint32_t v) {
+    bytes.push_back(static_cast<std::uint8_t>(v));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    return *this;
+  }
+  WaveBytes& raw(const Bytes& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return *this;
+  }
+  WaveBytes& fill(std::size_t count, std::uint8_t value = 0) {
+    bytes.insert(bytes.end(), count, value);
+    return *this;
+  }
+  // "RIFF", size, "WAVE".
+  WaveBytes& riff(std::uint32_t size = 36) { return id("RIFF").u32(size).id("WAVE"); }
+  // identifier, the payload's size, the payload, and a pad byte when the
+  // size is odd and pad is set.
+  WaveBytes& chunk(std::string_view four, const Bytes& payload, bool pad = true) {
+    id(four).u32(static_cast<std::uint32_t>(payload.size())).raw(payload);
+    if (pad && payload.size() % 2 == 1) bytes.push_back(0xEE);
+    return *this;
+  }
+  // identifier and a declared size, with no payload.
+  WaveBytes& header(std::string_view four, std::uint32_t declaredSize) {
+    return id(four).u32(declaredSize);
+  }
+  WaveBytes& fmt(const Bytes& block) { return chunk("fmt ", block); }
+  // The first size bytes only; for files cut short.
+  WaveBytes& truncate(std::size_t size) {
+    if (size < bytes.size()) bytes.resize(size);
+    return *this;
+  }
+};
+
+// A 16-byte format block; extra bytes (cbSize and beyond) are appended.
+inline Bytes formatBlock(std::uint32_t tag, std::uint32_t channels, std::uint32_t rate,
+                         std::uint32_t bits, std::size_t extra = 0) {
+  const std::uint32_t align = bits / 8 * channels;
+  WaveBytes b;
+  b.u16(tag).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
+  if (extra >= 2)
+    b.u16(static_cast<std::uint32_t>(extra - 2)).fill(extra - 2, 0x5A);
+  else
+    b.fill(extra, 0x5A);
+  return b.bytes;
+}
+inline Bytes pcm(std::uint32_t channels, std::uint32_t rate, std::uint32_t bits,
+                 std::size_t extra = 0) {
+  return formatBlock(1, channels, rate, bits, extra);
 }
 
-// samples holds the data chunk's bytes as they are to appear in the file.
-inline std::string canonicalWave(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels,
-                                 const std::string& samples) {
-  const auto blockAlign = static_cast<std::uint16_t>(bits / 8 * channels);
-  std::string out = "RIFF";
-  appendLittleEndian(out, static_cast<std::uint32_t>(samples.size() + 36), 4);
-  out += "WAVEfmt ";
-  appendLittleEndian(out, 16, 4);
-  appendLittleEndian(out, 1, 2);
-  appendLittleEndian(out, channels, 2);
-  appendLittleEndian(out, rate, 4);
-  appendLittleEndian(out, rate * blockAlign, 4);
-  appendLittleEndian(out, blockAlign, 2);
-  appendLittleEndian(out, bits, 2);
-  out += "data";
-  appendLittleEndian(out, static_cast<std::uint32_t>(samples.size()), 4);
-  return out + samples;
+// n sample bytes of a simple rising pattern, so that a shifted or truncated
+// copy never compares equal.
+inline Bytes samples(std::size_t n) {
+  Bytes s(n);
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return s;
+}
+
+// The canonical file for these fields and data bytes. The header's 16-bit
+// fields keep the low 16 bits of bits and channels, and the block alignment
+// and byte rate wrap as the file format's field widths make them.
+inline Bytes canonicalWave(std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
+                           const Bytes& data) {
+  const auto align = static_cast<std::uint16_t>((bits & 0xFFFF) / 8 * (channels & 0xFFFF));
+  const auto size = static_cast<std::uint32_t>(data.size());
+  WaveBytes b;
+  b.id("RIFF").u32(size + 36).id("WAVE");
+  b.id("fmt ").u32(16).u16(1).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
+  b.id("data").u32(size).raw(data);
+  return b.bytes;
 }
 
 // The same sound with a "LIST" chunk between "fmt " and "data": a file that
 // loads, but that a save rewrites in a different (canonical) form.
-inline std::string waveWithListChunk(std::uint32_t rate, std::uint16_t bits, std::uint16_t channels,
-                                     const std::string& samples) {
-  const std::string canonical = canonicalWave(rate, bits, channels, samples);
-  const std::string list = std::string("LIST") + std::string("\x04\0\0\0", 4) + "INFO";
-  std::string out = canonical.substr(0, 36) + list + canonical.substr(36);
-  const auto riffSize = static_cast<std::uint32_t>(out.size() - 8);
-  std::string size;
-  appendLittleEndian(size, riffSize, 4);
-  return out.replace(4, 4, size);
+inline Bytes waveWithListChunk(std::uint32_t rate, std::uint32_t bits, std::uint32_t channels,
+                               const Bytes& data) {
+  const Bytes canonical = canonicalWave(rate, bits, channels, data);
+  WaveBytes b;
+  b.id("RIFF").u32(static_cast<std::uint32_t>(canonical.size() + 12 - 8));
+  b.raw(Bytes(canonical.begin() + 8, canonical.begin() + 36));
+  b.id("LIST").u32(4).id("INFO");
+  b.raw(Bytes(canonical.begin() + 36, canonical.end()));
+  return b.bytes;
 }
 
-// n bytes of a simple rising pattern, so that a shifted or truncated copy
-// never compares equal.
-inline std::string sampleBytes(std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<char>(i * 7 + 3));
-  return out;
-}
+}  // namespace wave_test

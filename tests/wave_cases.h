@@ -9,7 +9,7 @@
 
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
-#include "tests/wave_builder.h"
+#include "tests/wave_bytes.h"
 
 namespace wave_test {
 

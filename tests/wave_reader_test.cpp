@@ -9,7 +9,8 @@
 
 #include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
-#include "tests/test_files.h"
+#include "tests/scratch_dir.h"
+#include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -58,10 +59,9 @@ TEST_P(WaveCaseTest, FromMemory) {
 TEST_P(WaveCaseTest, FromFile) {
   const WaveCase& c = GetParam();
   ScratchDir dir;
-  const std::string path = dir.file("case.wav");
-  writeFile(path, c.bytes);
+  dir.write("case.wav", c.bytes);
   WaveData record = sentinelRecord();
-  expectOutcome(c, record.load(path), record);
+  expectOutcome(c, record.load(dir.file("case.wav")), record);
 }
 
 // The data buffer is asked for once, of the chunk's size, and only after the
@@ -127,7 +127,7 @@ TEST(WaveReader, MissingFileGivesFileOpenError) {
 
 TEST(WaveReader, DirectoryGivesFileOpenError) {
   ScratchDir dir;
-  std::filesystem::create_directory(dir.path() / "folder.wav");
+  dir.makeDir("folder.wav");
   WaveData record;
   EXPECT_EQ(record.load(dir.file("folder.wav")), WR_FILE_OPEN_ERROR);
 }
@@ -154,7 +154,7 @@ TEST(WaveReader, SourceOfTwoGigabytesGivesLengthError) {
 TEST(WaveReader, FileOfTwoGigabytesGivesLengthError) {
   ScratchDir dir;
   const std::string path = dir.file("huge.wav");
-  writeFile(path, pcmHead().chunk("data", samples(56)).bytes);
+  dir.write("huge.wav", pcmHead().chunk("data", samples(56)).bytes);
   for (std::uint64_t size : {std::uint64_t{1} << 31, (std::uint64_t{1} << 32) + 100}) {
     std::error_code error;
     std::filesystem::resize_file(path, size, error);

@@ -13,7 +13,8 @@
 #include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
 #include "sound/wave_writer_impl.h"
-#include "tests/test_files.h"
+#include "tests/scratch_dir.h"
+#include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -39,14 +40,8 @@ WaveData makeRecord(SoundFormat format, const Bytes& data) {
   return record;
 }
 
-// The canonical file, built field by field independently of the writer.
 Bytes canonical(SoundFormat f, const Bytes& data) {
-  const auto align = static_cast<std::uint16_t>((f.bits & 0xFFFF) / 8 * (f.channels & 0xFFFF));
-  WaveBytes b;
-  b.id("RIFF").u32(static_cast<std::uint32_t>(data.size()) + 36).id("WAVE");
-  b.id("fmt ").u32(16).u16(1).u16(f.channels).u32(f.samplingRate).u32(f.samplingRate * align);
-  b.u16(align).u16(f.bits).id("data").u32(static_cast<std::uint32_t>(data.size())).raw(data);
-  return b.bytes;
+  return canonicalWave(f.samplingRate, f.bits, f.channels, data);
 }
 
 // '*' and '?' wildcards, ASCII letters case-insensitive, as the walk matches.
@@ -59,7 +54,7 @@ bool wildcard(const char* p, const char* s) {
   return same && wildcard(p + 1, s + 1);
 }
 
-TEST(WaveWriter, HeaderFieldsWrapAsSpecified) {
+TEST(WaveWriter, HeaderFieldsWrapToTheirWidths) {
   WaveData record;
   record.format = {0x80000001u, 0x10010u, 0x30002u};  // low 16 bits: 16 bits, 2 channels
   record.dataSize = 0xFFFFFFF0u;                      // + 36 wraps
@@ -88,11 +83,11 @@ TEST(WaveWriter, LoadThenSaveGivesCanonicalForm) {
     SCOPED_TRACE(c.name);
     const std::string in = dir.file(c.name + ".in.wav");
     const std::string out = dir.file(c.name + ".out.wav");
-    writeFile(in, c.bytes);
+    dir.write(c.name + ".in.wav", c.bytes);
     WaveData record;
     ASSERT_EQ(record.load(in), WR_OKAY);
     ASSERT_EQ(record.save(out), WR_OKAY);
-    EXPECT_EQ(readFile(out), canonical(c.format, c.data));
+    EXPECT_EQ(dir.read(c.name + ".out.wav"), canonical(c.format, c.data));
     WaveData again;
     ASSERT_EQ(again.load(out), WR_OKAY);
     EXPECT_EQ(again.getFormat(), record.getFormat());
@@ -113,7 +108,7 @@ TEST(WaveWriter, EmptyRecordWritesTheHeaderAlone) {
   WaveData record;
   record.format = {22050, 8, 2};
   ASSERT_EQ(record.save(dir.file("empty.wav")), WR_OKAY);
-  const Bytes written = readFile(dir.file("empty.wav"));
+  const Bytes written = dir.read("empty.wav");
   ASSERT_EQ(written.size(), 44u);
   EXPECT_EQ(written, canonical({22050, 8, 2}, {}));
   EXPECT_EQ(wave_detail::le32(&written[4]), 36u);
@@ -131,10 +126,10 @@ TEST(WaveWriter, MissingDirectoryGivesFileOpenError) {
 TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
   ScratchDir dir;
   const std::string path = dir.file("out.wav");
-  writeFile(path, Bytes(1000, 0x11));
+  dir.write("out.wav", Bytes(1000, 0x11));
   const WaveData record = makeRecord({22050, 16, 1}, samples(6));
   ASSERT_EQ(record.save(path), WR_OKAY);
-  EXPECT_EQ(readFile(path), canonical({22050, 16, 1}, samples(6)));
+  EXPECT_EQ(dir.read("out.wav"), canonical({22050, 16, 1}, samples(6)));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
 }
 
@@ -148,9 +143,9 @@ TEST(WaveWriter, NamesBeyondAsciiAreWrittenReplacedAndRead) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string path = dir.file(name);
-    writeFile(path, Bytes(100, 0x22));
+    dir.write(name, Bytes(100, 0x22));
     ASSERT_EQ(record.save(path), WR_OKAY);
-    EXPECT_EQ(readFile(path), canonical({22050, 8, 1}, samples(3)));
+    EXPECT_EQ(dir.read(name), canonical({22050, 8, 1}, samples(3)));
     WaveData again;
     ASSERT_EQ(again.load(path), WR_OKAY);
     EXPECT_EQ(again.getFormat(), (SoundFormat{22050, 8, 1}));
@@ -164,18 +159,18 @@ TEST(WaveWriter, NamesBeyondAsciiAreWrittenReplacedAndRead) {
 // removed again and the directory left as it was.
 TEST(WaveWriter, DirectoryInTheWayGivesIoErrorAndCleansUp) {
   ScratchDir dir;
-  std::filesystem::create_directory(dir.path() / "out.wav");
-  std::filesystem::create_directory(dir.path() / "out.wav" / "inner");
+  std::filesystem::create_directory(dir.root / "out.wav");
+  std::filesystem::create_directory(dir.root / "out.wav" / "inner");
   const WaveData record = makeRecord({22050, 8, 2}, samples(4));
   EXPECT_EQ(record.save(dir.file("out.wav")), WR_IO_ERROR);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "out.wav" / "inner"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.root / "out.wav" / "inner"));
 }
 
 TEST(WaveWriter, RelativePathWithoutDirectory) {
   ScratchDir dir;
   const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::filesystem::current_path(dir.root);
   const WaveData record = makeRecord({22050, 8, 1}, samples(2));
   const WaveResult result = record.save("here.wav");
   std::filesystem::current_path(previous);
@@ -231,12 +226,12 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
   ScratchDir dir;
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
-  writeFile(path, old);
+  dir.write("out.wav", old);
   const WaveData record = makeRecord({22050, 16, 2}, samples(64));
   FaultyFiles files;
   files.failAt = GetParam();
   EXPECT_EQ(wave_detail::saveWave(record, path, files), WR_IO_ERROR);
-  EXPECT_EQ(readFile(path), old);
+  EXPECT_EQ(dir.read("out.wav"), old);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
 }
 
@@ -292,7 +287,7 @@ TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
     ASSERT_EQ(wave_detail::saveWave(record, dir.file(target), files), WR_OKAY);
     ASSERT_EQ(files.temporaries.size(), 1u);
     const std::filesystem::path temporary(files.temporaries[0]);
-    EXPECT_EQ(temporary.parent_path(), dir.path());
+    EXPECT_EQ(temporary.parent_path(), dir.root);
     const std::string name = temporary.filename().string();
     EXPECT_EQ(name.front(), '.');
     for (const char* pattern : {"*.wav", "*.WAV", "*.Wav", "*.wa?", "*.w*", "*wav*", "*.wave",
@@ -303,13 +298,6 @@ TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   }
 }
 
-TEST(WaveWriter, TemporaryPathKeepsTheDirectory) {
-  EXPECT_EQ(temporaryPathBeside("out.wav", 7), ".pelmora-tmp-7");
-  EXPECT_EQ(temporaryPathBeside("a/b/out.wav", 12), "a/b/.pelmora-tmp-12");
-  EXPECT_EQ(temporaryPathBeside("/out.wav", 0), "/.pelmora-tmp-0");
-  EXPECT_NE(temporaryPathBeside("a/x.wav", 1), temporaryPathBeside("a/x.wav", 2));
-}
-
 #if defined(PELMORA_TEST_POSIX)
 // A real failing write, not a seam: in a child process whose file size
 // limit is below the file's size, the data write fails with EFBIG.
@@ -317,7 +305,7 @@ TEST(WaveWriter, FileSizeLimitFailsTheSaveCleanly) {
   ScratchDir dir;
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
-  writeFile(path, old);
+  dir.write("out.wav", old);
   const WaveData record = makeRecord({22050, 16, 2}, samples(1 << 16));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -332,7 +320,7 @@ TEST(WaveWriter, FileSizeLimitFailsTheSaveCleanly) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), WR_IO_ERROR);
-  EXPECT_EQ(readFile(path), old);
+  EXPECT_EQ(dir.read("out.wav"), old);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
 }
 #endif
