@@ -181,9 +181,9 @@ TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
         const Planes early = run(s, bits, withSilence(file, silence, 0));
         const Planes late = run(s, bits, withSilence(file, 0, silence));
         // The precision of the chain: float transforms and sums round some
-        // 140 dB under full scale, double ones far below 24 bits' step.
+        // 130 dB under full scale (3e-7 measured), double ones near 1e-15.
         const bool single = bits < 24 && s.sourceRate <= kLargestFloatDecimation * s.targetRate;
-        const double tolerance = single ? 1e-6 : 1e-12;
+        const double tolerance = single ? 1e-6 : 1e-13;
         EXPECT_LT(largestDifference(plain, early, shift), tolerance) << "start";
         EXPECT_LT(largestDifference(plain, late, 0), tolerance) << "end";
       }
