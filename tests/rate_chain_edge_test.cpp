@@ -4,8 +4,10 @@
 //    outside the file, so a file and the same file with silence before it
 //    (or after it) give the same outputs where they overlap, to the
 //    precision of the arithmetic;
-//  - the cuts: the outputs are the same bits however the input is fed and
-//    however many outputs are asked for at a time.
+//  - the cuts: the outputs are the same bits however the input is fed,
+//    however many outputs are asked for at a time, and wherever the chain
+//    is started (a conversion in pieces starts it at each piece's first
+//    output).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,18 +73,20 @@ std::int64_t outputFrames(const Shape& s, std::int64_t frames) {
 }
 
 // The chain of this shape run over `input` as the converter runs it (fed
-// only when it asks, silence after the end), outputs kept real-valued.
+// only when it asks, silence after the end), outputs from `first` on kept
+// real-valued.
 template <typename T>
-Planes runChain(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cuts) {
+Planes runChain(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cuts,
+                std::int64_t first) {
   const auto channels = static_cast<int>(input.size());
   RateChain<T> chain;
   EXPECT_TRUE(openRateChain(chain, planRateChange(s.sourceRate, s.targetRate, bits), channels));
-  chain.rewind();
+  std::int64_t fed = chain.start(first);
   const auto frames = static_cast<std::int64_t>(input[0].size());
-  const std::int64_t total = outputFrames(s, frames);
+  const std::int64_t total = outputFrames(s, frames) - first;
   std::vector<std::vector<T>> in(channels), out(channels, std::vector<T>(total));
   for (int c = 0; c < channels; ++c) in[c].assign(input[c].begin(), input[c].end());
-  std::int64_t fed = 0, produced = 0;
+  std::int64_t produced = 0;
   while (produced < total) {
     T* outPlanes[kMaxChannels];
     for (int c = 0; c < channels; ++c) outPlanes[c] = out[c].data() + produced;
@@ -112,9 +116,19 @@ Planes runChain(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cu
   return result;
 }
 
-Planes run(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cuts = {}) {
+Planes run(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cuts = {},
+           std::int64_t first = 0) {
   const bool single = bits < 24 && s.sourceRate <= kLargestFloatDecimation * s.targetRate;
-  return single ? runChain<float>(s, bits, input, cuts) : runChain<double>(s, bits, input, cuts);
+  return single ? runChain<float>(s, bits, input, cuts, first)
+                : runChain<double>(s, bits, input, cuts, first);
+}
+
+bool sameBits(const Planes& a, const Planes& b, std::int64_t shift) {
+  for (std::size_t c = 0; c < a.size(); ++c)
+    if (b[c].size() + shift != a[c].size() ||
+        std::memcmp(a[c].data() + shift, b[c].data(), b[c].size() * sizeof(double)) != 0)
+      return false;
+  return true;
 }
 
 // A file that starts and ends with sound at full level: an impulse on its
@@ -207,13 +221,30 @@ TEST(RateChainCuts, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
         const Planes file = loudFile(s, channels, framesFor(s));
         const Planes whole = run(s, bits, file);
         for (const Cuts& cut : cuts) {
-          const Planes other = run(s, bits, file, cut);
-          bool same = true;
-          for (int c = 0; c < channels; ++c)
-            same = same && std::memcmp(whole[c].data(), other[c].data(),
-                                       whole[c].size() * sizeof(double)) == 0;
-          EXPECT_TRUE(same) << "feeds up to " << cut.feed << ", asks up to " << cut.ask
-                            << (cut.seed != 0 ? ", drawn" : "");
+          EXPECT_TRUE(sameBits(whole, run(s, bits, file, cut), 0))
+              << "feeds up to " << cut.feed << ", asks up to " << cut.ask
+              << (cut.seed != 0 ? ", drawn" : "");
+        }
+      }
+    }
+  }
+}
+
+TEST(RateChainCuts, AChainStartedAnywhereGivesTheBitsOfAPassFromTheStart) {
+  for (const Shape& s : kShapes) {
+    for (std::uint32_t bits : kDepths) {
+      for (int channels : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message()
+                     << s.name << ": " << s.sourceRate << " -> " << s.targetRate << ", " << bits
+                     << " bits, " << channels << " channels");
+        const Planes file = loudFile(s, channels, framesFor(s));
+        const Planes whole = run(s, bits, file);
+        const auto total = static_cast<std::int64_t>(whole[0].size());
+        for (std::int64_t first : {std::int64_t{1}, std::int64_t{7}, total / 3, total / 2 + 1,
+                                   total - 2049, total - 1}) {
+          if (first <= 0) continue;
+          EXPECT_TRUE(sameBits(whole, run(s, bits, file, {}, first), first))
+              << "started at output " << first << " of " << total;
         }
       }
     }
