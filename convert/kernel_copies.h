@@ -1,6 +1,7 @@
 // The converter's inner loops, the resampler's dot products
-// (polyphase_kernel.h) and the FFT's passes (fft.h), exist in copies built
-// from the same bodies: a portable one everywhere, and on Linux x86-64 one
+// (polyphase_kernel.h), the FFT's passes (fft.h) and the sample codec's
+// decoders and encoders (sample_codec.h), exist in copies built from the
+// same bodies: a portable one everywhere, and on Linux x86-64 one
 // more built for AVX2 and FMA. Each copy is one translation unit
 // (kernels_portable.cpp, kernels_avx2.cpp) that includes kernel_copy.h in
 // its own namespace and hands out its kernels as one set; which set a
@@ -9,6 +10,7 @@
 
 #include "convert/fft.h"
 #include "convert/polyphase_kernel.h"
+#include "convert/sample_codec.h"
 
 template <typename T>
 struct KernelSet {
@@ -18,6 +20,10 @@ struct KernelSet {
   ChunkKernel<T> interpolated = nullptr;
   FftPasses<T> fftForward = nullptr;
   FftPasses<T> fftInverseScaled = nullptr;
+  // The computed decoder and encoder of a depth (sample_codec.h:
+  // selectDecoder, selectEncoder).
+  DecodeFrames<T> (*decoderFor)(std::uint32_t bits) = nullptr;
+  EncodeFrames<T> (*encoderFor)(std::uint32_t bits, bool dither) = nullptr;
 };
 
 template <typename T>

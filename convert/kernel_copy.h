@@ -5,13 +5,15 @@
 #include "convert/fft_impl.h"
 #include "convert/kernel_copies.h"
 #include "convert/polyphase_kernel_impl.h"
+#include "convert/sample_codec_impl.h"
 
 template <typename T>
 const KernelSet<T>& KERNEL_SET() {
   static constexpr KernelSet<T> set{
       &KERNEL_NAMESPACE::exactChunk<T>,        &KERNEL_NAMESPACE::symmetricChunk<T>,
       &KERNEL_NAMESPACE::interpolatedChunk<T>, &KERNEL_NAMESPACE::forward<T>,
-      &KERNEL_NAMESPACE::inverseScaled<T>,
+      &KERNEL_NAMESPACE::inverseScaled<T>,     &KERNEL_NAMESPACE::decoderFor<T>,
+      &KERNEL_NAMESPACE::encoderFor<T>,
   };
   return set;
 }

@@ -22,7 +22,7 @@ bool supportedFormat(const PcmFormat& format) {
 }
 
 std::int64_t frameBytes(const PcmFormat& format) {
-  return static_cast<std::int64_t>(format.bits / 8 * format.channels);
+  return static_cast<std::int64_t>(format.bits / 8) * format.channels;
 }
 
 // Decides the computed path's kernels and plan; sets nothing aside.
@@ -44,7 +44,8 @@ template <typename T>
 bool openComputedWork(const PcmStream& stream, const ComputedStage<T>& stage,
                       ComputedWork<T>& work) {
   const ChannelRoute& route = stream.route;
-  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 2 * route.planes + 1);
+  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
+                             2 * static_cast<std::size_t>(route.planes) + 1;
   try {
     work.planes.assign(planes * kPcmBlockFrames, T(0));
   } catch (const std::bad_alloc&) {
