@@ -137,7 +137,7 @@ TEST_F(ProgramSafety, TheWalkNeverReadsItsOwnOutput) {
       linked = linked && !ec;
     }
     if (!linked) {
-      std::cout << "[  SKIPPED ] " << c.layout << ": links cannot be made here\n";
+      std::cout << "(not run here, links cannot be made: " << c.layout << ")\n";
       continue;
     }
     const ProgramOutcome outcome = run(c.args, "work", kLimit);
