@@ -22,21 +22,19 @@ bool supportedFormat(const PcmFormat& format) {
 }
 
 std::int64_t frameBytes(const PcmFormat& format) {
-  return static_cast<std::int64_t>(format.bits / 8 * format.channels);
+  return static_cast<std::int64_t>(format.bits / 8) * format.channels;
 }
 
 template <typename T>
 bool openComputed(PcmStream& stream, ComputedStage<T>& stage) {
   const ChannelRoute& route = stream.route;
   stage.decode = selectDecoder<T>(stream.source.bits);
-  const bool dither = stream.target.bits < 24;
-  for (int c = 0; c < route.targetChannels; ++c) {
-    const bool silent = route.planeOfTarget[c] == route.planes;
-    stage.encode[c] = selectEncoder<T>(stream.target.bits, dither && !silent);
-    if (stage.encode[c] == nullptr) return false;
-  }
-  if (stage.decode == nullptr) return false;
-  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 2 * route.planes + 1);
+  stage.encode = selectEncoder<T>(stream.target.bits, stream.target.bits < 24);
+  for (int c = 0; c < route.targetChannels; ++c)
+    if (route.planeOfTarget[c] == route.planes) stage.undithered |= 1u << c;
+  if (stage.decode == nullptr || stage.encode == nullptr) return false;
+  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
+                             2 * static_cast<std::size_t>(route.planes) + 1;
   try {
     stage.work.assign(planes * kPcmBlockFrames, T(0));
   } catch (const std::bad_alloc&) {
@@ -80,20 +78,18 @@ StagePlanes<T> layPlanes(const ChannelRoute& route, ComputedStage<T>& stage) {
 template <typename T>
 void decodeBlock(const PcmStream& stream, ComputedStage<T>& stage, const StagePlanes<T>& p,
                  const std::uint8_t* src, std::int64_t frames) {
-  const std::int64_t stride = frameBytes(stream.source);
-  const std::int64_t sampleBytes = stream.source.bits / 8;
-  for (int c = 0; c < stream.route.sourceChannels; ++c)
-    stage.decode(src + c * sampleBytes, stride, frames, p.source[c]);
+  stage.decode(src, stream.route.sourceChannels, frames, p.source);
   if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
 }
 
+// Writes output frames from `firstFrame` on; every sample's dither is fixed
+// by its index in the file (below 2^32 for any output that fits a WAV file).
 template <typename T>
-void encodeBlock(const PcmStream& stream, ComputedStage<T>& stage, const StagePlanes<T>& p,
-                 std::uint8_t* dst, std::int64_t frames, TpdfDither& dither) {
-  const std::int64_t stride = frameBytes(stream.target);
-  const std::int64_t sampleBytes = stream.target.bits / 8;
-  for (int c = 0; c < stream.route.targetChannels; ++c)
-    stage.encode[c](p.target[c], frames, dst + c * sampleBytes, stride, dither);
+void encodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
+                 std::uint8_t* destination, std::int64_t firstFrame, std::int64_t frames) {
+  const int channels = stream.route.targetChannels;
+  stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
+               stage.undithered, destination + firstFrame * frameBytes(stream.target));
 }
 
 template <typename T>
@@ -101,13 +97,11 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
                  std::int64_t inFrames, std::int64_t outFrames) {
   const StagePlanes<T> p = layPlanes(stream.route, stage);
   const std::int64_t inStride = frameBytes(stream.source);
-  const std::int64_t outStride = frameBytes(stream.target);
-  TpdfDither dither;
   if (!stage.resamples) {
     for (std::int64_t done = 0; done < inFrames; done += kPcmBlockFrames) {
       const std::int64_t n = std::min(kPcmBlockFrames, inFrames - done);
       decodeBlock(stream, stage, p, buffers.source + done * inStride, n);
-      encodeBlock(stream, stage, p, buffers.destination + done * outStride, n, dither);
+      encodeBlock(stream, stage, p, buffers.destination, done, n);
     }
     return true;
   }
@@ -118,7 +112,7 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
   while (produced < outFrames) {
     const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, outFrames - produced));
     if (n > 0) {
-      encodeBlock(stream, stage, p, buffers.destination + produced * outStride, n, dither);
+      encodeBlock(stream, stage, p, buffers.destination, produced, n);
       produced += n;
       continue;
     }

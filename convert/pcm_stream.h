@@ -67,8 +67,9 @@ inline constexpr std::int64_t kPcmBlockFrames = 2048;
 // The per-precision part of a computed conversion.
 template <typename T>
 struct ComputedStage {
-  DecodeChannel<T> decode = nullptr;
-  EncodeChannel<T> encode[kMaxChannels] = {};  // per target channel
+  DecodeFrames<T> decode = nullptr;
+  EncodeFrames<T> encode = nullptr;
+  std::uint32_t undithered = 0;  // target channels (bit c for channel c) that stay silent
   bool resamples = false;
   RateChain<T> chain;
   // Source planes, mixed planes, output planes and one silent plane, each

@@ -1,25 +1,47 @@
 // Triangular (TPDF) dither for requantising computed samples: the
-// difference of two independent uniform values in [0, 1) LSB, so the
-// rounding error is independent of the signal and the mean error is zero.
-// The generators start from fixed seeds for each conversion, so the same
-// input always gives the same bytes.
+// difference of two independent uniform values in [0, 1) step, so the
+// rounding error is independent of the signal, its mean is zero and its
+// power is a quarter of a step squared (a sixth from the dither, a twelfth
+// from the rounding).
+//
+// The dither of a sample is a pure function of its index among the file's
+// interleaved output samples (frame * channels + channel): an integer hash
+// of the index, split into two 16-bit uniform values. A conversion cut into
+// pieces anywhere therefore dithers every sample exactly as one pass over
+// the whole file does, and the same input always gives the same bytes.
+// A WAV file's data size is stated in 32 bits, so every index of a file's
+// samples fits 32 bits.
 #pragma once
 
 #include <cstdint>
 
-struct TpdfDither {
-  // Eight interleaved xorshift32 generators per uniform value (each of
-  // period 2^32 - 1), so a block of dither is produced eight values at a
-  // time without a serial dependency from one sample to the next.
-  static constexpr int kLanes = 8;
-  std::uint32_t first[kLanes] = {0x9E3779B9u, 0x7F4A7C15u, 0xF39CC060u, 0x5CEDC834u,
-                                 0x2FE12F9Bu, 0xB7E15162u, 0x8AED2A6Bu, 0x1B873593u};
-  std::uint32_t second[kLanes] = {0xCC9E2D51u, 0x85EBCA6Bu, 0xC2B2AE35u, 0x27D4EB2Fu,
-                                  0x165667B1u, 0xD3A2646Cu, 0xFD7046C5u, 0xB55A4F09u};
+// Both functions have internal linkage on purpose: the codec compiles them
+// into a portable and an AVX2 copy, which the linker must not merge.
+//
+// A 32-bit bijective hash with good avalanche on consecutive integers
+// (multiply-xorshift rounds with constants from a published search for
+// low-bias integer hashes); the offset keeps index 0 off the fixed point 0.
+static inline std::uint32_t ditherHash(std::uint32_t index) {
+  std::uint32_t x = index + 0x9E3779B9u;
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
 
-  // Fills out[0..count) with dither values in LSB, in (-1, 1); count is at
-  // most a block and any length (a partial group of eight still advances
-  // all generators).
-  template <typename T>
-  void fill(T* out, std::int64_t count);
-};
+// The dither of sample `index`, in steps: a multiple of 2^-16 in (-1, 1).
+// Both halves of the hash are exact in a float, and so is their scaled
+// difference.
+template <typename T>
+static inline T tpdfDitherAt(std::uint32_t index) {
+  const std::uint32_t h = ditherHash(index);
+  const auto difference =
+      static_cast<std::int32_t>(h >> 16) - static_cast<std::int32_t>(h & 0xFFFFu);
+  return static_cast<T>(difference) * (T(1) / T(65536));
+}
+
+// Writes the dither of samples first .. first + count - 1 to out.
+template <typename T>
+void fillTpdfDither(std::uint32_t first, std::int64_t count, T* out);
