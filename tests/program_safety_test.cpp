@@ -140,7 +140,9 @@ TEST_F(ProgramSafety, TheWalkNeverReadsItsOwnOutput) {
       std::cout << "(not run here, links cannot be made: " << c.layout << ")\n";
       continue;
     }
-    const ProgramOutcome outcome = run(c.args, "work", kLimit);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(native(arg));
+    const ProgramOutcome outcome = run(args, "work", kLimit);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "To <22050Hz 8bits Stereo>\n" + c.out);
