@@ -158,6 +158,30 @@ bool isRegularFile(const std::string& path) {
   return fs::is_regular_file(toPath(path), ec);
 }
 
+bool isSymbolicLink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(toPath(path), ec));
+}
+
+std::string linkTarget(const std::string& path) {
+  fs::path at = toPath(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) break;
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  std::string text;
+  if (!fromPath(at, text)) return path;
+  return text;
+}
+
+std::string parentPath(const std::string& path) {
+  const std::size_t cut = directoryPartLength(path);
+  return cut == 0 ? "." : path.substr(0, cut);
+}
+
 #if defined(_WIN32)
 
 bool fileIdentity(const std::string& path, FileIdentity& identity) {

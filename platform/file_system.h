@@ -56,6 +56,16 @@ struct FileIdentity {
 // False when path leads nowhere (missing, a broken link, no permission).
 [[nodiscard]] bool fileIdentity(const std::string& path, FileIdentity& identity);
 
+// True when path itself is a symbolic link (not followed), broken or not.
+[[nodiscard]] bool isSymbolicLink(const std::string& path);
+// Where path leads when it is a symbolic link: its target, and the target's
+// target, as long as they are links (at most 40, as the kernel allows),
+// whether or not the last one exists. path itself when it is no link.
+[[nodiscard]] std::string linkTarget(const std::string& path);
+// The directory part of path: everything before its last separator, "."
+// for a bare name.
+[[nodiscard]] std::string parentPath(const std::string& path);
+
 // True when both paths exist and name the same directory or file, however
 // they are spelt.
 [[nodiscard]] bool isSameEntity(const std::string& a, const std::string& b);

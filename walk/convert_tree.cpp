@@ -8,8 +8,11 @@
 
 #include "platform/file_access.h"
 #include "platform/file_system.h"
-#include "platform/line_output.h"
-#include "sound/wave_data.h"
+#include "platform/memory_budget.h"
+#include "platform/work_pool.h"
+#include "walk/convert_file.h"
+#include "walk/ordered_report.h"
+#include "walk/written_files.h"
 
 namespace {
 
@@ -17,54 +20,78 @@ namespace {
 // walked twice on one descent path (a link back up would never end), no
 // file this run wrote is read by this run (it would be converted twice),
 // and the destination tree is entered only where it is the source tree
-// itself (an in-place run, or the source part of a destination that holds
-// the source). Everything is compared by identity, links resolved.
+// itself (an in-place run, or the source's own part of a destination that
+// holds it). Everything is compared by identity, links resolved.
 struct Descent {
   std::string topSource;
   std::string topDest;
   // The top destination is or holds the top source: inside it, only the
   // source's own part may be walked.
   bool destHoldsSource = false;
-  std::vector<FileIdentity> openDirs;   // the directories of the current descent path
-  std::set<FileIdentity> writtenDirs;   // every destination directory made or written into
-  std::set<FileIdentity> writtenFiles;  // every file this run has written
+  std::vector<FileIdentity> openDirs;  // the directories of the current descent path
+  std::set<FileIdentity> writtenDirs;  // every destination directory made or written into
 };
 
 bool isOpen(const FileIdentity& dir, const Descent& descent) {
   return std::find(descent.openDirs.begin(), descent.openDirs.end(), dir) != descent.openDirs.end();
 }
 
-// True when the subdirectory dir (already known to be a directory) must not
-// be walked.
+// True when path, links resolved, lies in the destination tree outside the
+// part of it that is the source tree.
+bool inForeignDestination(const std::string& path, const Descent& descent) {
+  if (!isSameOrInside(path, descent.topDest)) return false;
+  return !(descent.destHoldsSource && isSameOrInside(path, descent.topSource));
+}
+
+// True when the subdirectory dir must not be walked.
 bool mustPassOver(const std::string& dir, const Descent& descent) {
   FileIdentity identity;
   // A directory whose identity cannot be had cannot be listed either; its
   // walk reports that.
   if (!fileIdentity(dir, identity)) return false;
   if (isOpen(identity, descent) || descent.writtenDirs.count(identity) != 0) return true;
-  if (!isSameOrInside(dir, descent.topDest)) return false;
-  return !(descent.destHoldsSource && isSameOrInside(dir, descent.topSource));
+  return inForeignDestination(dir, descent);
 }
 
-// A file this run has written, reached again under another name (a link to
-// it, or through a linked directory).
-bool wroteThisRun(const std::string& path, const Descent& descent) {
+// True when the file entry source must not be read: it leads to a file
+// this run wrote, to a file that an earlier name of the same in-place
+// directory already took (its save replaces what both names lead to), or
+// through a link into the destination.
+bool mustSkipFile(const std::string& source, bool inPlace, std::set<FileIdentity>& taken,
+                  WrittenFiles& written, const Descent& descent) {
+  // A plain entry lies in its directory, which the walk already found fit;
+  // a link is judged by the directory it leads into, which exists even when
+  // the file there is still being written.
+  if (isSymbolicLink(source) && inForeignDestination(parentPath(linkTarget(source)), descent))
+    return true;
   FileIdentity identity;
-  return fileIdentity(path, identity) && descent.writtenFiles.count(identity) != 0;
+  if (!fileIdentity(source, identity)) return false;  // reported when it fails to open
+  if (written.holds(identity)) return true;
+  return inPlace && !taken.insert(identity).second;
 }
 
-void rememberWritten(const std::string& path, std::set<FileIdentity>& written) {
-  FileIdentity identity;
-  if (fileIdentity(path, identity)) written.insert(identity);
-}
+// The files in flight and the order their lines go out in.
+struct Batch {
+  FileRun run;
+  OrderedReport& report;
+  // Files handed to the workers whose lines are not written yet, at most:
+  // a line that waits for a slow file before it costs only its text.
+  std::size_t window = 0;
+  // Set once files may be written where the walk still has to list: the
+  // destination holds the source, or a destination directory (through a
+  // link) lies inside the source. Every listing then waits for the files in
+  // flight, so it sees what a one-at-a-time run would see.
+  bool listingsWait = false;
+  std::string topSource;
+};
 
 // The directory's entries of one kind, without the program's own
 // temporaries (a leftover of an interrupted run is no recording). A listing
 // that could not be had or ended early is reported on standard error, once
 // per directory: standard output keeps its form, and a log still shows every
 // subtree that was skipped.
-std::vector<std::string> listSource(const std::string& dir, const std::string& pattern,
-                                    bool directories, bool& reported) {
+std::vector<std::string> listSource(OrderedReport& report, const std::string& dir,
+                                    const std::string& pattern, bool directories, bool& reported) {
   std::vector<std::string> names;
   std::string failure;
   if (directories)
@@ -72,7 +99,7 @@ std::vector<std::string> listSource(const std::string& dir, const std::string& p
   else
     (void)listFiles(dir, pattern, names, &failure);
   if (!failure.empty() && !reported) {
-    writeLine(std::cerr, "<" + dir + "> Cannot be listed: " + failure + ".");
+    report.add(std::cerr, "<" + dir + "> Cannot be listed: " + failure + ".");
     reported = true;
   }
   if (!directories)
@@ -80,58 +107,53 @@ std::vector<std::string> listSource(const std::string& dir, const std::string& p
   return names;
 }
 
-int convertFiles(const WalkJob& job, const std::string& indent, const std::string& srcDir,
-                 const std::string& destDir, Descent& descent, bool& reported) {
-  const std::vector<std::string> files = listSource(srcDir, job.pattern, false, reported);
+int convertFiles(Batch& batch, const std::string& indent, const std::string& srcDir,
+                 const std::string& destDir, const std::string& pattern, const Descent& descent,
+                 bool& reported) {
+  if (!batch.listingsWait && isSameOrInside(destDir, batch.topSource)) batch.listingsWait = true;
+  if (batch.listingsWait) batch.report.waitUntilAtMost(0);
+  const std::vector<std::string> files = listSource(batch.report, srcDir, pattern, false, reported);
 
-  WaveData wave;
+  const bool inPlace = isSameEntity(srcDir, destDir);
+  std::set<FileIdentity> taken;
   int count = 0;
   for (const std::string& name : files) {
     const std::string source = joinPath(srcDir, name);
-    if (wroteThisRun(source, descent)) continue;
-    // Opening a FIFO or a device for reading can wait forever; such an
-    // entry is reported as a file that cannot be opened.
-    WaveResult result = isRegularFile(source) ? wave.load(source) : WR_FILE_OPEN_ERROR;
-    if (result != WR_OKAY) {
-      writeLine(std::cout, indent + name + " " + resultText(result));
-    } else {
-      // The first half goes out before the conversion, which may take a
-      // while; the line is flushed once it is complete.
-      std::cout << indent << name << ' ' << describeFormat(wave.getFormat()) << ' ';
-      result = wave.convert(job.target);
-      const std::string dest = joinPath(destDir, name);
-      if (result == WR_OKAY) result = wave.save(dest);
-      if (result == WR_OKAY) rememberWritten(dest, descent.writtenFiles);
-      writeLine(std::cout, resultText(result));
-    }
-    wave.reset();
+    if (mustSkipFile(source, inPlace, taken, batch.run.written, descent)) continue;
+    batch.report.waitUntilAtMost(batch.window);
+    const std::uint64_t place = batch.report.reserve(std::cout);
+    batch.run.pool.submit(
+        [&batch, place, indent, name, source, destination = joinPath(destDir, name)] {
+          batch.report.complete(place, indent + convertFile(batch.run, name, source, destination));
+        });
     ++count;
   }
   return count;
 }
 
-int walkTree(const WalkJob& job, int depth, const std::string& srcDir, const std::string& destDir,
-             Descent& descent) {
+int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& srcDir,
+             const std::string& destDir, Descent& descent) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-  writeLine(std::cout, indent + "[" + srcDir + "]");
+  batch.report.add(std::cout, indent + "[" + srcDir + "]");
   if (!ensureDirectory(withTrailingSeparator(destDir))) {
-    writeLine(std::cout, indent + "<" + destDir + "> Failed to create.");
+    batch.report.add(std::cout, indent + "<" + destDir + "> Failed to create.");
     return 0;
   }
-  rememberWritten(destDir, descent.writtenDirs);
+  FileIdentity made;
+  if (fileIdentity(destDir, made)) descent.writtenDirs.insert(made);
 
   bool reported = false;
-  int count = convertFiles(job, indent, srcDir, destDir, descent, reported);
+  int count = convertFiles(batch, indent, srcDir, destDir, job.pattern, descent, reported);
   if (!job.descend) return count;
 
-  const std::vector<std::string> dirs = listSource(srcDir, "*", true, reported);
+  const std::vector<std::string> dirs = listSource(batch.report, srcDir, "*", true, reported);
   FileIdentity self;
   const bool known = fileIdentity(srcDir, self);
   if (known) descent.openDirs.push_back(self);
   for (const std::string& name : dirs) {
     const std::string subSource = joinPath(srcDir, name);
     if (mustPassOver(subSource, descent)) continue;
-    count += walkTree(job, depth + 1, subSource, joinPath(destDir, name), descent);
+    count += walkTree(batch, job, depth + 1, subSource, joinPath(destDir, name), descent);
   }
   if (known) descent.openDirs.pop_back();
   return count;
@@ -141,9 +163,25 @@ int walkTree(const WalkJob& job, int depth, const std::string& srcDir, const std
 
 int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
                 const std::string& destDir) {
+  const std::int64_t budgetBytes =
+      job.memoryBudget > 0 ? job.memoryBudget : usableMemoryBytes() / 2;
+  MemoryBudget budget(budgetBytes);
+  WorkPool pool;
+  pool.start(job.workers);
+  OrderedReport report;
+  WrittenFiles written;
   Descent descent;
   descent.topSource = srcDir;
   descent.topDest = destDir;
   descent.destHoldsSource = isSameOrInside(srcDir, destDir);
-  return walkTree(job, depth, srcDir, destDir, descent);
+  Batch batch{{job.target, budget, pool, written},
+              report,
+              static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
+              descent.destHoldsSource,
+              srcDir};
+  const int count = walkTree(batch, job, depth, srcDir, destDir, descent);
+  // Runs what is queued and joins the workers, so every line is out and
+  // nothing touches the report or the budget after this.
+  pool.stop();
+  return count;
 }
