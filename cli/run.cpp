@@ -1,11 +1,14 @@
 #include "cli/run.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/workers.h"
 #include "platform/file_system.h"
 #include "platform/line_output.h"
+#include "platform/work_pool.h"
 #include "sound/wave_result.h"
 #include "walk/convert_tree.h"
 
@@ -18,7 +21,8 @@ int runProgram(int argc, const char* const* argv) {
     return -1;
   }
   writeLine(std::cout, "To " + describeFormat(options.target));
-  const WalkJob job{options.target, options.pattern, (options.flags & OPT_LAYERED) != 0};
+  WalkJob job{options.target, options.pattern, (options.flags & OPT_LAYERED) != 0};
+  job.workers = workersFrom(std::getenv("PELMORA_THREADS"), hardwareThreads());
   const int count = convertTree(job, 0, options.srcDir, options.destDir);
   writeLine(std::cout, std::to_string(count) + " files processed.");
   return 0;

@@ -2,12 +2,14 @@
 // same few format pairs file after file, and designing the filters (a
 // Kaiser window and a sinc for every coefficient of a polyphase table, the
 // twiddles and the spectrum of an FFT low-pass) took about a fifth of a run
-// over short files. Each cache is bounded in bytes
-// and safe to call from several threads; it hands out copies, so every
-// converter still owns what it filters with.
+// over short files. Each cache is bounded in bytes and shared by the
+// threads converting at once: a design is made once even when several ask
+// for it together. It hands out copies, so every converter still owns what
+// it filters with.
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -33,7 +35,9 @@ struct DesignCache {
   };
 
   std::mutex lock;
+  std::condition_variable built;
   std::vector<Entry> entries;  // a handful in a run: searched from the front
+  std::vector<Key> building;   // designs being made, outside the lock
   std::int64_t bytes = 0;
   std::uint64_t clock = 0;
 
@@ -42,24 +46,35 @@ struct DesignCache {
   // copy. False when memory runs out.
   template <typename Build>
   [[nodiscard]] bool obtain(const Key& key, Value& out, Build&& build) {
-    {
-      const std::lock_guard<std::mutex> guard(lock);
-      if (Entry* entry = find(key)) {
-        entry->lastUse = ++clock;
-        try {
-          out = entry->value;
-        } catch (const std::bad_alloc&) {
-          return false;
-        }
-        return true;
+    std::unique_lock<std::mutex> guard(lock);
+    // Workers starting on files of the same formats all ask at once: one
+    // designs, the others wait for its copy instead of doing the same work.
+    while (std::find(building.begin(), building.end(), key) != building.end()) built.wait(guard);
+    if (Entry* entry = find(key)) {
+      entry->lastUse = ++clock;
+      try {
+        out = entry->value;
+      } catch (const std::bad_alloc&) {
+        return false;
       }
+      return true;
     }
-    // Built outside the lock: designing takes long, and two threads making
-    // the same design at once only do the work twice.
-    if (!build(out)) return false;
-    const std::lock_guard<std::mutex> guard(lock);
-    keep(key, out);
-    return true;
+    try {
+      building.push_back(key);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    // Built outside the lock: designing takes long, and other designs may
+    // be wanted meanwhile.
+    guard.unlock();
+    const bool made = build(out);
+    guard.lock();
+    building.erase(std::find(building.begin(), building.end(), key));
+    if (made) keep(key, out);
+    guard.unlock();
+    // A failed design is tried again by whoever waited for it.
+    built.notify_all();
+    return made;
   }
 
   // Drops every design kept.

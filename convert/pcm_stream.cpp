@@ -22,7 +22,7 @@ bool supportedFormat(const PcmFormat& format) {
 }
 
 std::int64_t frameBytes(const PcmFormat& format) {
-  return static_cast<std::int64_t>(format.bits / 8 * format.channels);
+  return static_cast<std::int64_t>(format.bits / 8) * format.channels;
 }
 
 template <typename T>
@@ -33,7 +33,8 @@ bool openComputed(PcmStream& stream, ComputedStage<T>& stage) {
   for (int c = 0; c < route.targetChannels; ++c)
     if (route.planeOfTarget[c] == route.planes) stage.undithered |= 1u << c;
   if (stage.decode == nullptr || stage.encode == nullptr) return false;
-  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels + 2 * route.planes + 1);
+  const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
+                             2 * static_cast<std::size_t>(route.planes) + 1;
   try {
     stage.work.assign(planes * kPcmBlockFrames, T(0));
   } catch (const std::bad_alloc&) {

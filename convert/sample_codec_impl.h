@@ -1,10 +1,8 @@
-// The sample codec's loops, compiled once for the portable baseline and, on
-// Linux x86-64, once more with AVX2 enabled (where the hash of the dither,
-// the clamps and the narrowing stores each take one instruction instead of
-// several). Included only by the codec's translation units; CODEC_NAMESPACE
-// names each copy. Both copies compute exactly the same bytes: every
-// operation is exact but the one rounding addition.
-#pragma once
+// The sample codec's loops. Included once per kernel copy (kernel_copy.h),
+// so it has no include guard; KERNEL_NAMESPACE names the copy. In the AVX2
+// copy the hash of the dither, the clamps and the narrowing stores each
+// take one instruction instead of several. Both copies compute exactly the
+// same bytes: every operation is exact but the one rounding addition.
 
 #include <bit>
 #include <cstdint>
@@ -14,7 +12,7 @@
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
 
-namespace CODEC_NAMESPACE {
+namespace KERNEL_NAMESPACE {
 
 // WAV samples are little-endian; so is every processor this is built for
 // today, and the byte swaps below are there for any other.
@@ -287,4 +285,4 @@ EncodeFrames<T> encoderFor(std::uint32_t bits, bool dither) {
   return nullptr;
 }
 
-}  // namespace CODEC_NAMESPACE
+}  // namespace KERNEL_NAMESPACE

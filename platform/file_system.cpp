@@ -102,7 +102,7 @@ bool matchesPattern(const std::string& name, const std::string& pattern) {
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
-  const std::string joined = dir.empty() ? name : dir + kNativeSeparator + name;
+  std::string joined = dir.empty() ? name : dir + kNativeSeparator + name;
   fs::path normal = toPath(joined).lexically_normal();
   // lexically_normal keeps a trailing separator as an empty last element; a
   // root ("/", "C:\\") has no relative part and keeps its separator.

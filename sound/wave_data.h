@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
+
+using BufferGate = std::function<void(std::uint32_t dataSize, const SoundFormat& format)>;
 
 struct WaveData {
   SoundFormat format{};
@@ -19,6 +22,10 @@ struct WaveData {
 
   // Reads a RIFF WAVE PCM file (implemented in wave_reader.cpp).
   [[nodiscard]] WaveResult load(const std::string& path);
+  // The same, calling beforeBuffer with the size and format of the samples
+  // once they are known and before any memory is set aside for them; it may
+  // wait (for memory that other files in flight hold).
+  [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer);
   // The same parser over bytes already in memory: the seam tests and the
   // fuzzer drive.
   [[nodiscard]] WaveResult loadFromMemory(const std::uint8_t* bytes, std::size_t size);

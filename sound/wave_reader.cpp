@@ -41,12 +41,20 @@ struct FileSource {
 }  // namespace
 
 WaveResult WaveData::load(const std::string& path) {
+  return load(path, BufferGate{});
+}
+
+WaveResult WaveData::load(const std::string& path, const BufferGate& beforeBuffer) {
   const std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
   if (!file) return WR_FILE_OPEN_ERROR;
   FileSource source;
   source.file = file.get();
   source.known = fileLength(file.get(), source.size);
-  return wave_detail::parseWave(source, *this);
+  const auto allocate = [&](std::size_t n, const SoundFormat& format) {
+    if (beforeBuffer) beforeBuffer(static_cast<std::uint32_t>(n), format);
+    return wave_detail::HeapAllocator{}(n);
+  };
+  return wave_detail::parseWave(source, *this, allocate);
 }
 
 WaveResult WaveData::loadFromMemory(const std::uint8_t* bytes, std::size_t size) {

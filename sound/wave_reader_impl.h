@@ -10,7 +10,8 @@
 //   std::size_t read(std::uint8_t* out, std::size_t count);  // bytes that arrived
 //   bool skip(std::uint64_t count);  // forward only, stops at the end
 // An allocator is callable as allocate(n) -> std::unique_ptr<std::uint8_t[]>,
-// empty when no buffer of n bytes can be had.
+// empty when no buffer of n bytes can be had; one that is callable as
+// allocate(n, format) is told the samples' format too.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "sound/wave_data.h"
 
@@ -106,13 +108,19 @@ WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = All
     if (isId(id, "data")) {
       // The source is below 2^31 bytes, so size fits std::size_t from here on.
       if (size > source.remaining()) return WR_IO_ERROR;
-      std::unique_ptr<std::uint8_t[]> buffer = allocate(static_cast<std::size_t>(size));
+      SoundFormat format;
+      format.samplingRate = le32(block + 4);
+      format.channels = le16(block + 2);
+      format.bits = le16(block + 14);
+      std::unique_ptr<std::uint8_t[]> buffer;
+      if constexpr (std::is_invocable_v<Allocate, std::size_t, const SoundFormat&>)
+        buffer = allocate(static_cast<std::size_t>(size), format);
+      else
+        buffer = allocate(static_cast<std::size_t>(size));
       if (!buffer) return WR_OUT_OF_MEMORY;
       if (source.read(buffer.get(), size) != size) return WR_IO_ERROR;
       record.reset();
-      record.format.samplingRate = le32(block + 4);
-      record.format.channels = le16(block + 2);
-      record.format.bits = le16(block + 14);
+      record.format = format;
       record.dataSize = size;
       record.data = std::move(buffer);
       return WR_OKAY;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "convert/polyphase_table.h"
@@ -134,4 +137,35 @@ TEST(DesignCache, AFailedBuildIsReportedAndNotKept) {
     return true;
   }));
   EXPECT_EQ(out.madeAs, 1);
+}
+
+TEST(DesignCache, ThreadsAskingTogetherShareOneDesign) {
+  // Eight threads ask for the same design while it is being made (the
+  // build waits until all have asked); it is made once and every thread
+  // gets it. A failed design is made again by the next that asks.
+  for (const bool firstFails : {false, true}) {
+    SCOPED_TRACE(firstFails ? "first build fails" : "first build succeeds");
+    DesignCache<BlobKey, Blob> cache;
+    std::atomic<int> builds{0};
+    std::atomic<int> asked{0};
+    std::atomic<int> served{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&] {
+        Blob out;
+        ++asked;
+        const bool got = cache.obtain({7}, out, [&](Blob& made) {
+          const int build = ++builds;
+          while (asked.load() < 8) std::this_thread::yield();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          made.madeAs = 7;
+          return !(firstFails && build == 1);
+        });
+        if (got && out.madeAs == 7) ++served;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(builds.load(), firstFails ? 2 : 1);
+    EXPECT_EQ(served.load(), firstFails ? 7 : 8);
+  }
 }

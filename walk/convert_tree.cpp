@@ -1,12 +1,15 @@
 #include "walk/convert_tree.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/line_output.h"
-#include "sound/wave_data.h"
+#include "platform/memory_budget.h"
+#include "platform/work_pool.h"
+#include "walk/convert_file.h"
+#include "walk/ordered_report.h"
 
 namespace {
 
@@ -30,44 +33,51 @@ bool mustPassOver(const std::string& dir, const Descent& descent) {
   return false;
 }
 
-int convertFiles(const WalkJob& job, const std::string& indent, const std::string& srcDir,
-                 const std::string& destDir) {
-  std::vector<std::string> files;
-  (void)listFiles(srcDir, job.pattern, files);
+// The files in flight and the order their lines go out in.
+struct Batch {
+  FileRun run;
+  OrderedReport& report;
+  // Files handed to the workers whose lines are not written yet, at most:
+  // a line that waits for a slow file before it costs only its text.
+  std::size_t window = 0;
+  // Set once files may be written where the walk still has to list: the
+  // destination holds the source, or a destination directory (through a
+  // link) lies inside the source. Every listing then waits for the files in
+  // flight, so it sees what a one-at-a-time run would see.
+  bool listingsWait = false;
+  std::string topSource;
+};
 
-  WaveData wave;
+int convertFiles(Batch& batch, const std::string& indent, const std::string& srcDir,
+                 const std::string& destDir, const std::string& pattern) {
+  if (!batch.listingsWait && isSameOrInside(destDir, batch.topSource)) batch.listingsWait = true;
+  if (batch.listingsWait) batch.report.waitUntilAtMost(0);
+  std::vector<std::string> files;
+  (void)listFiles(srcDir, pattern, files);
+
   int count = 0;
   for (const std::string& name : files) {
-    const std::string source = joinPath(srcDir, name);
-    // Opening a FIFO or a device for reading can wait forever; such an
-    // entry is reported as a file that cannot be opened.
-    WaveResult result = isRegularFile(source) ? wave.load(source) : WR_FILE_OPEN_ERROR;
-    if (result != WR_OKAY) {
-      writeLine(std::cout, indent + name + " " + resultText(result));
-    } else {
-      // The first half goes out before the conversion, which may take a
-      // while; the line is flushed once it is complete.
-      std::cout << indent << name << ' ' << describeFormat(wave.getFormat()) << ' ';
-      result = wave.convert(job.target);
-      if (result == WR_OKAY) result = wave.save(joinPath(destDir, name));
-      writeLine(std::cout, resultText(result));
-    }
-    wave.reset();
+    batch.report.waitUntilAtMost(batch.window);
+    const std::uint64_t place = batch.report.reserve(std::cout);
+    batch.run.pool.submit([&batch, place, indent, name, source = joinPath(srcDir, name),
+                           destination = joinPath(destDir, name)] {
+      batch.report.complete(place, indent + convertFile(batch.run, name, source, destination));
+    });
     ++count;
   }
   return count;
 }
 
-int walkTree(const WalkJob& job, int depth, const std::string& srcDir, const std::string& destDir,
-             Descent& descent) {
+int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& srcDir,
+             const std::string& destDir, Descent& descent) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-  writeLine(std::cout, indent + "[" + srcDir + "]");
+  batch.report.add(std::cout, indent + "[" + srcDir + "]");
   if (!ensureDirectory(withTrailingSeparator(destDir))) {
-    writeLine(std::cout, indent + "<" + destDir + "> Failed to create.");
+    batch.report.add(std::cout, indent + "<" + destDir + "> Failed to create.");
     return 0;
   }
 
-  int count = convertFiles(job, indent, srcDir, destDir);
+  int count = convertFiles(batch, indent, srcDir, destDir, job.pattern);
   if (!job.descend) return count;
 
   std::vector<std::string> dirs;
@@ -76,7 +86,7 @@ int walkTree(const WalkJob& job, int depth, const std::string& srcDir, const std
   for (const std::string& name : dirs) {
     const std::string subSource = joinPath(srcDir, name);
     if (mustPassOver(subSource, descent)) continue;
-    count += walkTree(job, depth + 1, subSource, joinPath(destDir, name), descent);
+    count += walkTree(batch, job, depth + 1, subSource, joinPath(destDir, name), descent);
   }
   descent.openDirs.pop_back();
   return count;
@@ -86,6 +96,22 @@ int walkTree(const WalkJob& job, int depth, const std::string& srcDir, const std
 
 int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
                 const std::string& destDir) {
-  Descent descent{destDir, isSameOrInside(srcDir, destDir), {}};
-  return walkTree(job, depth, srcDir, destDir, descent);
+  const std::int64_t budgetBytes =
+      job.memoryBudget > 0 ? job.memoryBudget : usableMemoryBytes() / 2;
+  MemoryBudget budget(budgetBytes);
+  WorkPool pool;
+  pool.start(job.workers);
+  OrderedReport report;
+  const bool destHoldsSource = isSameOrInside(srcDir, destDir);
+  Batch batch{{job.target, budget, pool},
+              report,
+              static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
+              destHoldsSource,
+              srcDir};
+  Descent descent{destDir, destHoldsSource, {}};
+  const int count = walkTree(batch, job, depth, srcDir, destDir, descent);
+  // Runs what is queued and joins the workers, so every line is out and
+  // nothing touches the report or the budget after this.
+  pool.stop();
+  return count;
 }

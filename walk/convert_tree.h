@@ -3,6 +3,7 @@
 // the job says so descends into the subdirectories.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sound/sound_format.h"
@@ -12,6 +13,13 @@ struct WalkJob {
   SoundFormat target{};
   std::string pattern;   // matched against each whole file name
   bool descend = false;  // walk subdirectories too
+  // Files converted at once; 1 handles them one after another on the
+  // calling thread. The report reads the same for every count.
+  int workers = 1;
+  // Bytes the whole-file buffers of the files in flight may hold together;
+  // 0 for half of what the process may use (see platform/memory_budget.h).
+  // A file that needs more than this alone still runs, alone.
+  std::int64_t memoryBudget = 0;
 };
 
 // Returns the number of files handled here and, when descending, below.

@@ -1,0 +1,128 @@
+#include "platform/work_pool.h"
+
+#include <system_error>
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// Every thread costs address space beside its work: glibc gives it a stack
+// of 8 MiB and, on its first allocation, a malloc arena of 64 MiB of
+// reserved addresses. Under a limit on address space (ulimit -v) that would
+// leave less for the files' buffers than a run on one thread has, and a
+// file that fits alone there could fail here. So under such a limit the
+// threads made from here on get small stacks (the workers' frames hold a
+// few small arrays, the buffers are on the heap) and share the one main
+// arena. Without a limit reserved addresses cost nothing and the defaults
+// stay.
+void trimThreadOverhead() {
+#if defined(__GLIBC__)
+  struct rlimit bound {};
+  if (getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) return;
+  constexpr std::size_t kWorkerStack = 512 << 10;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    if (pthread_attr_setstacksize(&attributes, kWorkerStack) == 0)
+      (void)pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+  }
+  (void)mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+}  // namespace
+
+int hardwareThreads() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : static_cast<int>(count);
+}
+
+void WorkPool::start(int workers) {
+  if (workers <= 1) return;
+  trimThreadOverhead();
+  threads.reserve(static_cast<std::size_t>(workers));
+  for (int i = 0; i < workers; ++i) {
+    try {
+      threads.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error&) {
+      break;  // out of threads or of memory for stacks: run with fewer
+    }
+  }
+  // A single thread would only add a hand-over to every job.
+  if (threads.size() == 1) stop();
+}
+
+int WorkPool::workerCount() const {
+  return threads.empty() ? 1 : static_cast<int>(threads.size());
+}
+
+void WorkPool::submit(std::function<void()> job) {
+  if (threads.empty()) {
+    job();
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    files.push_back(std::move(job));
+  }
+  workArrived.notify_one();
+}
+
+bool WorkPool::runOnePiece(std::unique_lock<std::mutex>& held) {
+  if (pieces.empty()) return false;
+  Piece piece = std::move(pieces.front());
+  pieces.pop_front();
+  held.unlock();
+  piece.job();
+  held.lock();
+  if (--*piece.pending == 0) pieceDone.notify_all();
+  return true;
+}
+
+void WorkPool::runPieces(std::vector<std::function<void()>>& jobs) {
+  if (threads.empty()) {
+    for (std::function<void()>& job : jobs) job();
+    return;
+  }
+  int pending = static_cast<int>(jobs.size());
+  std::unique_lock<std::mutex> held(lock);
+  for (std::function<void()>& job : jobs) pieces.push_back({std::move(job), &pending});
+  workArrived.notify_all();
+  while (pending > 0) {
+    // Any file's pieces will do: each one run here is one less to wait for.
+    if (!runOnePiece(held)) pieceDone.wait(held);
+  }
+}
+
+void WorkPool::workerLoop() {
+  std::unique_lock<std::mutex> held(lock);
+  for (;;) {
+    if (runOnePiece(held)) continue;
+    if (!files.empty()) {
+      std::function<void()> job = std::move(files.front());
+      files.pop_front();
+      held.unlock();
+      job();
+      held.lock();
+      continue;
+    }
+    if (stopping) return;
+    workArrived.wait(held);
+  }
+}
+
+void WorkPool::stop() {
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    stopping = true;
+  }
+  workArrived.notify_all();
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+  stopping = false;
+}

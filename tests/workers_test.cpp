@@ -1,0 +1,183 @@
+// The pieces a run with several workers stands on: the pool, the memory
+// budget, the ordered report, and how PELMORA_THREADS is read.
+
+#include "cli/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/memory_budget.h"
+#include "platform/work_pool.h"
+#include "walk/ordered_report.h"
+
+namespace {
+
+void shortSleep() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TEST(Workers, PelmoraThreadsIsAWholeNumberOrTheDefault) {
+  const struct {
+    const char* value;
+    int expected;
+  } cases[] = {
+      {nullptr, 15}, {"", 15},
+      {"1", 1},      {"4", 4},
+      {"0", 15},     {"-2", 15},
+      {"+3", 15},    {" 3", 15},
+      {"3 ", 15},    {"3x", 15},
+      {"0008", 8},   {"1024", 1024},
+      {"1025", 15},  {"99999999999999999999", 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    EXPECT_EQ(workersFrom(c.value, 15), c.expected);
+  }
+}
+
+TEST(WorkPool, OneWorkerRunsEachJobAtOnceOnTheCallingThread) {
+  WorkPool pool;
+  pool.start(1);
+  EXPECT_EQ(pool.workerCount(), 1);
+  std::vector<int> order;
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int i = 0; i < 3; ++i) {
+    pool.submit([&, i] {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      order.push_back(i);
+    });
+    EXPECT_EQ(order.size(), static_cast<std::size_t>(i + 1));  // before submit returned
+  }
+  std::vector<std::function<void()>> pieces;
+  for (int i = 3; i < 6; ++i) pieces.push_back([&, i] { order.push_back(i); });
+  pool.runPieces(pieces);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(WorkPool, EveryWorkerWaitingOnPiecesStillFinishes) {
+  // Every worker runs a job that cuts itself into pieces and waits for
+  // them: with no idle worker left the waiting ones must run the pieces.
+  for (const int workers : {2, 4, 8}) {
+    SCOPED_TRACE(workers);
+    WorkPool pool;
+    pool.start(workers);
+    std::atomic<int> piecesRun{0};
+    std::atomic<int> jobsDone{0};
+    for (int job = 0; job < 3 * workers; ++job) {
+      pool.submit([&] {
+        std::vector<std::function<void()>> pieces;
+        for (int i = 0; i < 16; ++i) pieces.push_back([&] { ++piecesRun; });
+        pool.runPieces(pieces);
+        ++jobsDone;
+      });
+    }
+    pool.stop();
+    EXPECT_EQ(jobsDone.load(), 3 * workers);
+    EXPECT_EQ(piecesRun.load(), 3 * workers * 16);
+  }
+}
+
+TEST(WorkPool, JobsRunAtOnceOnSeveralThreads) {
+  WorkPool pool;
+  pool.start(4);
+  ASSERT_EQ(pool.workerCount(), 4);
+  // Each job waits until all four have started: this ends only when four
+  // run at the same time.
+  std::atomic<int> started{0};
+  for (int i = 0; i < 4; ++i)
+    pool.submit([&] {
+      ++started;
+      while (started.load() < 4) shortSleep();
+    });
+  pool.stop();
+  EXPECT_EQ(started.load(), 4);
+}
+
+TEST(MemoryBudget, TakersTogetherNeverHoldMoreThanTheLimit) {
+  MemoryBudget budget(100);
+  std::atomic<std::int64_t> held{0};
+  std::atomic<bool> overLimit{false};
+  std::vector<std::thread> takers;
+  for (int t = 0; t < 8; ++t) {
+    takers.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        const std::int64_t bytes = 10 + (t * 7 + round * 13) % 60;
+        const bool alone = budget.take(bytes, false);
+        EXPECT_FALSE(alone);
+        const std::int64_t now = held += bytes;
+        if (now > 100) overLimit = true;
+        std::this_thread::yield();
+        held -= bytes;
+        budget.give(bytes, alone);
+      }
+    });
+  }
+  for (std::thread& taker : takers) taker.join();
+  EXPECT_FALSE(overLimit.load());
+  // And what fits together is held together: these return at once.
+  EXPECT_FALSE(budget.take(40, false));
+  EXPECT_FALSE(budget.take(60, false));
+}
+
+TEST(MemoryBudget, ALargeOrAloneRequestWaitsUntilNothingElseIsHeld) {
+  for (const bool large : {true, false}) {
+    SCOPED_TRACE(large ? "larger than the limit" : "asked to be alone");
+    MemoryBudget budget(100);
+    ASSERT_FALSE(budget.take(30, false));
+    std::atomic<bool> granted{false};
+    std::thread waiter([&] {
+      EXPECT_TRUE(budget.take(large ? 500 : 10, !large));
+      granted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(granted.load());
+    // Asked after the waiter, so served after it, and only once it is done.
+    std::atomic<bool> laterGranted{false};
+    std::thread later([&] {
+      EXPECT_FALSE(budget.take(10, false));
+      laterGranted = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(laterGranted.load());
+    budget.give(30, false);
+    waiter.join();
+    EXPECT_TRUE(granted.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(laterGranted.load());  // the alone holder still holds
+    budget.give(large ? 500 : 10, true);
+    later.join();
+    EXPECT_TRUE(laterGranted.load());
+    budget.give(10, false);
+  }
+}
+
+TEST(OrderedReport, ALineGoesOutOnceItAndEveryLineBeforeItAreComplete) {
+  std::ostringstream out;
+  std::ostringstream err;
+  OrderedReport report;
+  report.add(out, "[in]");
+  const std::uint64_t a = report.reserve(out);
+  const std::uint64_t b = report.reserve(err);
+  const std::uint64_t c = report.reserve(out);
+  report.add(out, "  [in/sub]");
+  EXPECT_EQ(out.str(), "[in]\n");
+  report.complete(c, "c.wav Okay");
+  report.complete(b, "cannot list");
+  EXPECT_EQ(out.str(), "[in]\n");
+  EXPECT_EQ(err.str(), "");
+  report.complete(a, "a.wav Okay");
+  EXPECT_EQ(out.str(), "[in]\na.wav Okay\nc.wav Okay\n  [in/sub]\n");
+  EXPECT_EQ(err.str(), "cannot list\n");
+  report.waitUntilAtMost(0);  // nothing waits: returns at once
+}

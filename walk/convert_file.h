@@ -1,0 +1,24 @@
+// One file's road through a run: load, convert, save, with the memory of its
+// two whole-file buffers taken from the run's budget first. The result
+// never depends on what else is in flight: a file that runs out of memory
+// beside others gives everything back, waits until it can have the budget
+// alone and starts again, so only a file that does not fit even alone is
+// reported "Out of memory".
+#pragma once
+
+#include <string>
+
+#include "platform/memory_budget.h"
+#include "platform/work_pool.h"
+#include "sound/sound_format.h"
+
+struct FileRun {
+  SoundFormat target{};
+  MemoryBudget& budget;
+  WorkPool& pool;  // the workers the conversion of a large file may share
+};
+
+// The progress line of the file, without indentation: its name and result,
+// with the source format between them once it was loaded.
+[[nodiscard]] std::string convertFile(const FileRun& run, const std::string& name,
+                                      const std::string& source, const std::string& destination);
