@@ -18,6 +18,7 @@
 #include "convert/channel_mix.h"
 #include "convert/fft.h"
 #include "convert/filter_design.h"
+#include "convert/sliding_window.h"
 
 // The transforms of one precision S and their work buffers.
 template <typename S>
@@ -39,15 +40,14 @@ struct FftLowpass {
   FftWork<float> narrow;
   std::int64_t size = 0;  // the transform's size
   int channels = 0;
-  int decimation = 1;            // 1 or 2
-  int interpolation = 1;         // 1 or 2; the window then runs at twice the input rate
-  std::int64_t reach = 0;        // taps from -reach to reach
-  std::int64_t block = 0;        // input samples per transform, size - 2 reach
-  std::int64_t rounds = 1;       // blocks per call of transform: 2 for an odd channel count
-  std::int64_t capacity = 0;     // window samples per channel
-  std::vector<T> window;         // channels * capacity
-  std::int64_t windowStart = 0;  // input index of each channel's window[0]
-  std::int64_t windowLength = 0;
+  int decimation = 1;       // 1 or 2
+  int interpolation = 1;    // 1 or 2; the window then runs at twice the input rate
+  std::int64_t reach = 0;   // taps from -reach to reach
+  std::int64_t block = 0;   // input samples per transform, size - 2 reach
+  std::int64_t rounds = 1;  // blocks per call of transform: 2 for an odd channel count
+  // The input from the next transform's stretch on (at twice the input
+  // rate when doubling).
+  SlidingWindow<T> window;
   std::int64_t nextInput = 0;  // input index of the next transform's first output
   std::vector<T> pending;      // channels * rounds * block / decimation computed outputs
   std::int64_t pendingCount = 0;
@@ -57,8 +57,10 @@ struct FftLowpass {
   [[nodiscard]] bool feedSilence(std::int64_t count);
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
   void rewind();
+  // How far, in input samples, an output's filter reaches either way (a
+  // doubling one's taps run at twice the input rate).
+  [[nodiscard]] double inputReach() const { return static_cast<double>(reach) / interpolation; }
 
-  [[nodiscard]] bool makeRoom(std::int64_t count);
   void transform();
   // Filters two stretches of `size` samples (real and imaginary part) into
   // block / decimation outputs each.

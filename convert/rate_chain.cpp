@@ -32,13 +32,7 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
 
 template <typename T>
 void RateChain<T>::rewind() {
-  for (int s = 0; s < stages; ++s) {
-    if (s == lowpassAt) {
-      lowpass.rewind();
-    } else {
-      stage[s].rewind();
-    }
-  }
+  for (int s = 0; s < stages; ++s) withStage(*this, s, [](auto& st) { st.rewind(); });
 }
 
 template <typename T>
@@ -46,10 +40,7 @@ double RateChain<T>::reach(double sourceRate, const RatePlan& plan) const {
   double total = 0;
   double rate = sourceRate;
   for (int s = 0; s < stages; ++s) {
-    // An FFT low-pass that doubles measures its reach at the doubled rate.
-    const double samples = s == lowpassAt
-                               ? static_cast<double>(lowpass.reach) / lowpass.interpolation
-                               : static_cast<double>(stage[s].table.span) / 2;
+    const double samples = withStage(*this, s, [](const auto& st) { return st.inputReach(); });
     total += samples * sourceRate / rate;
     rate = rate * static_cast<double>(plan.stage[s].upFactor) /
            static_cast<double>(plan.stage[s].downFactor);

@@ -27,10 +27,10 @@ struct RateChain {
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
   // Feeds the first stage at most kResamplerChunk samples per channel.
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count) {
-    return lowpassAt == 0 ? lowpass.feed(planes, count) : stage[0].feed(planes, count);
+    return feedAt(0, planes, count);
   }
   [[nodiscard]] bool feedSilence(std::int64_t count) {
-    return lowpassAt == 0 ? lowpass.feedSilence(count) : stage[0].feedSilence(count);
+    return withStage(*this, 0, [&](auto& s) { return s.feedSilence(count); });
   }
   // Back to output 0 for a new conversion.
   void rewind();
@@ -40,10 +40,18 @@ struct RateChain {
   [[nodiscard]] double reach(double sourceRate, const RatePlan& plan) const;
 
   [[nodiscard]] std::int64_t produceAt(int s, T* const* out, std::int64_t maxCount) {
-    return s == lowpassAt ? lowpass.produce(out, maxCount) : stage[s].produce(out, maxCount);
+    return withStage(*this, s, [&](auto& st) { return st.produce(out, maxCount); });
   }
   [[nodiscard]] bool feedAt(int s, const T* const* planes, std::int64_t count) {
-    return s == lowpassAt ? lowpass.feed(planes, count) : stage[s].feed(planes, count);
+    return withStage(*this, s, [&](auto& st) { return st.feed(planes, count); });
+  }
+
+  // Calls op with stage s, whichever of the two kinds it is: the one place
+  // the chain tells them apart (both offer feed, feedSilence, produce,
+  // rewind and inputReach).
+  template <typename Chain, typename Op>
+  static decltype(auto) withStage(Chain& chain, int s, Op&& op) {
+    return s == chain.lowpassAt ? op(chain.lowpass) : op(chain.stage[s]);
   }
 };
 
