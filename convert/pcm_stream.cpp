@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "convert/filter_design.h"
+#include "convert/precision.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat&
     } catch (const std::bad_alloc&) {
       ready = false;
     }
-  } else if (target.bits < 24 && sourceRate <= kLargestFloatDecimation * targetRate) {
+  } else if (computesInFloat(sourceRate, targetRate, target.bits)) {
     stream.path = PCM_COMPUTED_FLOAT;
     ready = openComputed(stream, stream.floatStage);
   } else {
