@@ -87,7 +87,8 @@ template <typename T, int Bytes>
 void decodeScaled(const std::uint8_t* src, int channels, std::int64_t frames, T* const* planes) {
   constexpr T kScale = T(1) / static_cast<T>(1ll << (8 * Bytes - 1));
   if constexpr (Bytes != 3) {
-    // Stereo, the common case, in one pass that splits each frame.
+    // Stereo, the common case, in one pass that splits each frame (three-
+    // byte samples decode faster one channel at a time).
     if (channels == 2) {
       T* __restrict left = planes[0];
       T* __restrict right = planes[1];
@@ -187,6 +188,26 @@ void interleave(const T* const* planes, int channels, std::int64_t from, std::in
   }
 }
 
+// Stereo in one pass: each frame's two samples rounded side by side and
+// stored together, without an interleaved copy first.
+template <typename T, int Bytes, bool Dither>
+inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
+                           std::uint32_t frames, std::uint32_t first,
+                           std::uint8_t* __restrict dst) {
+  constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
+#pragma omp simd
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    T l = left[i] * kScale;
+    T r = right[i] * kScale;
+    if constexpr (Dither) {
+      l += tpdfDitherAt<T>(first + 2 * i);
+      r += tpdfDitherAt<T>(first + 2 * i + 1);
+    }
+    writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i}, roundToStep<T, Bytes>(l));
+    writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i} + Bytes, roundToStep<T, Bytes>(r));
+  }
+}
+
 template <typename T, int Bytes, bool Dither>
 void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
                   std::uint32_t firstSample, std::uint32_t undithered, std::uint8_t* dst) {
@@ -194,6 +215,14 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
   for (std::int64_t done = 0; done < frames; done += kStretchFrames) {
     const std::int64_t n = frames - done < kStretchFrames ? frames - done : kStretchFrames;
     const T* x = planes[0] + done;
+    if constexpr (Bytes != 3) {
+      if (channels == 2) {
+        quantiseStereo<T, Bytes, Dither>(x, planes[1] + done, static_cast<std::uint32_t>(n),
+                                         firstSample + static_cast<std::uint32_t>(2 * done),
+                                         dst + 2 * done * Bytes);
+        continue;
+      }
+    }
     if (channels > 1) {
       interleave(planes, channels, done, n, stretch);
       x = stretch;
