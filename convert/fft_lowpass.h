@@ -32,9 +32,8 @@ struct FftWork {
 
 template <typename T>
 struct FftLowpass {
-  // Single precision (twice the vector width) rounds 142 to 148 dB under
-  // the signal, enough for 8- and 16-bit targets (rate_plan.cpp says
-  // where); double keeps it near -150 dB and below for the deeper ones.
+  // Transforms in single precision (twice the vector width) or double; the
+  // rate plan chooses (rate_plan.cpp, DESIGN.md).
   bool single = false;
   FftWork<double> wide;
   FftWork<float> narrow;

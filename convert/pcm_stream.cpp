@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "convert/filter_design.h"
+#include "convert/precision.h"
 
 namespace {
 
@@ -272,7 +273,7 @@ bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat&
     stream.encodeExact = selectExactEncoder(target.bits);
     stream.widenShift = static_cast<int>(target.bits - source.bits);
     ready = stream.decodeExact != nullptr && stream.encodeExact != nullptr;
-  } else if (target.bits < 24 && sourceRate <= kLargestFloatDecimation * targetRate) {
+  } else if (computesInFloat(sourceRate, targetRate, target.bits)) {
     stream.path = PCM_COMPUTED_FLOAT;
     ready = planComputed(stream, stream.floatStage);
   } else {

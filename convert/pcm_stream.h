@@ -3,24 +3,23 @@
 // prepare (accept the buffers), convert (do the work, report the bytes
 // produced), unprepare and close (release what the earlier stages took).
 // Each stage that can fail returns false; the sound record maps the three
-// failures to its own result codes.
+// failures to its own result codes. DESIGN.md in this folder describes the
+// chain from input to output: its stages, its filters and its arithmetic.
 //
-// Design goals of the converter:
+// What the converter promises:
 //  - Correct to the byte: exactly floor(frames * targetRate / sourceRate)
 //    output frames, output k being the signal at time k / targetRate (no
 //    filter delay, no lead-in, no lost tail); copies, widening and channel
 //    duplication are exact; the same input always gives the same bytes.
-//  - Clean: a linear-phase band-limited resampler whose stopband (from the
-//    lower Nyquist frequency up) and passband ripple match the target depth
-//    (100 dB at 8 bits, 140 dB at 16, 170 dB deeper), flat to 0.95 of the
-//    lower Nyquist frequency; TPDF dither wherever computed samples are
-//    rounded to fewer than 24 bits; saturation, never wrap-around.
-//  - Fast and small: the long sharp filter by fast convolution, the rate
-//    change itself by short polyphase filters (rate_plan.h); the buffer is
-//    processed in blocks, so working memory stays within a few MiB whatever
-//    the file's length; every per-sample loop is chosen once per file, free
-//    of allocation, format branches and indirect calls, and written for the
-//    compiler to vectorise.
+//  - Clean: a linear-phase band-limited resampler that keeps everything but
+//    the signal (aliases, images, its own rounding) under the floor the
+//    target depth asks for, and is flat to 0.95 of the lower Nyquist
+//    frequency; TPDF dither wherever computed samples are rounded to fewer
+//    than 24 bits; saturation, never wrap-around.
+//  - Fast and small: the buffer is processed in blocks, so working memory
+//    stays within a few MiB whatever the file's length; every per-sample
+//    loop is chosen once per file, free of allocation, format branches and
+//    indirect calls, and written for the compiler to vectorise.
 //
 // Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels with the
 // channel changes of channel_mix.h; any rates from 1 Hz whose ratio
@@ -50,8 +49,8 @@ struct PcmBuffers {
 enum PcmPath {
   PCM_COPY,   // identical formats: the bytes as they are
   PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
-  // Anything else: in float for targets of 8 and 16 bits, in double for
-  // deeper targets and for downsampling by more than 8.
+  // Anything else: in float or in double, as computesInFloat
+  // (precision.h) decides.
   PCM_COMPUTED_FLOAT,
   PCM_COMPUTED_DOUBLE,
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/pcm_stream.h"
+#include "convert/precision.h"
 #include "convert/rate_chain.h"
 
 namespace {
@@ -118,7 +119,7 @@ Planes runChain(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cu
 
 Planes run(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cuts = {},
            std::int64_t first = 0) {
-  const bool single = bits < 24 && s.sourceRate <= kLargestFloatDecimation * s.targetRate;
+  const bool single = computesInFloat(s.sourceRate, s.targetRate, bits);
   return single ? runChain<float>(s, bits, input, cuts, first)
                 : runChain<double>(s, bits, input, cuts, first);
 }
@@ -196,7 +197,7 @@ TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
         const Planes late = run(s, bits, withSilence(file, 0, silence));
         // The precision of the chain: float transforms and sums round some
         // 130 dB under full scale (3e-7 measured), double ones near 1e-15.
-        const bool single = bits < 24 && s.sourceRate <= kLargestFloatDecimation * s.targetRate;
+        const bool single = computesInFloat(s.sourceRate, s.targetRate, bits);
         const double tolerance = single ? 1e-6 : 1e-13;
         EXPECT_LT(largestDifference(plain, early, shift), tolerance) << "start";
         EXPECT_LT(largestDifference(plain, late, 0), tolerance) << "end";
