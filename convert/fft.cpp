@@ -4,28 +4,15 @@
 #include <new>
 #include <numbers>
 
-#include "convert/polyphase_kernel.h"
-
-#define FFT_NAMESPACE portable_fft
-#include "convert/fft_impl.h"
-#undef FFT_NAMESPACE
-
-#if defined(PELMORA_AVX2_KERNELS)
-#include "convert/fft_avx2.h"
-#endif
+#include "convert/cpu_features.h"
 
 template <typename S>
 bool openFft(FftOf<S>& fft, std::int64_t size) {
   if (size < 8 || (size & (size - 1)) != 0) return false;
   fft.size = size;
-  fft.forwardPasses = &portable_fft::forward<S>;
-  fft.inversePasses = &portable_fft::inverseScaled<S>;
-#if defined(PELMORA_AVX2_KERNELS)
-  if (chunkKernelsUseAvx2()) {
-    fft.forwardPasses = &avx2FftForward<S>;
-    fft.inversePasses = &avx2FftInverseScaled<S>;
-  }
-#endif
+  const KernelSet<S>& kernels = kernelsInUse<S>();
+  fft.forwardPasses = kernels.fftForward;
+  fft.inversePasses = kernels.fftInverseScaled;
   try {
     fft.twiddleRe.assign(static_cast<std::size_t>(size), S(0));
     fft.twiddleIm.assign(static_cast<std::size_t>(size), S(0));

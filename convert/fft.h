@@ -13,6 +13,12 @@
 #include <cstdint>
 #include <vector>
 
+template <typename S>
+struct FftOf;
+// The passes of one direction over a transform's split arrays.
+template <typename S>
+using FftPasses = void (*)(const FftOf<S>&, S* re, S* im);
+
 // S is double or float; the twiddles are computed in double and rounded
 // once to S.
 template <typename S>
@@ -21,9 +27,9 @@ struct FftOf {
   std::vector<S> twiddleRe, twiddleIm;  // exp(-pi i j / h) of half-size h at [h, 2h)
   std::vector<S> tripleRe, tripleIm;    // exp(-3 pi i j / h) at [h, 3h / 2)
 
-  // The passes, portable or AVX2, chosen at open.
-  void (*forwardPasses)(const FftOf&, S*, S*) = nullptr;
-  void (*inversePasses)(const FftOf&, S*, S*) = nullptr;
+  // The passes of the kernel copy in use (cpu_features.h), set at open.
+  FftPasses<S> forwardPasses = nullptr;
+  FftPasses<S> inversePasses = nullptr;
 
   // In place: X[k] = sum x[n] exp(-2 pi i n k / size), X[k] left at the
   // bit-reversed index of k.

@@ -1,13 +1,10 @@
-// The FFT's passes, compiled once for the portable baseline and, on Linux
-// x86-64, once more with AVX2 and FMA enabled. Included only by the two FFT
-// translation units; FFT_NAMESPACE names each copy.
-#pragma once
-
+// The FFT's passes. Included once per kernel copy (kernel_copy.h), so it
+// has no include guard; KERNEL_NAMESPACE names the copy.
 #include <cstdint>
 
 #include "convert/fft.h"
 
-namespace FFT_NAMESPACE {
+namespace KERNEL_NAMESPACE {
 
 // One radix-2 decimation-in-frequency step of half-size h over all blocks.
 template <typename S>
@@ -203,4 +200,4 @@ inline void inverseScaled(const FftOf<S>& fft, S* re, S* im) {
   for (h *= 2; h <= n / 2; h *= 4) ditPair(re, im, n, h, fft);
 }
 
-}  // namespace FFT_NAMESPACE
+}  // namespace KERNEL_NAMESPACE

@@ -191,9 +191,10 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   f.channels = channels;
   f.block = (size - 2 * f.reach) / decimation * decimation;
   f.rounds = channels % 2 != 0 ? 2 : 1;
-  f.capacity = size + (f.rounds - 1) * f.block + interpolation * maxFeed;
+  if (!openSlidingWindow(f.window, channels,
+                         size + (f.rounds - 1) * f.block + interpolation * maxFeed, 0))
+    return false;
   try {
-    f.window.assign(static_cast<std::size_t>(f.capacity * channels), T(0));
     f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));
   } catch (const std::bad_alloc&) {
     return false;
@@ -202,64 +203,52 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   if (single ? !openWork(f.narrow, filter, f.reach, size, interpolation, withHalf)
              : !openWork(f.wide, filter, f.reach, size, interpolation, withHalf))
     return false;
-  f.rewind();
+  f.start(0);
   return true;
 }
 
 template <typename T>
-void FftLowpass<T>::rewind() {
-  // The window opens on the zeros before input 0 that output 0 reaches.
-  for (int c = 0; c < channels; ++c) std::fill_n(window.data() + c * capacity, reach, T(0));
-  windowStart = -reach;
-  windowLength = reach;
-  nextInput = 0;
+std::int64_t FftLowpass<T>::transformFor(std::int64_t first) const {
+  // Output j lies at window position j * decimation.
+  const std::int64_t period = rounds * block;
+  const std::int64_t offset = first * decimation - gridOrigin;
+  return gridOrigin + (offset / period - (offset % period < 0 ? 1 : 0)) * period;
+}
+
+template <typename T>
+std::int64_t FftLowpass<T>::firstInputFor(std::int64_t first) const {
+  // The grid origin, the period and the reach are even, so when doubling
+  // the window's first position is an input sample, not a zero between.
+  return (transformFor(first) - reach) / interpolation;
+}
+
+template <typename T>
+std::int64_t FftLowpass<T>::start(std::int64_t first) {
+  nextInput = transformFor(first);
+  skip = (first * decimation - nextInput) / decimation;
+  window.restartAt(nextInput - reach);
   pendingCount = 0;
   pendingRead = 0;
+  return firstInputFor(first);
 }
 
-template <typename T>
-bool FftLowpass<T>::makeRoom(std::int64_t count) {
-  const std::int64_t needed = nextInput - reach;
-  const std::int64_t drop = std::clamp<std::int64_t>(needed - windowStart, 0, windowLength);
-  if (drop > 0) {
-    const std::int64_t keep = windowLength - drop;
-    for (int c = 0; c < channels; ++c) {
-      T* w = window.data() + c * capacity;
-      if (keep > 0) std::memmove(w, w + drop, static_cast<std::size_t>(keep) * sizeof(T));
-    }
-    windowStart += drop;
-    windowLength = keep;
-  }
-  return count >= 0 && windowLength + count <= capacity;
-}
-
+// The next transform's stretch starts `reach` before its first output:
+// what lies before it is dropped.
 template <typename T>
 bool FftLowpass<T>::feed(const T* const* planes, std::int64_t count) {
-  const std::int64_t samples = count * interpolation;
-  if (!makeRoom(samples)) return false;
-  for (int c = 0; c < channels; ++c) {
-    T* w = window.data() + c * capacity + windowLength;
-    if (interpolation == 1) {
-      std::memcpy(w, planes[c], static_cast<std::size_t>(count) * sizeof(T));
-    } else {
-      const T* in = planes[c];
-      for (std::int64_t i = 0; i < count; ++i) {
-        w[2 * i] = in[i];
-        w[2 * i + 1] = T(0);
-      }
-    }
+  if (!window.makeRoom(nextInput - reach, count * interpolation)) return false;
+  if (interpolation == 1) {
+    window.append(planes, count);
+  } else {
+    window.appendSpread(planes, count);
   }
-  windowLength += samples;
   return true;
 }
 
 template <typename T>
 bool FftLowpass<T>::feedSilence(std::int64_t count) {
-  const std::int64_t samples = count * interpolation;
-  if (!makeRoom(samples)) return false;
-  for (int c = 0; c < channels; ++c)
-    std::fill_n(window.data() + c * capacity + windowLength, samples, T(0));
-  windowLength += samples;
+  if (!window.makeRoom(nextInput - reach, count * interpolation)) return false;
+  window.appendZeros(count * interpolation);
   return true;
 }
 
@@ -279,20 +268,20 @@ void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* 
 
 template <typename T>
 void FftLowpass<T>::transform() {
-  const std::int64_t offset = nextInput - reach - windowStart;
+  const std::int64_t offset = nextInput - reach - window.start;
   const std::int64_t outputs = block / decimation;
   const std::int64_t perChannel = rounds * outputs;
   for (std::int64_t round = 0; round < rounds; ++round) {
     const std::int64_t at = offset + round * block;
     for (int c = 0; c + 1 < channels; c += 2)
-      filterPair(window.data() + c * capacity + at, window.data() + (c + 1) * capacity + at,
+      filterPair(window.channel(c) + at, window.channel(c + 1) + at,
                  pending.data() + c * perChannel + round * outputs,
                  pending.data() + (c + 1) * perChannel + round * outputs);
   }
   if (channels % 2 != 0) {
     // The unpaired channel takes its two blocks in one transform.
     const int c = channels - 1;
-    const T* w = window.data() + c * capacity + offset;
+    const T* w = window.channel(c) + offset;
     T* out = pending.data() + c * perChannel;
     filterPair(w, w + block, out, out + outputs);
   }
@@ -305,8 +294,10 @@ template <typename T>
 std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
   if (pendingRead == pendingCount) {
     const std::int64_t needed = size + (rounds - 1) * block;
-    if (nextInput - reach - windowStart + needed > windowLength) return 0;
+    if (nextInput - reach - window.start + needed > window.length) return 0;
     transform();
+    pendingRead = skip;
+    skip = 0;
   }
   const std::int64_t n = std::min(maxCount, pendingCount - pendingRead);
   for (int c = 0; c < channels; ++c)

@@ -1,7 +1,7 @@
 // The inner loops of the resampler: for a chunk of outputs whose window
 // offsets and phases are already known, the dot products of input windows
 // with table rows. One kernel per file is chosen at open, by precision, by
-// table layout and (on Linux x86-64) by what the processor offers; it is
+// table layout and by the kernel copy the processor runs (cpu_features.h); it is
 // called once per chunk, never per sample.
 #pragma once
 
@@ -24,6 +24,3 @@ using ChunkKernel = void (*)(const T* window, std::int64_t channelStride, int ch
 // interpolated: the table holds cubic rows; symmetric: one folded row.
 template <typename T>
 [[nodiscard]] ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric);
-
-// True when the kernels chosen use the AVX2 and FMA instructions.
-[[nodiscard]] bool chunkKernelsUseAvx2();

@@ -1,9 +1,6 @@
-// The kernel bodies, compiled once for the portable baseline and, on Linux
-// x86-64, once more with AVX2 and FMA enabled. Included only by the two
-// kernel translation units; KERNEL_NAMESPACE names each copy and
-// KERNEL_VECTOR_BYTES gives its vector width.
-#pragma once
-
+// The resampler's kernel bodies. Included once per kernel copy
+// (kernel_copy.h), so it has no include guard; KERNEL_NAMESPACE names the
+// copy and KERNEL_VECTOR_BYTES gives its vector width.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,23 +54,23 @@ inline auto horizontalSum(V v) {
   }
 }
 
-// Four independent accumulators hide the latency of the multiply-add; n is
-// a multiple of kTapAlignment, so of every vector's width, and what is left
-// after the blocks of four vectors goes into the first accumulator.
+// One window against one row, summed in exactly the order of dot2 and
+// dot2x2 (even vectors in one accumulator, odd ones in another, a last odd
+// vector into the first): whichever kernel a chunk's layout picks for an
+// output, it gets the same bits, so the output never depends on how the
+// work is cut. n is a multiple of kTapAlignment, so of every vector's width.
 template <typename T>
 inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
-  V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  V p0 = {}, p1 = {};
   std::int64_t j = 0;
-  for (; j + 4 * kStep <= n; j += 4 * kStep) {
-    acc0 += load(a + j) * load(b + j);
-    acc1 += load(a + j + kStep) * load(b + j + kStep);
-    acc2 += load(a + j + 2 * kStep) * load(b + j + 2 * kStep);
-    acc3 += load(a + j + 3 * kStep) * load(b + j + 3 * kStep);
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
+    p0 += load(a + j) * load(b + j);
+    p1 += load(a + j + kStep) * load(b + j + kStep);
   }
-  for (; j < n; j += kStep) acc0 += load(a + j) * load(b + j);
-  return horizontalSum((acc0 + acc1) + (acc2 + acc3));
+  if (j < n) p0 += load(a + j) * load(b + j);
+  return horizontalSum(p0 + p1);
 }
 
 // Four dot products of one window with four rows n apart, the window read
@@ -228,46 +225,33 @@ inline void foldedDot2(const T* __restrict centre0, const T* __restrict centre1,
   *out1 = horizontalSum(q0 + q1) + g[n] * centre1[0];
 }
 
-template <typename T>
+// One window against a folded row of n pair coefficients. Pair e is the
+// samples e + 1 after `centre` and e + 1 - Half before it: a row folded
+// about the sample under `centre` (Half 0), whose own coefficient follows
+// the pairs, or about the point halfway to the next sample (Half 1), which
+// has no centre sample.
+template <int Half, typename T>
 inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64_t n) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, p2 = {}, p3 = {};
   std::int64_t e = 0;
   for (; e + 4 * kStep <= n; e += 4 * kStep) {
-    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
-    p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep))) *
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + Half))) * load(g + e);
+    p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep + Half))) *
           load(g + e + kStep);
-    p2 += (load(centre + 1 + e + 2 * kStep) + reversed(load(centre - e - 3 * kStep))) *
+    p2 += (load(centre + 1 + e + 2 * kStep) + reversed(load(centre - e - 3 * kStep + Half))) *
           load(g + e + 2 * kStep);
-    p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep))) *
+    p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep + Half))) *
           load(g + e + 3 * kStep);
   }
   for (; e < n; e += kStep)
-    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep))) * load(g + e);
-  return horizontalSum((p0 + p1) + (p2 + p3)) + g[n] * centre[0];
-}
-
-// The pairs of a row folded about a point halfway between two samples:
-// pair e is the samples e + 1 after and e before `centre`.
-template <typename T>
-inline T halfFoldedDot(const T* __restrict centre, const T* __restrict g, std::int64_t n) {
-  using V = typename VectorOf<T>::type;
-  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
-  V p0 = {}, p1 = {}, p2 = {}, p3 = {};
-  std::int64_t e = 0;
-  for (; e + 4 * kStep <= n; e += 4 * kStep) {
-    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
-    p1 += (load(centre + 1 + e + kStep) + reversed(load(centre - e - 2 * kStep + 1))) *
-          load(g + e + kStep);
-    p2 += (load(centre + 1 + e + 2 * kStep) + reversed(load(centre - e - 3 * kStep + 1))) *
-          load(g + e + 2 * kStep);
-    p3 += (load(centre + 1 + e + 3 * kStep) + reversed(load(centre - e - 4 * kStep + 1))) *
-          load(g + e + 3 * kStep);
+    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + Half))) * load(g + e);
+  if constexpr (Half == 0) {
+    return horizontalSum((p0 + p1) + (p2 + p3)) + g[n] * centre[0];
+  } else {
+    return horizontalSum((p0 + p1) + (p2 + p3));
   }
-  for (; e < n; e += kStep)
-    p0 += (load(centre + 1 + e) + reversed(load(centre - e - kStep + 1))) * load(g + e);
-  return horizontalSum((p0 + p1) + (p2 + p3));
 }
 
 // Folded rows (fractions unused): `window` is already moved to the row's
@@ -287,12 +271,12 @@ void symmetricChunk(const T* window, std::int64_t channelStride, int channels, c
         for (; c + 1 < channels; c += 2)
           foldedDot2(w + c * channelStride, w + (c + 1) * channelStride, g, taps, &out[c][i],
                      &out[c + 1][i]);
-        if (c < channels) out[c][i] = foldedDot(w + c * channelStride, g, taps);
+        if (c < channels) out[c][i] = foldedDot<0>(w + c * channelStride, g, taps);
       }
     } else {
       for (std::int64_t i = first; i < count; i += period)
         for (int c = 0; c < channels; ++c)
-          out[c][i] = halfFoldedDot(window + offsets[i] + c * channelStride, g, taps);
+          out[c][i] = foldedDot<1>(window + offsets[i] + c * channelStride, g, taps);
     }
   }
 }

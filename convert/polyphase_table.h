@@ -1,5 +1,5 @@
 // Polyphase coefficient tables for one sampling-rate change. An output at
-// input time n + frac is the dot product of `taps` input samples starting at
+// input time n + frac is the dot product of `span` input samples starting at
 // n - leftTaps with the coefficients of its phase. Three layouts:
 //  - exact: one row per phase frac = p / L, p in [0, L), for ratios whose
 //    L (target rate / gcd) keeps the table within kExactTableBudget;
@@ -10,9 +10,10 @@
 //  - symmetric (folded): for L = 1 (integer decimation) and L = 2 (target
 //    rate 2 / M of the source, M odd: doubling above all) every row is even
 //    about its centre, the sample at the output's position for row 0,
-//    halfway to the next for row 1. Each row is stored folded, `taps` pair coefficients
-//    (row 0 then its centre coefficient), kTapAlignment + taps apart, and
-//    each pair of samples is added before the multiply: half the work.
+//    halfway to the next for row 1. Each row is stored folded: `taps` pair
+//    coefficients (row 0's then followed by its centre coefficient), rows
+//    kTapAlignment + taps apart, and each pair of samples is added before
+//    the multiply: half the work.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +37,14 @@ inline constexpr std::int64_t kWindowMargin = kTapAlignment;
 template <typename T>
 struct PolyphaseTable {
   std::vector<T> coefficients;  // rows * polynomials * taps, row-major
-  std::int64_t taps = 0;        // padded row length, a multiple of kTapAlignment
-  std::int64_t leftTaps = 0;    // samples before the output's integer position
-  std::int64_t rows = 0;        // L for an exact table, phases for an interpolated one
-  int polynomials = 1;          // 1 (exact) or 4 (cubic in the fraction)
-  bool symmetric = false;       // folded rows (see above)
-  std::int64_t span = 0;        // input samples an output needs from its window offset
+  // Coefficients per stored row, a multiple of kTapAlignment: the padded
+  // row length, or for folded rows the padded number of pairs.
+  std::int64_t taps = 0;
+  std::int64_t leftTaps = 0;  // samples before the output's integer position
+  std::int64_t rows = 0;      // L for an exact table, phases for an interpolated one
+  int polynomials = 1;        // 1 (exact) or 4 (cubic in the fraction)
+  bool symmetric = false;     // folded rows (see above)
+  std::int64_t span = 0;      // input samples an output needs from its window offset (padded)
 
   [[nodiscard]] bool interpolated() const { return polynomials != 1; }
 };

@@ -1,7 +1,6 @@
 #include "convert/resampler.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 template <typename T>
@@ -16,12 +15,10 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
   r.upFactor = upFactor;
   r.downFactor = downFactor;
   r.maxFeed = maxFeed;
-  // A feed happens only when the next output's window is incomplete, so
-  // fewer than `taps` samples are kept and the feed fits behind them.
-  r.capacity = r.table.span + maxFeed;
-  r.channelStride = r.capacity + 2 * kWindowMargin;
+  // A feed happens only when the next output's stretch is incomplete, so
+  // fewer than `span` samples are kept and the feed fits behind them.
+  if (!openSlidingWindow(r.window, channels, r.table.span + maxFeed, kWindowMargin)) return false;
   try {
-    r.window.assign(static_cast<std::size_t>(r.channelStride * channels), T(0));
     r.offsets.assign(kResamplerChunk, 0);
     r.rows.assign(kResamplerChunk, 0);
     r.fractions.assign(kResamplerChunk, T(0));
@@ -36,54 +33,56 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
     r.cycleInput[k] = static_cast<std::int64_t>(k * downFactor / upFactor);
     r.cyclePhase[k] = static_cast<std::int64_t>(k * downFactor % upFactor);
   }
-  r.rewind();
+  r.start(0);
   return true;
 }
 
+namespace {
+
+// floor(a / b) and a - b floor(a / b) for b > 0 and a of either sign.
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b < 0 ? 1 : 0);
+}
+std::int64_t floorModulo(std::int64_t a, std::int64_t b) {
+  return a - floorDivide(a, b) * b;
+}
+
+}  // namespace
+
 template <typename T>
-void Resampler<T>::rewind() {
-  // The window opens on the zeros before input 0 that output 0 reaches.
-  for (int c = 0; c < channels; ++c) std::fill_n(channelWindow(c), table.leftTaps, T(0));
-  windowStart = -table.leftTaps;
-  windowLength = table.leftTaps;
-  nextInput = 0;
-  nextPhase = 0;
-  cycle = 0;
-  cycleBase = 0;
+std::int64_t Resampler<T>::firstInputFor(std::int64_t first) const {
+  // floor(first * M / L) = floor(first / L) * M + (first mod L) * M / L,
+  // where (first mod L) * M < L * M < 2^64 for 32-bit factors.
+  const auto up = static_cast<std::int64_t>(upFactor);
+  const auto rest = static_cast<std::uint64_t>(floorModulo(first, up));
+  return floorDivide(first, up) * static_cast<std::int64_t>(downFactor) +
+         static_cast<std::int64_t>(rest * downFactor / upFactor) - table.leftTaps;
 }
 
 template <typename T>
-bool Resampler<T>::makeRoom(std::int64_t count) {
-  // Keep only what the next output still needs.
-  const std::int64_t needed = nextInput - table.leftTaps;
-  const std::int64_t drop = std::clamp<std::int64_t>(needed - windowStart, 0, windowLength);
-  if (drop > 0) {
-    const std::int64_t keep = windowLength - drop;
-    for (int c = 0; c < channels; ++c) {
-      T* w = channelWindow(c);
-      if (keep > 0) std::memmove(w, w + drop, static_cast<std::size_t>(keep) * sizeof(T));
-    }
-    windowStart += drop;
-    windowLength = keep;
-  }
-  return count >= 0 && windowLength + count <= capacity;
+std::int64_t Resampler<T>::start(std::int64_t first) {
+  const auto up = static_cast<std::int64_t>(upFactor);
+  cycle = floorModulo(first, up);
+  cycleBase = floorDivide(first, up) * static_cast<std::int64_t>(downFactor);
+  nextPhase = static_cast<std::uint64_t>(cycle) * downFactor % upFactor;
+  nextInput = firstInputFor(first) + table.leftTaps;
+  window.restartAt(nextInput - table.leftTaps);
+  return window.start;
 }
 
+// The next output's stretch starts leftTaps before its input position:
+// what lies before it is dropped.
 template <typename T>
 bool Resampler<T>::feed(const T* const* planes, std::int64_t count) {
-  if (!makeRoom(count)) return false;
-  for (int c = 0; c < channels; ++c)
-    std::memcpy(channelWindow(c) + windowLength, planes[c],
-                static_cast<std::size_t>(count) * sizeof(T));
-  windowLength += count;
+  if (!window.makeRoom(nextInput - table.leftTaps, count)) return false;
+  window.append(planes, count);
   return true;
 }
 
 template <typename T>
 bool Resampler<T>::feedSilence(std::int64_t count) {
-  if (!makeRoom(count)) return false;
-  for (int c = 0; c < channels; ++c) std::fill_n(channelWindow(c) + windowLength, count, T(0));
-  windowLength += count;
+  if (!window.makeRoom(nextInput - table.leftTaps, count)) return false;
+  window.appendZeros(count);
   return true;
 }
 
@@ -94,7 +93,7 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   std::int64_t count = 0;
   if (!cycleInput.empty()) {
     // The largest input position whose output's window is complete.
-    const std::int64_t last = windowStart + windowLength - table.span + table.leftTaps;
+    const std::int64_t last = window.start + window.length - table.span + table.leftTaps;
     const auto period = static_cast<std::int64_t>(upFactor);
     std::int64_t k = cycle;
     std::int64_t base = cycleBase;
@@ -105,7 +104,7 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
       const std::int64_t stop =
           std::upper_bound(cycleInput.data() + k, cycleInput.data() + end, last - base) -
           cycleInput.data();
-      const std::int64_t shift = base - table.leftTaps - windowStart;
+      const std::int64_t shift = base - table.leftTaps - window.start;
       const std::int64_t* __restrict input = cycleInput.data() + k;
       const std::int64_t* __restrict phase = cyclePhase.data() + k;
       std::int64_t* __restrict offset = offsets.data() + count;
@@ -127,8 +126,8 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
     nextPhase = static_cast<std::uint64_t>(cyclePhase[k]);
   }
   while (cycleInput.empty() && count < maxCount) {
-    const std::int64_t offset = nextInput - table.leftTaps - windowStart;
-    if (offset + table.span > windowLength) break;
+    const std::int64_t offset = nextInput - table.leftTaps - window.start;
+    if (offset + table.span > window.length) break;
     offsets[count] = offset;
     rows[count] = static_cast<std::int64_t>(nextPhase);
     ++count;
@@ -151,8 +150,8 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   }
   if (count == 0) return 0;
   // A folded row's kernel takes the window at the row's centre.
-  const T* start = channelWindow(0) + (table.symmetric ? table.leftTaps : 0);
-  kernel(start, channelStride, channels, table.coefficients.data(), table.taps, offsets.data(),
+  const T* start = window.channel(0) + (table.symmetric ? table.leftTaps : 0);
+  kernel(start, window.stride, channels, table.coefficients.data(), table.taps, offsets.data(),
          rows.data(), fractions.data(), count, static_cast<std::int64_t>(upFactor), out);
   return count;
 }

@@ -1,9 +1,11 @@
 // The streaming resampler: holds a sliding window of input per channel and
 // turns it into outputs at exact rational positions. Output k of an L:M
 // change (target:source, reduced) is the band-limited signal at input time
-// k * M / L, so output 0 sits on input 0: no filter delay, no lead-in. The
-// input is taken as zero before its first sample (the window starts out
-// holding those zeros) and after its last (the caller feeds zeros).
+// k * M / L, so output 0 sits on input 0: no filter delay, no lead-in. It
+// starts at any output index, negative ones included, and is then fed its
+// input from the first sample that output reaches (start says which); what
+// lies outside the file is for the caller to feed (zeros, or the ringing of
+// an earlier stage before time 0).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "convert/filter_design.h"
 #include "convert/polyphase_kernel.h"
 #include "convert/polyphase_table.h"
+#include "convert/sliding_window.h"
 
 // Outputs computed per call of produce at most; bounds the position arrays.
 inline constexpr std::int64_t kResamplerChunk = 2048;
@@ -23,14 +26,12 @@ struct Resampler {
   PolyphaseTable<T> table;
   ChunkKernel<T> kernel = nullptr;
   int channels = 0;
-  std::uint64_t upFactor = 1;      // L
-  std::uint64_t downFactor = 1;    // M
-  std::int64_t maxFeed = 0;        // largest feed the window has room for
-  std::int64_t capacity = 0;       // window samples per channel
-  std::int64_t channelStride = 0;  // capacity plus a margin on either side
-  std::vector<T> window;           // channels * channelStride
-  std::int64_t windowStart = 0;    // input index of each channel's window[0]
-  std::int64_t windowLength = 0;
+  std::uint64_t upFactor = 1;    // L
+  std::uint64_t downFactor = 1;  // M
+  std::int64_t maxFeed = 0;      // largest feed the window has room for
+  // The input from the next output's stretch on, with kWindowMargin spare
+  // zeros either side of each channel.
+  SlidingWindow<T> window;
   std::int64_t nextInput = 0;   // floor(k * M / L) of the next output k
   std::uint64_t nextPhase = 0;  // (k * M) mod L
   // For an exact table of at most kCyclePhases rows: the input and phase of
@@ -55,14 +56,15 @@ struct Resampler {
   // into out[c][0..); returns how many the window allowed. 0 means: feed.
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
 
-  // Back to the start of a conversion: output 0, the window holding only
-  // the zeros before input 0.
-  void rewind();
-
-  [[nodiscard]] bool makeRoom(std::int64_t count);
-  [[nodiscard]] T* channelWindow(int c) {
-    return window.data() + c * channelStride + kWindowMargin;
-  }
+  // The first input index output `first` reaches: floor(first * M / L) -
+  // leftTaps.
+  [[nodiscard]] std::int64_t firstInputFor(std::int64_t first) const;
+  // Positions the resampler to produce outputs from index `first` on, its
+  // window empty; returns firstInputFor(first), the index of the first
+  // input sample to feed.
+  std::int64_t start(std::int64_t first);
+  // How far, in input samples, an output's filter reaches either way.
+  [[nodiscard]] double inputReach() const { return static_cast<double>(table.span) / 2; }
 };
 
 // Sets up an L:M change of `channels` (1..8) planes with a filter of the

@@ -1,17 +1,17 @@
 #include "convert/sample_codec.h"
 
-#define CODEC_NAMESPACE portable_codec
-#include "convert/sample_codec_impl.h"
-#undef CODEC_NAMESPACE
+#include "convert/cpu_features.h"
 
-#if defined(PELMORA_AVX2_KERNELS)
-#include "convert/sample_codec_avx2.h"
-#endif
+// The exact path reads and writes samples as the portable kernel copy does
+// (its own copy of those few inline functions).
+#define KERNEL_NAMESPACE portable_kernels
+#include "convert/sample_codec_impl.h"
+#undef KERNEL_NAMESPACE
 
 namespace {
 
-using portable_codec::readSample;
-using portable_codec::writeSample;
+using portable_kernels::readSample;
+using portable_kernels::writeSample;
 
 template <int Bytes>
 void decodeExact(const std::uint8_t* src, std::int64_t stride, std::int64_t frames,
@@ -26,13 +26,6 @@ void encodeExact(const std::int32_t* in, std::int64_t frames, std::uint8_t* dst,
     writeSample<Bytes>(dst + i * stride,
                        static_cast<std::int32_t>(static_cast<std::uint32_t>(in[i]) << shift));
 }
-
-#if defined(PELMORA_AVX2_KERNELS)
-bool haveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return have;
-}
-#endif
 
 }  // namespace
 
@@ -68,18 +61,12 @@ EncodeExactChannel selectExactEncoder(std::uint32_t bits) {
 
 template <typename T>
 DecodeFrames<T> selectDecoder(std::uint32_t bits) {
-#if defined(PELMORA_AVX2_KERNELS)
-  if (haveAvx2()) return avx2Decoder<T>(bits);
-#endif
-  return portable_codec::decoderFor<T>(bits);
+  return kernelsInUse<T>().decoderFor(bits);
 }
 
 template <typename T>
 EncodeFrames<T> selectEncoder(std::uint32_t bits, bool dither) {
-#if defined(PELMORA_AVX2_KERNELS)
-  if (haveAvx2()) return avx2Encoder<T>(bits, dither);
-#endif
-  return portable_codec::encoderFor<T>(bits, dither);
+  return kernelsInUse<T>().encoderFor(bits, dither);
 }
 
 template DecodeFrames<float> selectDecoder<float>(std::uint32_t);

@@ -1,10 +1,8 @@
-// The sample codec's loops, compiled once for the portable baseline and, on
-// Linux x86-64, once more with AVX2 enabled (where the hash of the dither,
-// the clamps and the narrowing stores each take one instruction instead of
-// several). Included only by the codec's translation units; CODEC_NAMESPACE
-// names each copy. Both copies compute exactly the same bytes: every
-// operation is exact but the one rounding addition.
-#pragma once
+// The sample codec's loops. Included once per kernel copy (kernel_copy.h),
+// so it has no include guard; KERNEL_NAMESPACE names the copy. In the AVX2
+// copy the hash of the dither, the clamps and the narrowing stores each
+// take one instruction instead of several. Both copies compute exactly the
+// same bytes: every operation is exact but the one rounding addition.
 
 #include <bit>
 #include <cstdint>
@@ -14,7 +12,7 @@
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
 
-namespace CODEC_NAMESPACE {
+namespace KERNEL_NAMESPACE {
 
 // WAV samples are little-endian; so is every processor this is built for
 // today, and the byte swaps below are there for any other.
@@ -89,7 +87,8 @@ template <typename T, int Bytes>
 void decodeScaled(const std::uint8_t* src, int channels, std::int64_t frames, T* const* planes) {
   constexpr T kScale = T(1) / static_cast<T>(1ll << (8 * Bytes - 1));
   if constexpr (Bytes != 3) {
-    // Stereo, the common case, in one pass that splits each frame.
+    // Stereo, the common case, in one pass that splits each frame (three-
+    // byte samples decode faster one channel at a time).
     if (channels == 2) {
       T* __restrict left = planes[0];
       T* __restrict right = planes[1];
@@ -108,8 +107,8 @@ void decodeScaled(const std::uint8_t* src, int channels, std::int64_t frames, T*
 // Adding 1.5 * 2^(mantissa bits) rounds to the nearest integer (ties to
 // even) for every value below 2^(mantissa bits - 1), and leaves that integer
 // in the low bits of the sum's pattern: subtracting the bias's pattern gives
-// it without a conversion instruction. Float holds 8- and 16-bit targets,
-// double the 24- and 32-bit ones; the values reaching the encoder (decoded
+// it without a conversion instruction. Float serves only targets of 8 and
+// 16 bits (precision.h); the values reaching the encoder (decoded
 // integers, filtered) stay far below those bounds. The clamp to the target's
 // range is done on the integers (a compare the compiler vectorises), which
 // is the same as clamping before rounding since both bounds are integers.
@@ -189,6 +188,26 @@ void interleave(const T* const* planes, int channels, std::int64_t from, std::in
   }
 }
 
+// Stereo in one pass: each frame's two samples rounded side by side and
+// stored together, without an interleaved copy first.
+template <typename T, int Bytes, bool Dither>
+inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
+                           std::uint32_t frames, std::uint32_t first,
+                           std::uint8_t* __restrict dst) {
+  constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
+#pragma omp simd
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    T l = left[i] * kScale;
+    T r = right[i] * kScale;
+    if constexpr (Dither) {
+      l += tpdfDitherAt<T>(first + 2 * i);
+      r += tpdfDitherAt<T>(first + 2 * i + 1);
+    }
+    writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i}, roundToStep<T, Bytes>(l));
+    writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i} + Bytes, roundToStep<T, Bytes>(r));
+  }
+}
+
 template <typename T, int Bytes, bool Dither>
 void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
                   std::uint32_t firstSample, std::uint32_t undithered, std::uint8_t* dst) {
@@ -196,6 +215,14 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
   for (std::int64_t done = 0; done < frames; done += kStretchFrames) {
     const std::int64_t n = frames - done < kStretchFrames ? frames - done : kStretchFrames;
     const T* x = planes[0] + done;
+    if constexpr (Bytes != 3) {
+      if (channels == 2) {
+        quantiseStereo<T, Bytes, Dither>(x, planes[1] + done, static_cast<std::uint32_t>(n),
+                                         firstSample + static_cast<std::uint32_t>(2 * done),
+                                         dst + 2 * done * Bytes);
+        continue;
+      }
+    }
     if (channels > 1) {
       interleave(planes, channels, done, n, stretch);
       x = stretch;
@@ -258,4 +285,4 @@ EncodeFrames<T> encoderFor(std::uint32_t bits, bool dither) {
   return nullptr;
 }
 
-}  // namespace CODEC_NAMESPACE
+}  // namespace KERNEL_NAMESPACE

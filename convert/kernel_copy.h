@@ -1,0 +1,22 @@
+// One copy of the kernels (kernel_copies.h). Included once per kernel copy,
+// by that copy's translation unit, so it has no include guard. The unit
+// defines KERNEL_NAMESPACE (the copy's namespace), KERNEL_VECTOR_BYTES (its
+// vector width) and KERNEL_SET (the name of its set's accessor).
+#include "convert/fft_impl.h"
+#include "convert/kernel_copies.h"
+#include "convert/polyphase_kernel_impl.h"
+#include "convert/sample_codec_impl.h"
+
+template <typename T>
+const KernelSet<T>& KERNEL_SET() {
+  static constexpr KernelSet<T> set{
+      &KERNEL_NAMESPACE::exactChunk<T>,        &KERNEL_NAMESPACE::symmetricChunk<T>,
+      &KERNEL_NAMESPACE::interpolatedChunk<T>, &KERNEL_NAMESPACE::forward<T>,
+      &KERNEL_NAMESPACE::inverseScaled<T>,     &KERNEL_NAMESPACE::decoderFor<T>,
+      &KERNEL_NAMESPACE::encoderFor<T>,
+  };
+  return set;
+}
+
+template const KernelSet<float>& KERNEL_SET<float>();
+template const KernelSet<double>& KERNEL_SET<double>();
