@@ -37,8 +37,11 @@ struct WaveData {
   // and never damages an existing one (wave_writer.cpp).
   [[nodiscard]] WaveResult save(const std::string& path) const;
   // Converts the samples to target in one pass over the whole buffer
-  // (convert/wave_convert.cpp).
+  // (wave_convert.cpp).
   [[nodiscard]] WaveResult convert(const SoundFormat& target);
+  // The same, a long file cut into the converter's pieces and converted on
+  // the workers at once; the bytes are those of one pass.
+  [[nodiscard]] WaveResult convert(const SoundFormat& target, WorkPool* workers);
 
   void reset();
   [[nodiscard]] SoundFormat getFormat() const { return format; }

@@ -33,7 +33,7 @@ Attempt tryFile(const FileRun& run, const std::string& source, const std::string
   wasAlone = !share.taken || share.alone;
   if (attempt.result != WR_OKAY) return attempt;
   attempt.format = describeFormat(wave.getFormat());
-  attempt.result = wave.convert(run.target);
+  attempt.result = wave.convert(run.target, &run.pool);
   if (attempt.result == WR_OKAY) attempt.result = wave.save(destination);
   if (attempt.result == WR_OKAY) run.written.remember(destination);
   return attempt;
