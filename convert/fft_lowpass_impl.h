@@ -4,6 +4,7 @@
 // include guard; KERNEL_NAMESPACE names the copy. Every operation here is a
 // copy or a single multiply or add, so both copies give the same bits.
 #include <cstdint>
+#include <cstring>
 
 #include "convert/fft_lowpass.h"
 
@@ -12,6 +13,37 @@ namespace KERNEL_NAMESPACE {
 // Filters two stretches of work.fft.size samples (real and imaginary part)
 // at positions `first` and `second` into `outputs` samples each from
 // transform position `start` on.
+// x[2j] = e[j] h[2j] and x[2j + 1] = e[j] h[2j + 1] for j < count (a
+// multiple of the vector width), each e[j] spread over two lanes by a
+// shuffle.
+template <typename S>
+inline void spreadProducts(const S* __restrict e, const S* __restrict h, std::int64_t count,
+                           S* __restrict x) {
+  using V = typename FftVectorOf<S>::type;
+  constexpr std::int64_t kLanes = kFftLanes<S>;
+  for (std::int64_t j = 0; j < count; j += kLanes) {
+    V v, low, high;
+    std::memcpy(&v, e + j, sizeof v);
+    if constexpr (kLanes == 8) {
+      low = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+      high = __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7);
+    } else if constexpr (kLanes == 4) {
+      low = __builtin_shufflevector(v, v, 0, 0, 1, 1);
+      high = __builtin_shufflevector(v, v, 2, 2, 3, 3);
+    } else {
+      low = __builtin_shufflevector(v, v, 0, 0);
+      high = __builtin_shufflevector(v, v, 1, 1);
+    }
+    V h0, h1;
+    std::memcpy(&h0, h + 2 * j, sizeof h0);
+    std::memcpy(&h1, h + 2 * j + kLanes, sizeof h1);
+    low *= h0;
+    high *= h1;
+    std::memcpy(x + 2 * j, &low, sizeof low);
+    std::memcpy(x + 2 * j + kLanes, &high, sizeof high);
+  }
+}
+
 template <typename S, typename T>
 void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* first,
                   const T* second, T* firstOut, T* secondOut, std::int64_t start,
@@ -31,15 +63,8 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
     for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[2 * j]);
     for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[2 * j]);
     work.half.forward(er, ei);
-    S* __restrict xr = r;
-    S* __restrict xi = m;
-#pragma omp simd
-    for (std::int64_t j = 0; j < halfSize; ++j) {
-      xr[2 * j] = er[j] * h[2 * j];
-      xi[2 * j] = ei[j] * h[2 * j];
-      xr[2 * j + 1] = er[j] * h[2 * j + 1];
-      xi[2 * j + 1] = ei[j] * h[2 * j + 1];
-    }
+    spreadProducts(er, h, halfSize, r);
+    spreadProducts(ei, h, halfSize, m);
   } else {
     for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<S>(first[i]);
     for (std::int64_t i = 0; i < size; ++i) m[i] = static_cast<S>(second[i]);

@@ -197,9 +197,9 @@ inline void dot2x2(const T* __restrict a0, const T* __restrict a1, const T* __re
 }
 
 template <typename T>
-void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
-                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
-                std::int64_t count, std::int64_t period, T* const* out) {
+inline void exactChunkOf(const T* window, std::int64_t channelStride, int channels, const T* table,
+                         std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                         std::int64_t count, std::int64_t period, T* const* out) {
   const std::int64_t firsts = period < count ? period : count;
   for (std::int64_t first = 0; first < firsts; ++first) {
     const T* row = table + rows[first] * taps;
@@ -225,6 +225,29 @@ void exactChunk(const T* window, std::int64_t channelStride, int channels, const
     for (; i + period < count; i += 2 * period)
       dot2(w + offsets[i], w + offsets[i + period], row, taps, &out[c][i], &out[c][i + period]);
     if (i < count) out[c][i] = dot(w + offsets[i], row, taps);
+  }
+}
+
+// The short rows of the filters after an FFT stage (up to 32 taps) as
+// constants, so that their loops unroll; other lengths as they come. The
+// sums are the same either way.
+template <typename T>
+void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
+                std::int64_t count, std::int64_t period, T* const* out) {
+  switch (taps) {
+    case 16:
+      return exactChunkOf(window, channelStride, channels, table, std::int64_t{16}, offsets, rows,
+                          count, period, out);
+    case 24:
+      return exactChunkOf(window, channelStride, channels, table, std::int64_t{24}, offsets, rows,
+                          count, period, out);
+    case 32:
+      return exactChunkOf(window, channelStride, channels, table, std::int64_t{32}, offsets, rows,
+                          count, period, out);
+    default:
+      return exactChunkOf(window, channelStride, channels, table, taps, offsets, rows, count,
+                          period, out);
   }
 }
 
