@@ -25,5 +25,12 @@ int runProgram(int argc, const char* const* argv) {
   job.workers = workersFrom(std::getenv("PELMORA_THREADS"), hardwareThreads());
   const int count = convertTree(job, 0, options.srcDir, options.destDir);
   writeLine(std::cout, std::to_string(count) + " files processed.");
+  // A report that could not be written (a full disk, a closed stream) is a
+  // log lost without notice unless the status says so.
+  std::cout.flush();
+  if (!std::cout) {
+    writeLine(std::cerr, "Standard output could not be written.");
+    return -1;
+  }
   return 0;
 }

@@ -51,6 +51,14 @@ std::string temporaryPathBeside(const std::string& target, std::uint64_t serial)
   return path;
 }
 
+bool isTemporaryName(const std::string& name) {
+  const std::string stem = kTemporaryStem;
+  if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+  for (std::size_t i = stem.size(); i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
 #if defined(_WIN32)
 
 std::FILE* openForReading(const std::string& path) {

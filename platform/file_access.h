@@ -36,6 +36,9 @@
 // match "*.wav", "*.wa?" or any pattern built on the target's name or
 // extension. Different serials give different names.
 [[nodiscard]] std::string temporaryPathBeside(const std::string& target, std::uint64_t serial);
+// True when name (a bare file name) is one temporaryPathBeside makes: the
+// stem and one or more decimal digits, nothing else.
+[[nodiscard]] bool isTemporaryName(const std::string& name);
 
 // Renames from to to, replacing to if it exists. Atomic where the platform
 // provides it (POSIX rename): to names either its old file or the new one,

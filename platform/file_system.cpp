@@ -7,6 +7,12 @@
 
 #include "platform/native_path.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,13 +36,28 @@ std::size_t characterLength(const std::string& text, std::size_t at) {
   return length;
 }
 
+// The system's reason as one line: the portable text where the error has
+// one ("Permission denied"), without the period and line end that Windows
+// messages carry.
+std::string reasonText(const std::error_code& ec) {
+  std::string text = ec.default_error_condition().message();
+  while (!text.empty() &&
+         (text.back() == '.' || text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(ec.value()) : text;
+}
+
 }  // namespace
 
 bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles, bool wantDirs,
-                 std::vector<std::string>& names) {
+                 std::vector<std::string>& names, std::string* failure) {
+  if (failure != nullptr) failure->clear();
   std::error_code ec;
   fs::directory_iterator it(toPath(dir), ec);
-  if (ec) return false;
+  if (ec) {
+    if (failure != nullptr) *failure = reasonText(ec);
+    return false;
+  }
 
   bool sawEntry = false;
   std::vector<std::string> taken;
@@ -52,6 +73,7 @@ bool listEntries(const std::string& dir, const std::string& pattern, bool wantFi
     const bool directory = it->is_directory(kindError);
     if (directory ? wantDirs : wantFiles) taken.push_back(std::move(name));
   }
+  if (ec && failure != nullptr) *failure = reasonText(ec);
   if (!sawEntry) return false;
 
   // The platform's own order differs between file systems; sorted names make
@@ -62,14 +84,14 @@ bool listEntries(const std::string& dir, const std::string& pattern, bool wantFi
   return true;
 }
 
-bool listFiles(const std::string& dir, const std::string& pattern,
-               std::vector<std::string>& names) {
-  return listEntries(dir, pattern, true, false, names);
+bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names,
+               std::string* failure) {
+  return listEntries(dir, pattern, true, false, names, failure);
 }
 
 bool listDirectories(const std::string& dir, const std::string& pattern,
-                     std::vector<std::string>& names) {
-  return listEntries(dir, pattern, false, true, names);
+                     std::vector<std::string>& names, std::string* failure) {
+  return listEntries(dir, pattern, false, true, names, failure);
 }
 
 bool matchesPattern(const std::string& name, const std::string& pattern) {
@@ -135,6 +157,60 @@ bool isRegularFile(const std::string& path) {
   std::error_code ec;
   return fs::is_regular_file(toPath(path), ec);
 }
+
+bool isSymbolicLink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(toPath(path), ec));
+}
+
+std::string linkTarget(const std::string& path) {
+  fs::path at = toPath(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) break;
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  std::string text;
+  if (!fromPath(at, text)) return path;
+  return text;
+}
+
+std::string parentPath(const std::string& path) {
+  const std::size_t cut = directoryPartLength(path);
+  return cut == 0 ? "." : path.substr(0, cut);
+}
+
+#if defined(_WIN32)
+
+bool fileIdentity(const std::string& path, FileIdentity& identity) {
+  // Backup semantics let CreateFileW open a directory; no access right is
+  // asked for, only the file's information.
+  const HANDLE handle = ::CreateFileW(toIdentityPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!known) return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+#else
+
+bool fileIdentity(const std::string& path, FileIdentity& identity) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.index = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
+#endif
 
 bool isSameEntity(const std::string& a, const std::string& b) {
   std::error_code ec;

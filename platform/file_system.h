@@ -5,6 +5,8 @@
 // false, never by throwing.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,18 @@
 // when wantDirs, anything else, a broken link included, only when wantFiles;
 // "." and ".." never. False, with names unchanged, when the directory cannot
 // be read or holds no entry at all.
+//
+// failure, when given, says why the listing could not be had or stopped
+// before its end (the system's reason, such as "Permission denied"); it is
+// left empty for a complete listing, an empty directory's included. A
+// listing cut short still hands over the names it found.
 [[nodiscard]] bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles,
-                               bool wantDirs, std::vector<std::string>& names);
-bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names);
+                               bool wantDirs, std::vector<std::string>& names,
+                               std::string* failure = nullptr);
+bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names,
+               std::string* failure = nullptr);
 bool listDirectories(const std::string& dir, const std::string& pattern,
-                     std::vector<std::string>& names);
+                     std::vector<std::string>& names, std::string* failure = nullptr);
 
 // True when name matches pattern as listEntries matches it.
 [[nodiscard]] bool matchesPattern(const std::string& name, const std::string& pattern);
@@ -36,6 +45,27 @@ bool listDirectories(const std::string& dir, const std::string& pattern,
 // True when path names a regular file, following links. Anything else (a
 // FIFO, a socket, a device) must not be opened for reading: that can block.
 [[nodiscard]] bool isRegularFile(const std::string& path);
+// Which file or directory a path leads to, links followed: the volume and
+// the file's number on it (inode; on Windows the file index). Two paths
+// have equal identities exactly when they reach the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+// False when path leads nowhere (missing, a broken link, no permission).
+[[nodiscard]] bool fileIdentity(const std::string& path, FileIdentity& identity);
+
+// True when path itself is a symbolic link (not followed), broken or not.
+[[nodiscard]] bool isSymbolicLink(const std::string& path);
+// Where path leads when it is a symbolic link: its target, and the target's
+// target, as long as they are links (at most 40, as the kernel allows),
+// whether or not the last one exists. path itself when it is no link.
+[[nodiscard]] std::string linkTarget(const std::string& path);
+// The directory part of path: everything before its last separator, "."
+// for a bare name.
+[[nodiscard]] std::string parentPath(const std::string& path);
+
 // True when both paths exist and name the same directory or file, however
 // they are spelt.
 [[nodiscard]] bool isSameEntity(const std::string& a, const std::string& b);

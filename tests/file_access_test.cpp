@@ -109,4 +109,10 @@ TEST(TemporaryPathBeside, KeepsTheDirectoryAndDiffersBySerial) {
   EXPECT_EQ(temporaryPathBeside("a/b/out.wav", 12), "a/b/.pelmora-tmp-12");
   EXPECT_EQ(temporaryPathBeside("/out.wav", 0), "/.pelmora-tmp-0");
   EXPECT_NE(temporaryPathBeside("a/x.wav", 1), temporaryPathBeside("a/x.wav", 2));
+  // The walk recognises exactly these names as the program's own.
+  EXPECT_TRUE(isTemporaryName(".pelmora-tmp-7"));
+  EXPECT_TRUE(isTemporaryName(".pelmora-tmp-0123456789012"));
+  for (const char* name : {".pelmora-tmp-", ".pelmora-tmp-7x", "pelmora-tmp-7", ".pelmora-tmp-+7",
+                           "a.pelmora-tmp-7", ".PELMORA-TMP-7"})
+    EXPECT_FALSE(isTemporaryName(name)) << name;
 }

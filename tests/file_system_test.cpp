@@ -246,6 +246,30 @@ TEST(FileKinds, DirectoriesRegularFilesAndIdentity) {
   EXPECT_FALSE(isSameEntity(tree.at("missing").string(), tree.at("missing").string()));
 }
 
+TEST(FileKinds, IdentityIsTheSameForEverySpelling) {
+  ScratchDir tree;
+  tree.makeDir("in/sub");
+  tree.write("in/a.wav", "x");
+  tree.write("in/b.wav", "x");
+  FileIdentity in;
+  FileIdentity again;
+  FileIdentity other;
+  ASSERT_TRUE(fileIdentity(tree.file("in"), in));
+  ASSERT_TRUE(fileIdentity(joinPath(tree.file("in/sub"), ".."), again));
+  EXPECT_EQ(in, again);
+  ASSERT_TRUE(fileIdentity(tree.file("in") + native("/./"), again));
+  EXPECT_EQ(in, again);
+  ASSERT_TRUE(fileIdentity(tree.file("in/a.wav"), again));
+  ASSERT_TRUE(fileIdentity(tree.file("in/b.wav"), other));
+  EXPECT_NE(again, other);
+  EXPECT_NE(again, in);
+  EXPECT_FALSE(fileIdentity(tree.file("missing"), other));
+  if (makeDirectoryLink(tree.at("in"), tree.at("link"))) {
+    ASSERT_TRUE(fileIdentity(tree.file("link"), again));
+    EXPECT_EQ(in, again);
+  }
+}
+
 #ifndef _WIN32
 TEST(FileKinds, AFifoIsNotARegularFile) {
   ScratchDir tree;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -20,65 +19,16 @@
 #include <sys/stat.h>
 #endif
 
-#include "tests/run_program.h"
-#include "tests/scratch_dir.h"
+#include "tests/program_fixture.h"
 #include "tests/usage_text.h"
 #include "tests/wave_bytes.h"
 
-namespace fs = std::filesystem;
 using wave_test::Bytes;
 using wave_test::canonicalWave;
 using wave_test::samples;
 using wave_test::waveWithListChunk;
 
 namespace {
-
-// A path written with '/', in the platform's own spelling.
-std::string native(std::string path) {
-  std::replace(path.begin(), path.end(), '/', static_cast<char>(fs::path::preferred_separator));
-  return path;
-}
-
-// Expected output: the lines, each ended by a newline. Paths in them are
-// written with '/' and turned into the native separator.
-std::string lines(std::initializer_list<std::string> text) {
-  std::string out;
-  for (const std::string& line : text) out += native(line) + '\n';
-  return out;
-}
-
-std::string describe(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& arg : args) text += "[" + arg + "]";
-  return text;
-}
-
-bool makeDirectoryLink(const fs::path& target, const fs::path& link) {
-  std::error_code ec;
-  fs::create_directory_symlink(target, link, ec);
-  return !ec;
-}
-
-// The built program; its path is UTF-8, as CMake writes it.
-const std::string kProgramPath = PELMORA_PROGRAM;
-const fs::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
-
-// Each test works in tree/work; the captured streams lie beside it, outside
-// every tree the program walks.
-class ProgramTest : public ::testing::Test {
- protected:
-  void SetUp() override { tree.makeDir("work"); }
-
-  ProgramOutcome run(const std::vector<std::string>& args, const std::string& workDir = "work",
-                     const std::string& shellPrefix = "") {
-    ProgramOutcome outcome =
-        runInDirectory(kProgram, args, tree.at(workDir), tree.root, shellPrefix);
-    EXPECT_TRUE(outcome.nativeLineEnds);
-    return outcome;
-  }
-
-  ScratchDir tree;
-};
 
 using ProgramCommandLine = ProgramTest;
 using ProgramWalk = ProgramTest;
@@ -392,25 +342,6 @@ TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {
 }
 
 #ifndef _WIN32
-TEST_F(ProgramWithWavFiles, InPlaceSaveThatFailsWritingKeepsTheOriginal) {
-  // The shell caps the size of any file the program writes (in 512-byte
-  // blocks), which holds for root too; an ignored SIGXFSZ turns the
-  // overlong write into an error the writer sees.
-  const Bytes big = waveWithListChunk(22050, 16, 2, samples(16000));
-  const Bytes small = waveWithListChunk(22050, 16, 2, kSamples16Stereo);
-  tree.write("work/in/big.wav", big);
-  tree.write("work/in/small.wav", small);
-  const ProgramOutcome outcome =
-      run({"-b", "16", "-s", "in", "-d", "in"}, "work", "trap '' XFSZ && ulimit -f 8 && exec ");
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, lines({"To <22050Hz 16bits Stereo>", "[in]",
-                                "big.wav <22050Hz 16bits Stereo> Error [IO error]",
-                                "small.wav <22050Hz 16bits Stereo> Okay", "2 files processed."}));
-  EXPECT_EQ(tree.read("work/in/big.wav"), big);
-  EXPECT_EQ(tree.read("work/in/small.wav"), canonicalWave(22050, 16, 2, kSamples16Stereo));
-  EXPECT_EQ(tree.listTree("work/in"), (std::vector<std::string>{"big.wav", "small.wav"}));
-}
-
 TEST_F(ProgramWithWavFiles, InPlaceSaveIntoAReadOnlyDirectoryKeepsTheOriginal) {
   const Bytes a = waveWithListChunk(22050, 8, 2, kSamples8Mono);
   tree.write("work/in/a.wav", a);

@@ -35,6 +35,7 @@ Attempt tryFile(const FileRun& run, const std::string& source, const std::string
   attempt.format = describeFormat(wave.getFormat());
   attempt.result = wave.convert(run.target);
   if (attempt.result == WR_OKAY) attempt.result = wave.save(destination);
+  if (attempt.result == WR_OKAY) run.written.remember(destination);
   return attempt;
 }
 

@@ -11,11 +11,13 @@
 #include "platform/memory_budget.h"
 #include "platform/work_pool.h"
 #include "sound/sound_format.h"
+#include "walk/written_files.h"
 
 struct FileRun {
   SoundFormat target{};
   MemoryBudget& budget;
-  WorkPool& pool;  // the workers the conversion of a large file may share
+  WorkPool& pool;         // the workers the conversion of a large file may share
+  WrittenFiles& written;  // every destination file saved so far
 };
 
 // The progress line of the file, without indentation: its name and result,

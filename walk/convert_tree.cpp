@@ -2,35 +2,72 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
 #include "walk/ordered_report.h"
+#include "walk/written_files.h"
 
 namespace {
 
-// What a descent must not enter again: the run's own destination tree (when
-// it lies inside the source, walking it would convert the fresh output once
-// more, one level deeper each time; a link into it would do the same) and
-// the directories it is already in (a link back up would never end). A
-// destination that holds the whole source (an in-place run, or a source
-// below its destination) is no such trap: every directory of the source
-// is inside it and each is still walked once.
+// What the walk must hold whatever links the trees contain: no directory is
+// walked twice on one descent path (a link back up would never end), no
+// file this run wrote is read by this run (it would be converted twice),
+// and the destination tree is entered only where it is the source tree
+// itself (an in-place run, or the source's own part of a destination that
+// holds it). Everything is compared by identity, links resolved.
 struct Descent {
-  const std::string& topDest;
-  bool destHoldsSource;
-  std::vector<std::string> openDirs;
+  std::string topSource;
+  std::string topDest;
+  // The top destination is or holds the top source: inside it, only the
+  // source's own part may be walked.
+  bool destHoldsSource = false;
+  std::vector<FileIdentity> openDirs;  // the directories of the current descent path
+  std::set<FileIdentity> writtenDirs;  // every destination directory made or written into
 };
 
+bool isOpen(const FileIdentity& dir, const Descent& descent) {
+  return std::find(descent.openDirs.begin(), descent.openDirs.end(), dir) != descent.openDirs.end();
+}
+
+// True when path, links resolved, lies in the destination tree outside the
+// part of it that is the source tree.
+bool inForeignDestination(const std::string& path, const Descent& descent) {
+  if (!isSameOrInside(path, descent.topDest)) return false;
+  return !(descent.destHoldsSource && isSameOrInside(path, descent.topSource));
+}
+
+// True when the subdirectory dir must not be walked.
 bool mustPassOver(const std::string& dir, const Descent& descent) {
-  if (!descent.destHoldsSource && isSameOrInside(dir, descent.topDest)) return true;
-  for (const std::string& open : descent.openDirs)
-    if (isSameEntity(dir, open)) return true;
-  return false;
+  FileIdentity identity;
+  // A directory whose identity cannot be had cannot be listed either; its
+  // walk reports that.
+  if (!fileIdentity(dir, identity)) return false;
+  if (isOpen(identity, descent) || descent.writtenDirs.count(identity) != 0) return true;
+  return inForeignDestination(dir, descent);
+}
+
+// True when the file entry source must not be read: it leads to a file
+// this run wrote, to a file that an earlier name of the same in-place
+// directory already took (its save replaces what both names lead to), or
+// through a link into the destination.
+bool mustSkipFile(const std::string& source, bool inPlace, std::set<FileIdentity>& taken,
+                  WrittenFiles& written, const Descent& descent) {
+  // A plain entry lies in its directory, which the walk already found fit;
+  // a link is judged by the directory it leads into, which exists even when
+  // the file there is still being written.
+  if (isSymbolicLink(source) && inForeignDestination(parentPath(linkTarget(source)), descent))
+    return true;
+  FileIdentity identity;
+  if (!fileIdentity(source, identity)) return false;  // reported when it fails to open
+  if (written.holds(identity)) return true;
+  return inPlace && !taken.insert(identity).second;
 }
 
 // The files in flight and the order their lines go out in.
@@ -48,21 +85,47 @@ struct Batch {
   std::string topSource;
 };
 
+// The directory's entries of one kind, without the program's own
+// temporaries (a leftover of an interrupted run is no recording). A listing
+// that could not be had or ended early is reported on standard error, once
+// per directory: standard output keeps its form, and a log still shows every
+// subtree that was skipped.
+std::vector<std::string> listSource(OrderedReport& report, const std::string& dir,
+                                    const std::string& pattern, bool directories, bool& reported) {
+  std::vector<std::string> names;
+  std::string failure;
+  if (directories)
+    (void)listDirectories(dir, pattern, names, &failure);
+  else
+    (void)listFiles(dir, pattern, names, &failure);
+  if (!failure.empty() && !reported) {
+    report.add(std::cerr, "<" + dir + "> Cannot be listed: " + failure + ".");
+    reported = true;
+  }
+  if (!directories)
+    std::erase_if(names, [](const std::string& name) { return isTemporaryName(name); });
+  return names;
+}
+
 int convertFiles(Batch& batch, const std::string& indent, const std::string& srcDir,
-                 const std::string& destDir, const std::string& pattern) {
+                 const std::string& destDir, const std::string& pattern, const Descent& descent,
+                 bool& reported) {
   if (!batch.listingsWait && isSameOrInside(destDir, batch.topSource)) batch.listingsWait = true;
   if (batch.listingsWait) batch.report.waitUntilAtMost(0);
-  std::vector<std::string> files;
-  (void)listFiles(srcDir, pattern, files);
+  const std::vector<std::string> files = listSource(batch.report, srcDir, pattern, false, reported);
 
+  const bool inPlace = isSameEntity(srcDir, destDir);
+  std::set<FileIdentity> taken;
   int count = 0;
   for (const std::string& name : files) {
+    const std::string source = joinPath(srcDir, name);
+    if (mustSkipFile(source, inPlace, taken, batch.run.written, descent)) continue;
     batch.report.waitUntilAtMost(batch.window);
     const std::uint64_t place = batch.report.reserve(std::cout);
-    batch.run.pool.submit([&batch, place, indent, name, source = joinPath(srcDir, name),
-                           destination = joinPath(destDir, name)] {
-      batch.report.complete(place, indent + convertFile(batch.run, name, source, destination));
-    });
+    batch.run.pool.submit(
+        [&batch, place, indent, name, source, destination = joinPath(destDir, name)] {
+          batch.report.complete(place, indent + convertFile(batch.run, name, source, destination));
+        });
     ++count;
   }
   return count;
@@ -76,19 +139,23 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
     batch.report.add(std::cout, indent + "<" + destDir + "> Failed to create.");
     return 0;
   }
+  FileIdentity made;
+  if (fileIdentity(destDir, made)) descent.writtenDirs.insert(made);
 
-  int count = convertFiles(batch, indent, srcDir, destDir, job.pattern);
+  bool reported = false;
+  int count = convertFiles(batch, indent, srcDir, destDir, job.pattern, descent, reported);
   if (!job.descend) return count;
 
-  std::vector<std::string> dirs;
-  (void)listDirectories(srcDir, "*", dirs);
-  descent.openDirs.push_back(srcDir);
+  const std::vector<std::string> dirs = listSource(batch.report, srcDir, "*", true, reported);
+  FileIdentity self;
+  const bool known = fileIdentity(srcDir, self);
+  if (known) descent.openDirs.push_back(self);
   for (const std::string& name : dirs) {
     const std::string subSource = joinPath(srcDir, name);
     if (mustPassOver(subSource, descent)) continue;
     count += walkTree(batch, job, depth + 1, subSource, joinPath(destDir, name), descent);
   }
-  descent.openDirs.pop_back();
+  if (known) descent.openDirs.pop_back();
   return count;
 }
 
@@ -102,13 +169,16 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   WorkPool pool;
   pool.start(job.workers);
   OrderedReport report;
-  const bool destHoldsSource = isSameOrInside(srcDir, destDir);
-  Batch batch{{job.target, budget, pool},
+  WrittenFiles written;
+  Descent descent;
+  descent.topSource = srcDir;
+  descent.topDest = destDir;
+  descent.destHoldsSource = isSameOrInside(srcDir, destDir);
+  Batch batch{{job.target, budget, pool, written},
               report,
               static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
-              destHoldsSource,
+              descent.destHoldsSource,
               srcDir};
-  Descent descent{destDir, destHoldsSource, {}};
   const int count = walkTree(batch, job, depth, srcDir, destDir, descent);
   // Runs what is queued and joins the workers, so every line is out and
   // nothing touches the report or the budget after this.

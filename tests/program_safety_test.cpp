@@ -1,0 +1,251 @@
+// End-to-end tests of what the program must hold on hostile trees and under
+// hostile limits: links anywhere in the source, its own destination inside
+// or around the source, file-size limits, unlistable directories, leftover
+// temporaries and a report that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include "tests/program_fixture.h"
+#include "tests/wave_bytes.h"
+
+using wave_test::Bytes;
+using wave_test::canonicalWave;
+using wave_test::samples;
+using wave_test::waveWithListChunk;
+
+namespace {
+
+using ProgramSafety = ProgramTest;
+
+// A source that the default target (22050 Hz, 8 bits, stereo) changes, so a
+// file this run wrote and then read again would show up in the report as
+// "<22050Hz 8bits Stereo>".
+const Bytes kSource = canonicalWave(44100, 16, 2, samples(4000));
+const std::string kOkay = " <44100Hz 16bits Stereo> Okay";
+
+#ifdef _WIN32
+const std::string kLimit;
+#else
+// A walk that loops must fail the test, not stall it.
+const std::string kLimit = "timeout 20 ";
+#endif
+
+}  // namespace
+
+// Whatever the links, no directory is walked twice on one descent path, no
+// file this run wrote is read again, and the destination tree is entered only
+// where it is the source itself.
+TEST_F(ProgramSafety, TheWalkNeverReadsItsOwnOutput) {
+  const struct {
+    const char* layout;
+    std::vector<std::string> files;                          // under work/
+    std::vector<std::pair<std::string, std::string>> links;  // link under work/, its target
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"destination equal to the source",
+       {"in/a.wav", "in/sub/b.wav"},
+       {},
+       {"-s", "in", "-d", "in", "-l"},
+       lines({"[in]", "a.wav" + kOkay, "  [in/sub]", "  b.wav" + kOkay, "2 files processed."})},
+      {"destination inside the source",
+       {"in/a.wav", "in/sub/b.wav"},
+       {},
+       {"-s", "in", "-d", "in/out", "-l"},
+       lines({"[in]", "a.wav" + kOkay, "  [in/sub]", "  b.wav" + kOkay, "2 files processed."})},
+      {"destination above the source",
+       {"in/src/a.wav", "in/src/sub/b.wav"},
+       {},
+       {"-s", "in/src", "-d", "in", "-l"},
+       lines({"[in/src]", "a.wav" + kOkay, "  [in/src/sub]", "  b.wav" + kOkay,
+              "2 files processed."})},
+      {"link to an ancestor",
+       {"in/a.wav", "in/sub/b.wav"},
+       {{"in/sub/up", ".."}, {"in/sub/top", "../.."}},
+       {"-s", "in", "-d", "out", "-l"},
+       // top leads above the source, where the walk passes over the source
+       // (it is inside it) and the destination.
+       lines({"[in]", "a.wav" + kOkay, "  [in/sub]", "  b.wav" + kOkay, "    [in/sub/top]",
+              "2 files processed."})},
+      {"link to the destination",
+       {"in/a.wav", "in/sub/b.wav", "out/old.wav"},
+       {{"in/peek", "../out"}},
+       {"-s", "in", "-d", "out", "-l"},
+       lines({"[in]", "a.wav" + kOkay, "  [in/sub]", "  b.wav" + kOkay, "2 files processed."})},
+      {"link up into a destination above the source",
+       {"in/src/a.wav", "in/src/sub/b.wav"},
+       {{"in/src/up", ".."}},
+       {"-s", "in/src", "-d", "in", "-l"},
+       lines({"[in/src]", "a.wav" + kOkay, "  [in/src/sub]", "  b.wav" + kOkay,
+              "2 files processed."})},
+      {"link from the source into the rest of a destination above it",
+       {"in/src/a.wav", "in/other/c.wav"},
+       {{"in/src/side", "../other"}},
+       {"-s", "in/src", "-d", "in", "-l"},
+       lines({"[in/src]", "a.wav" + kOkay, "1 files processed."})},
+      {"link to a sibling",
+       {"in/a.wav", "in/sub/b.wav"},
+       {{"in/alias", "sub"}},
+       {"-s", "in", "-d", "out", "-l"},
+       lines({"[in]", "a.wav" + kOkay, "  [in/alias]", "  b.wav" + kOkay, "  [in/sub]",
+              "  b.wav" + kOkay, "3 files processed."})},
+      {"link to a sibling in place",
+       {"in/a.wav", "in/sub/b.wav"},
+       {{"in/alias", "sub"}},
+       {"-s", "in", "-d", "in", "-l"},
+       lines({"[in]", "a.wav" + kOkay, "  [in/alias]", "  b.wav" + kOkay, "2 files processed."})},
+      {"links in a loop",
+       {"in/a.wav", "in/sub/b.wav"},
+       {{"in/sub/loop", "../ring"}, {"in/ring/back", "../sub"}},
+       {"-s", "in", "-d", "out", "-l"},
+       lines({"[in]", "a.wav" + kOkay, "  [in/ring]", "    [in/ring/back]", "    b.wav" + kOkay,
+              "  [in/sub]", "  b.wav" + kOkay, "    [in/sub/loop]", "3 files processed."})},
+      {"file link to a file of the same run, in place",
+       {"in/a.wav"},
+       {{"in/b.wav", "a.wav"}},
+       {"-s", "in", "-d", "in"},
+       lines({"[in]", "a.wav" + kOkay, "1 files processed."})},
+      {"file link into the destination",
+       {"in/a.wav"},
+       {{"in/z.wav", "../out/a.wav"}},
+       {"-s", "in", "-d", "out"},
+       lines({"[in]", "a.wav" + kOkay, "1 files processed."})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    fs::remove_all(tree.at("work"));
+    for (const std::string& file : c.files) tree.write("work/" + file, kSource);
+    bool linked = true;
+    for (const auto& [link, target] : c.links) {
+      std::error_code ec;
+      fs::create_directories(tree.at("work/" + link).parent_path());
+      if (target.size() > 4 && target.substr(target.size() - 4) == ".wav")
+        fs::create_symlink(ScratchDir::nativePath(target), tree.at("work/" + link), ec);
+      else
+        fs::create_directory_symlink(ScratchDir::nativePath(target), tree.at("work/" + link), ec);
+      linked = linked && !ec;
+    }
+    if (!linked) {
+      std::cout << "(not run here, links cannot be made: " << c.layout << ")\n";
+      continue;
+    }
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(native(arg));
+    const ProgramOutcome outcome = run(args, "work", kLimit);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "To <22050Hz 8bits Stereo>\n" + c.out);
+  }
+}
+
+TEST_F(ProgramSafety, LeftoverTemporariesAreNoInput) {
+  tree.write("work/in/a.wav", kSource);
+  tree.write("work/in/.pelmora-tmp-123", kSource);
+  tree.write("work/in/sub/.pelmora-tmp-7", kSource);
+  // Only the program's own names are passed over.
+  tree.write("work/in/.pelmora-tmp-x", kSource);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l", "-p", "*"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", ".pelmora-tmp-x" + kOkay,
+                                "a.wav" + kOkay, "  [in/sub]", "2 files processed."}));
+  EXPECT_EQ(tree.listTree("work/out"),
+            (std::vector<std::string>{".pelmora-tmp-x", "a.wav", "sub"}));
+}
+
+#ifndef _WIN32
+
+namespace {
+
+// The shell words that run the program as a user without privileges: none
+// when the tests already run as one, setpriv as nobody when they run as
+// root; false when neither is possible.
+bool unprivileged(std::string& prefix) {
+  if (::geteuid() != 0) {
+    prefix.clear();
+    return true;
+  }
+  prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  return std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true") == 0;
+}
+
+}  // namespace
+
+TEST_F(ProgramSafety, AnUnlistableDirectoryIsNamedOnStandardError) {
+  std::string asUser;
+  if (!unprivileged(asUser)) GTEST_SKIP() << "cannot run the program without privileges";
+  tree.write("work/in/a.wav", kSource);
+  tree.write("work/in/locked/b.wav", kSource);
+  tree.write("work/in/locked/deeper/c.wav", kSource);
+  tree.write("work/in/open/d.wav", kSource);
+  fs::permissions(tree.at("work"), fs::perms::all);
+  fs::permissions(tree.at("work/in/locked"), fs::perms::none);
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"}, "work", asUser);
+  EXPECT_EQ(outcome.status, 0);
+  // Standard output keeps its form; the log on standard error names what
+  // was skipped, once.
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]", "a.wav" + kOkay, "  [in/locked]",
+                   "  [in/open]", "  d.wav" + kOkay, "2 files processed."}));
+  EXPECT_EQ(outcome.err, lines({"<in/locked> Cannot be listed: Permission denied."}));
+}
+
+TEST_F(ProgramSafety, AReportThatCannotBeWrittenFailsTheRun) {
+  tree.write("work/in/a.wav", kSource);
+  const struct {
+    const char* how;
+    const char* prefix;
+  } cases[] = {
+      {"full device", "sh -c 'exec \"$0\" \"$@\" >/dev/full' "},
+      {"closed stream", "sh -c 'exec \"$0\" \"$@\" >&-' "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove_all(tree.at("work/out"));
+    const ProgramOutcome outcome = run({"-s", "in", "-d", "out"}, "work", c.prefix);
+    EXPECT_EQ(outcome.status, kRejectedStatus);
+    EXPECT_EQ(outcome.err, "Standard output could not be written.\n");
+    // The conversion itself went ahead.
+    EXPECT_EQ(tree.listTree("work/out"), std::vector<std::string>{"a.wav"});
+  }
+}
+
+TEST_F(ProgramSafety, AFileSizeLimitCostsOneFileNotTheRun) {
+  // The shell caps the size of any file the program writes (in 512-byte
+  // blocks), which holds for root too. The signal that such a write raises
+  // must be at its default (ending the process), as it is for a user's
+  // shell: the test run itself may have it ignored.
+  const Bytes big = waveWithListChunk(22050, 16, 2, samples(16000));
+  const Bytes small = waveWithListChunk(22050, 16, 2, samples(400));
+  tree.write("work/in/big.wav", big);
+  tree.write("work/in/small.wav", small);
+  tree.write("work/in/sub/big.wav", big);
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_DFL);
+  const ProgramOutcome outcome =
+      run({"-b", "16", "-s", "in", "-d", "in", "-l"}, "work", "ulimit -f 8 && exec ");
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 16bits Stereo>", "[in]",
+                   "big.wav <22050Hz 16bits Stereo> Error [IO error]",
+                   "small.wav <22050Hz 16bits Stereo> Okay", "  [in/sub]",
+                   "  big.wav <22050Hz 16bits Stereo> Error [IO error]", "3 files processed."}));
+  EXPECT_EQ(tree.read("work/in/big.wav"), big);
+  EXPECT_EQ(tree.read("work/in/sub/big.wav"), big);
+  EXPECT_EQ(tree.read("work/in/small.wav"), canonicalWave(22050, 16, 2, samples(400)));
+  EXPECT_EQ(tree.listTree("work/in"),
+            (std::vector<std::string>{"big.wav", "small.wav", "sub", "sub/big.wav"}));
+}
+
+#endif
