@@ -16,6 +16,7 @@
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
+#include "tests/wave_record.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <signal.h>
@@ -28,17 +29,6 @@
 namespace {
 
 using namespace wave_test;
-
-WaveData makeRecord(SoundFormat format, const Bytes& data) {
-  WaveData record;
-  record.format = format;
-  record.dataSize = static_cast<std::uint32_t>(data.size());
-  if (!data.empty()) {
-    record.data = std::make_unique<std::uint8_t[]>(data.size());
-    std::memcpy(record.data.get(), data.data(), data.size());
-  }
-  return record;
-}
 
 Bytes canonical(SoundFormat f, const Bytes& data) {
   return canonicalWave(f.samplingRate, f.bits, f.channels, data);
@@ -96,7 +86,7 @@ TEST(WaveWriter, LoadThenSaveGivesCanonicalForm) {
 
 TEST(WaveWriter, SaveDoesNotChangeTheRecord) {
   ScratchDir dir;
-  const WaveData record = makeRecord({8000, 8, 1}, samples(5));
+  const WaveData record = recordOf({8000, 8, 1}, samples(5));
   ASSERT_EQ(record.save(dir.file("a.wav")), WR_OKAY);
   EXPECT_EQ(record.getFormat(), (SoundFormat{8000, 8, 1}));
   ASSERT_EQ(record.dataSize, 5u);
@@ -118,7 +108,7 @@ TEST(WaveWriter, EmptyRecordWritesTheHeaderAlone) {
 
 TEST(WaveWriter, MissingDirectoryGivesFileOpenError) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  const WaveData record = recordOf({22050, 8, 2}, samples(4));
   EXPECT_EQ(record.save(dir.file("missing/out.wav")), WR_FILE_OPEN_ERROR);
   EXPECT_TRUE(dir.names().empty());
 }
@@ -127,7 +117,7 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
   ScratchDir dir;
   const std::string path = dir.file("out.wav");
   dir.write("out.wav", Bytes(1000, 0x11));
-  const WaveData record = makeRecord({22050, 16, 1}, samples(6));
+  const WaveData record = recordOf({22050, 16, 1}, samples(6));
   ASSERT_EQ(record.save(path), WR_OKAY);
   EXPECT_EQ(dir.read("out.wav"), canonical({22050, 16, 1}, samples(6)));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
@@ -137,7 +127,7 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
 // rename over the old file and the read back all find the same name.
 TEST(WaveWriter, NamesBeyondAsciiAreWrittenReplacedAndRead) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 8, 1}, samples(3));
+  const WaveData record = recordOf({22050, 8, 1}, samples(3));
   const std::vector<std::string> names = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
                                           "\xF0\x9F\x8E\xB5 take 1.wav"};
   for (const std::string& name : names) {
@@ -161,7 +151,7 @@ TEST(WaveWriter, DirectoryInTheWayGivesIoErrorAndCleansUp) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.root / "out.wav");
   std::filesystem::create_directory(dir.root / "out.wav" / "inner");
-  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  const WaveData record = recordOf({22050, 8, 2}, samples(4));
   EXPECT_EQ(record.save(dir.file("out.wav")), WR_IO_ERROR);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
   EXPECT_TRUE(std::filesystem::is_directory(dir.root / "out.wav" / "inner"));
@@ -171,7 +161,7 @@ TEST(WaveWriter, RelativePathWithoutDirectory) {
   ScratchDir dir;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.root);
-  const WaveData record = makeRecord({22050, 8, 1}, samples(2));
+  const WaveData record = recordOf({22050, 8, 1}, samples(2));
   const WaveResult result = record.save("here.wav");
   std::filesystem::current_path(previous);
   EXPECT_EQ(result, WR_OKAY);
@@ -227,7 +217,7 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles files;
   files.failAt = GetParam();
   EXPECT_EQ(wave_detail::saveWave(record, path, files), WR_IO_ERROR);
@@ -237,7 +227,7 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
 
 TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles files;
   files.failAt = GetParam();
   EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_IO_ERROR);
@@ -257,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
 
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files;
   files.existingNames = 3;
   ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_OKAY);
@@ -269,7 +259,7 @@ TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
 
 TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files;
   files.existingNames = 1000;
   EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_FILE_OPEN_ERROR);
@@ -281,7 +271,7 @@ TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
 // likely to pass for WAV files (or for the target's own name) matches it.
 TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   for (const char* target : {"song.wav", "SONG.WAV", "a.wav.wav", "x", ".wav", "wav"}) {
     FaultyFiles files;
     ASSERT_EQ(wave_detail::saveWave(record, dir.file(target), files), WR_OKAY);
@@ -306,7 +296,7 @@ TEST(WaveWriter, FileSizeLimitFailsTheSaveCleanly) {
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(1 << 16));
+  const WaveData record = recordOf({22050, 16, 2}, samples(1 << 16));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
