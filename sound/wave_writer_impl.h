@@ -37,9 +37,9 @@ inline constexpr std::size_t kHeaderSize = 44;
 // How many names are tried before creating the temporary counts as failed.
 inline constexpr int kTemporaryAttempts = 100;
 // A new file is not flushed to the device: nothing is lost if a power loss
-// takes it (the source is still there, and the next run writes it again),
-// while a flush per file would cost a whole run many times its time on a
-// disk that honours it.
+// takes it (its source is still there, and the next run writes it again),
+// while a flush per file made a whole run of new files 3.3 times as long
+// (bench/whole-run.sh's tree, 300 files on ext4); replacing costs 1.5 times.
 inline constexpr bool kSyncNewFiles = false;
 
 // The canonical 44-byte header for record; its 16-bit fields wrap.
