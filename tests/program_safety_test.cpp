@@ -303,8 +303,11 @@ TEST_F(ProgramSafety, AReplacedFileIsOnTheDeviceBeforeAndAfterTheRename) {
     GTEST_SKIP() << "strace is not available";
   tree.write("work/in/a.wav", kSource);
   const fs::path trace = tree.at("trace.txt");
+  // LeakSanitizer cannot work under a tracer; the sanitizer build turns it
+  // off here.
   const std::string prefix =
-      "PELMORA_THREADS=1 strace -f -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+      "ASAN_OPTIONS=detect_leaks=0 PELMORA_THREADS=1 strace -f -qq -e "
+      "trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
       trace.string() + "' ";
   const struct {
     const char* run;
