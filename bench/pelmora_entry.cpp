@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <string>
 
 #include "bench/entry.h"
 #include "bench/pcm_layout.h"
@@ -16,6 +17,7 @@
 #include "convert/design_cache.h"
 #include "convert/filter_design.h"
 #include "convert/pcm_stream.h"
+#include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "convert/rate_plan.h"
 #include "sound/wave_data.h"
@@ -112,11 +114,10 @@ double convert(const Entry& /*entry*/, const ConversionJob& job,
 
 bool resample(const Entry& /*entry*/, const std::vector<double>& input, std::uint32_t inputRate,
               std::uint32_t outputRate, std::uint32_t targetBits, std::vector<double>& output) {
-  // The converter's choice of arithmetic: float for targets below 24 bits
-  // unless the rate falls by more than 8 times.
-  const bool useFloat = targetBits < 24 && inputRate <= 8ull * outputRate;
-  const bool ok = useFloat ? changeRate<float>(input, inputRate, outputRate, targetBits, output)
-                           : changeRate<double>(input, inputRate, outputRate, targetBits, output);
+  // The converter's own choice of arithmetic.
+  const bool ok = computesInFloat(inputRate, outputRate, targetBits)
+                      ? changeRate<float>(input, inputRate, outputRate, targetBits, output)
+                      : changeRate<double>(input, inputRate, outputRate, targetBits, output);
   return ok && matchesConverter(input, inputRate, outputRate, targetBits, output);
 }
 
@@ -125,7 +126,7 @@ bool resample(const Entry& /*entry*/, const std::vector<double>& input, std::uin
 Entry makePelmoraEntry() {
   return {"pelmora",
           "its own chain of resampler stages with the filters and arithmetic of the case's "
-          "target depth (float below 24 bits, double from 24 bits or for falls of more than "
-          "8 times), output kept real-valued",
+          "target depth (float below 24 bits, double from 24 bits or for falls of more than " +
+              std::to_string(kLargestFloatDecimation) + " times), output kept real-valued",
           0, convert, resample};
 }

@@ -203,17 +203,33 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   if (single ? !openWork(f.narrow, filter, f.reach, size, interpolation, withHalf)
              : !openWork(f.wide, filter, f.reach, size, interpolation, withHalf))
     return false;
-  f.rewind();
+  f.start(0);
   return true;
 }
 
 template <typename T>
-void FftLowpass<T>::rewind() {
-  // The window opens on the zeros before input 0 that output 0 reaches.
-  window.restart(reach);
-  nextInput = 0;
+std::int64_t FftLowpass<T>::transformFor(std::int64_t first) const {
+  // Output j lies at window position j * decimation.
+  const std::int64_t period = rounds * block;
+  const std::int64_t offset = first * decimation - gridOrigin;
+  return gridOrigin + (offset / period - (offset % period < 0 ? 1 : 0)) * period;
+}
+
+template <typename T>
+std::int64_t FftLowpass<T>::firstInputFor(std::int64_t first) const {
+  // The grid origin, the period and the reach are even, so when doubling
+  // the window's first position is an input sample, not a zero between.
+  return (transformFor(first) - reach) / interpolation;
+}
+
+template <typename T>
+std::int64_t FftLowpass<T>::start(std::int64_t first) {
+  nextInput = transformFor(first);
+  skip = (first * decimation - nextInput) / decimation;
+  window.restartAt(nextInput - reach);
   pendingCount = 0;
   pendingRead = 0;
+  return firstInputFor(first);
 }
 
 // The next transform's stretch starts `reach` before its first output:
@@ -280,6 +296,8 @@ std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
     const std::int64_t needed = size + (rounds - 1) * block;
     if (nextInput - reach - window.start + needed > window.length) return 0;
     transform();
+    pendingRead = skip;
+    skip = 0;
   }
   const std::int64_t n = std::min(maxCount, pendingCount - pendingRead);
   for (int c = 0; c < channels; ++c)

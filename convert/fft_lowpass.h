@@ -32,9 +32,8 @@ struct FftWork {
 
 template <typename T>
 struct FftLowpass {
-  // Single precision (twice the vector width) rounds 142 to 148 dB under
-  // the signal, enough for 8- and 16-bit targets (rate_plan.cpp says
-  // where); double keeps it near -150 dB and below for the deeper ones.
+  // Transforms in single precision (twice the vector width) or double; the
+  // rate plan chooses (rate_plan.cpp, DESIGN.md).
   bool single = false;
   FftWork<double> wide;
   FftWork<float> narrow;
@@ -48,15 +47,30 @@ struct FftLowpass {
   // The input from the next transform's stretch on (at twice the input
   // rate when doubling).
   SlidingWindow<T> window;
-  std::int64_t nextInput = 0;  // input index of the next transform's first output
-  std::vector<T> pending;      // channels * rounds * block / decimation computed outputs
+  std::int64_t nextInput = 0;  // window position of the next transform's first output
+  // Transforms start only at gridOrigin plus whole multiples of rounds *
+  // block (window positions), wherever the filter is started: the same
+  // transforms then compute every output, so a conversion cut into pieces
+  // gives the same bits as one pass. The chain fixes the origin.
+  std::int64_t gridOrigin = 0;
+  std::int64_t skip = 0;   // outputs of the next transform that lie before the start
+  std::vector<T> pending;  // channels * rounds * block / decimation computed outputs
   std::int64_t pendingCount = 0;
   std::int64_t pendingRead = 0;
 
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
   [[nodiscard]] bool feedSilence(std::int64_t count);
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
-  void rewind();
+  // The first input index output `first` reaches, its transform placed on
+  // the grid.
+  [[nodiscard]] std::int64_t firstInputFor(std::int64_t first) const;
+  // Positions the filter to produce outputs from index `first` (of either
+  // sign) on, its window empty; returns firstInputFor(first), the index of
+  // the first input sample to feed.
+  std::int64_t start(std::int64_t first);
+  // The window position of the first transform that computes output
+  // `first`.
+  [[nodiscard]] std::int64_t transformFor(std::int64_t first) const;
   // How far, in input samples, an output's filter reaches either way (a
   // doubling one's taps run at twice the input rate).
   [[nodiscard]] double inputReach() const { return static_cast<double>(reach) / interpolation; }

@@ -19,11 +19,9 @@ struct FilterShape {
   double stopEdge = 1.0;
 };
 
-// Design attenuation 98 dB for 8-bit targets, 148 dB for 16-bit and 172 dB
-// deeper; Kaiser's estimate is conservative, so the measured floors come out
-// at about 108, 145 and 178 dB, a few dB past the 100, 140 and 170 dB each
-// depth asks for. The passband edge (0.945 to 0.95) keeps the response within
-// 0.002 dB up to 0.95 of the lower Nyquist frequency.
+// The sharp filter of a target depth (8, 16, or deeper): its attenuation
+// and passband edge, and the reasons for them, are in DESIGN.md ("The
+// filters").
 [[nodiscard]] FilterShape filterShapeForBits(std::uint32_t targetBits);
 
 // h(t) = 2 fc sinc(2 fc t) w(t / halfWidth) with t in input samples, zero

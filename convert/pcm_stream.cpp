@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "convert/filter_design.h"
+#include "convert/precision.h"
 
 namespace {
 
@@ -25,31 +26,57 @@ std::int64_t frameBytes(const PcmFormat& format) {
   return static_cast<std::int64_t>(format.bits / 8) * format.channels;
 }
 
+// Decides the computed path's kernels and plan; sets nothing aside.
 template <typename T>
-bool openComputed(PcmStream& stream, ComputedStage<T>& stage) {
+bool planComputed(PcmStream& stream, ComputedStage<T>& stage) {
   const ChannelRoute& route = stream.route;
   stage.decode = selectDecoder<T>(stream.source.bits);
   stage.encode = selectEncoder<T>(stream.target.bits, stream.target.bits < 24);
   for (int c = 0; c < route.targetChannels; ++c)
     if (route.planeOfTarget[c] == route.planes) stage.undithered |= 1u << c;
-  if (stage.decode == nullptr || stage.encode == nullptr) return false;
+  stage.resamples = stream.source.samplingRate != stream.target.samplingRate;
+  if (stage.resamples)
+    stage.plan =
+        planRateChange(stream.source.samplingRate, stream.target.samplingRate, stream.target.bits);
+  return stage.decode != nullptr && stage.encode != nullptr;
+}
+
+template <typename T>
+bool openComputedWork(const PcmStream& stream, const ComputedStage<T>& stage,
+                      ComputedWork<T>& work) {
+  const ChannelRoute& route = stream.route;
   const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
                              2 * static_cast<std::size_t>(route.planes) + 1;
   try {
-    stage.work.assign(planes * kPcmBlockFrames, T(0));
+    work.planes.assign(planes * kPcmBlockFrames, T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  stage.resamples = stream.source.samplingRate != stream.target.samplingRate;
-  if (!stage.resamples) return true;
-  return openRateChain(
-      stage.chain,
-      planRateChange(stream.source.samplingRate, stream.target.samplingRate, stream.target.bits),
-      route.planes);
+  return !stage.resamples || openRateChain(work.chain, stage.plan, route.planes);
+}
+
+bool openWork(const PcmStream& stream, PcmWork& work) {
+  switch (stream.path) {
+    case PCM_COPY:
+      return true;
+    case PCM_EXACT:
+      try {
+        work.exactPlanes.assign(
+            static_cast<std::size_t>((stream.route.planes + 1) * kPcmBlockFrames), 0);
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+      return true;
+    case PCM_COMPUTED_FLOAT:
+      return openComputedWork(stream, stream.floatStage, work.floatWork);
+    case PCM_COMPUTED_DOUBLE:
+      return openComputedWork(stream, stream.doubleStage, work.doubleWork);
+  }
+  return false;
 }
 
 // Source planes, mixed planes (which are the source planes when nothing is
-// mixed), output planes and the silent plane, laid over stage.work.
+// mixed), output planes and the silent plane, laid over work.planes.
 template <typename T>
 struct StagePlanes {
   T* source[kMaxChannels] = {};
@@ -59,14 +86,14 @@ struct StagePlanes {
 };
 
 template <typename T>
-StagePlanes<T> layPlanes(const ChannelRoute& route, ComputedStage<T>& stage) {
+StagePlanes<T> layPlanes(const ChannelRoute& route, bool resamples, ComputedWork<T>& work) {
   StagePlanes<T> p;
-  T* next = stage.work.data();
+  T* next = work.planes.data();
   for (int c = 0; c < route.sourceChannels; ++c, next += kPcmBlockFrames) p.source[c] = next;
   for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
     p.mixed[c] = route.mixes ? next : p.source[c];
   for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
-    p.output[c] = stage.resamples ? next : p.mixed[c];
+    p.output[c] = resamples ? next : p.mixed[c];
   std::fill_n(next, kPcmBlockFrames, T(0));
   for (int c = 0; c < route.targetChannels; ++c) {
     const int plane = route.planeOfTarget[c];
@@ -76,7 +103,7 @@ StagePlanes<T> layPlanes(const ChannelRoute& route, ComputedStage<T>& stage) {
 }
 
 template <typename T>
-void decodeBlock(const PcmStream& stream, ComputedStage<T>& stage, const StagePlanes<T>& p,
+void decodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
                  const std::uint8_t* src, std::int64_t frames) {
   stage.decode(src, stream.route.sourceChannels, frames, p.source);
   if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
@@ -92,25 +119,31 @@ void encodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const S
                stage.undithered, destination + firstFrame * frameBytes(stream.target));
 }
 
+// Output frames [first, end) of a conversion of inFrames source frames.
+struct FrameRange {
+  std::int64_t inFrames = 0;
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+};
+
 template <typename T>
-bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& buffers,
-                 std::int64_t inFrames, std::int64_t outFrames) {
-  const StagePlanes<T> p = layPlanes(stream.route, stage);
+bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, ComputedWork<T>& work,
+                     const PcmBuffers& buffers, const FrameRange& range) {
+  const StagePlanes<T> p = layPlanes(stream.route, stage.resamples, work);
   const std::int64_t inStride = frameBytes(stream.source);
   if (!stage.resamples) {
-    for (std::int64_t done = 0; done < inFrames; done += kPcmBlockFrames) {
-      const std::int64_t n = std::min(kPcmBlockFrames, inFrames - done);
+    for (std::int64_t done = range.first; done < range.end; done += kPcmBlockFrames) {
+      const std::int64_t n = std::min(kPcmBlockFrames, range.end - done);
       decodeBlock(stream, stage, p, buffers.source + done * inStride, n);
       encodeBlock(stream, stage, p, buffers.destination, done, n);
     }
     return true;
   }
-  RateChain<T>& chain = stage.chain;
-  chain.rewind();
-  std::int64_t fed = 0;
-  std::int64_t produced = 0;
-  while (produced < outFrames) {
-    const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, outFrames - produced));
+  RateChain<T>& chain = work.chain;
+  std::int64_t fed = chain.start(range.first);
+  std::int64_t produced = range.first;
+  while (produced < range.end) {
+    const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, range.end - produced));
     if (n > 0) {
       encodeBlock(stream, stage, p, buffers.destination, produced, n);
       produced += n;
@@ -118,8 +151,8 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
     }
     // The first stage has run dry: the source, then zeros past its end, on
     // which every stage goes on producing its tail.
-    if (fed < inFrames) {
-      const std::int64_t m = std::min(kPcmBlockFrames, inFrames - fed);
+    if (fed < range.inFrames) {
+      const std::int64_t m = std::min(kPcmBlockFrames, range.inFrames - fed);
       decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
       if (!chain.feed(p.mixed, m)) return false;
       fed += m;
@@ -130,17 +163,18 @@ bool runComputed(PcmStream& stream, ComputedStage<T>& stage, const PcmBuffers& b
   return true;
 }
 
-void runExact(PcmStream& stream, const PcmBuffers& buffers, std::int64_t frames) {
+void convertExact(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+                  const FrameRange& range) {
   const ChannelRoute& route = stream.route;
   const std::int64_t inStride = frameBytes(stream.source);
   const std::int64_t outStride = frameBytes(stream.target);
   const std::int64_t inSample = stream.source.bits / 8;
   const std::int64_t outSample = stream.target.bits / 8;
   std::int32_t* planes[kMaxChannels + 1] = {};
-  for (int c = 0; c <= route.planes; ++c) planes[c] = stream.exactWork.data() + c * kPcmBlockFrames;
+  for (int c = 0; c <= route.planes; ++c) planes[c] = work.exactPlanes.data() + c * kPcmBlockFrames;
   std::fill_n(planes[route.planes], kPcmBlockFrames, 0);
-  for (std::int64_t done = 0; done < frames; done += kPcmBlockFrames) {
-    const std::int64_t n = std::min(kPcmBlockFrames, frames - done);
+  for (std::int64_t done = range.first; done < range.end; done += kPcmBlockFrames) {
+    const std::int64_t n = std::min(kPcmBlockFrames, range.end - done);
     const std::uint8_t* src = buffers.source + done * inStride;
     std::uint8_t* dst = buffers.destination + done * outStride;
     for (int c = 0; c < route.planes; ++c)
@@ -149,6 +183,46 @@ void runExact(PcmStream& stream, const PcmBuffers& buffers, std::int64_t frames)
       stream.encodeExact(planes[route.planeOfTarget[c]], n, dst + c * outSample, outStride,
                          stream.widenShift);
   }
+}
+
+bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+                  const FrameRange& range) {
+  if (range.first >= range.end) return true;
+  switch (stream.path) {
+    case PCM_COPY: {
+      const std::int64_t stride = frameBytes(stream.target);
+      std::memcpy(buffers.destination + range.first * stride, buffers.source + range.first * stride,
+                  static_cast<std::size_t>((range.end - range.first) * stride));
+      return true;
+    }
+    case PCM_EXACT:
+      convertExact(stream, work, buffers, range);
+      return true;
+    case PCM_COMPUTED_FLOAT:
+      return convertComputed(stream, stream.floatStage, work.floatWork, buffers, range);
+    case PCM_COMPUTED_DOUBLE:
+      return convertComputed(stream, stream.doubleStage, work.doubleWork, buffers, range);
+  }
+  return false;
+}
+
+// The whole conversion's frame counts, when its output fits the destination
+// and a WAV file's sizes.
+bool wholeRange(const PcmStream& stream, const PcmBuffers& buffers, FrameRange& range) {
+  if (!stream.open || !buffers.prepared) return false;
+  const std::uint64_t inFrames =
+      buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
+  // Above 2^32 frames the input could not have come from a WAV file, and
+  // the frame count arithmetic needs that bound.
+  if (inFrames > 0xFFFFFFFFull) return false;
+  const std::uint64_t outFrames = scaledFrameCount(inFrames, stream.upFactor, stream.downFactor);
+  const auto outStride = static_cast<std::uint64_t>(frameBytes(stream.target));
+  if (outFrames > kLargestPcmData / outStride) return false;
+  if (outFrames * outStride > buffers.destinationCapacity) return false;
+  range.inFrames = static_cast<std::int64_t>(inFrames);
+  range.first = 0;
+  range.end = static_cast<std::int64_t>(outFrames);
+  return true;
 }
 
 }  // namespace
@@ -198,21 +272,15 @@ bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat&
     stream.decodeExact = selectExactDecoder(source.bits);
     stream.encodeExact = selectExactEncoder(target.bits);
     stream.widenShift = static_cast<int>(target.bits - source.bits);
-    try {
-      stream.exactWork.assign(static_cast<std::size_t>((stream.route.planes + 1) * kPcmBlockFrames),
-                              0);
-      ready = stream.decodeExact != nullptr && stream.encodeExact != nullptr;
-    } catch (const std::bad_alloc&) {
-      ready = false;
-    }
-  } else if (target.bits < 24 && sourceRate <= kLargestFloatDecimation * targetRate) {
+    ready = stream.decodeExact != nullptr && stream.encodeExact != nullptr;
+  } else if (computesInFloat(sourceRate, targetRate, target.bits)) {
     stream.path = PCM_COMPUTED_FLOAT;
-    ready = openComputed(stream, stream.floatStage);
+    ready = planComputed(stream, stream.floatStage);
   } else {
     stream.path = PCM_COMPUTED_DOUBLE;
-    ready = openComputed(stream, stream.doubleStage);
+    ready = planComputed(stream, stream.doubleStage);
   }
-  if (!ready) {
+  if (!ready || !openWork(stream, stream.work)) {
     stream = PcmStream{};
     return false;
   }
@@ -229,39 +297,12 @@ bool prepareConversion(PcmStream& stream, PcmBuffers& buffers) {
 }
 
 bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
-  if (!stream.open || !buffers.prepared) return false;
-  const std::uint64_t inFrames =
-      buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
-  // Above 2^32 frames the input could not have come from a WAV file, and
-  // the frame count arithmetic needs that bound.
-  if (inFrames > 0xFFFFFFFFull) return false;
-  const std::uint64_t outFrames = scaledFrameCount(inFrames, stream.upFactor, stream.downFactor);
-  const auto outStride = static_cast<std::uint64_t>(frameBytes(stream.target));
-  if (outFrames > kLargestPcmData / outStride) return false;
-  const std::uint64_t outBytes = outFrames * outStride;
-  if (outBytes > buffers.destinationCapacity) return false;
+  FrameRange range;
+  if (!wholeRange(stream, buffers, range)) return false;
   buffers.destinationUsed = 0;
-  if (outFrames > 0) {
-    bool done = true;
-    const auto in = static_cast<std::int64_t>(inFrames);
-    const auto out = static_cast<std::int64_t>(outFrames);
-    switch (stream.path) {
-      case PCM_COPY:
-        std::memcpy(buffers.destination, buffers.source, outBytes);
-        break;
-      case PCM_EXACT:
-        runExact(stream, buffers, in);
-        break;
-      case PCM_COMPUTED_FLOAT:
-        done = runComputed(stream, stream.floatStage, buffers, in, out);
-        break;
-      case PCM_COMPUTED_DOUBLE:
-        done = runComputed(stream, stream.doubleStage, buffers, in, out);
-        break;
-    }
-    if (!done) return false;
-  }
-  buffers.destinationUsed = outBytes;
+  if (!convertRange(stream, stream.work, buffers, range)) return false;
+  buffers.destinationUsed =
+      static_cast<std::uint64_t>(range.end) * static_cast<std::uint64_t>(frameBytes(stream.target));
   return true;
 }
 
@@ -271,4 +312,36 @@ void unprepareConversion(PcmStream&, PcmBuffers& buffers) {
 
 void closeConversion(PcmStream& stream) {
   stream = PcmStream{};
+}
+
+std::uint64_t conversionPieceFrames(const PcmStream& stream) {
+  constexpr std::uint64_t kLeast = 1 << 16;
+  const std::uint64_t frames = std::max(kLeast, kLeast * stream.upFactor / stream.downFactor);
+  const auto block = static_cast<std::uint64_t>(kPcmBlockFrames);
+  return (frames + block - 1) / block * block;
+}
+
+std::uint64_t conversionPieceCount(const PcmStream& stream, const PcmBuffers& buffers) {
+  if (!stream.open) return 0;
+  const std::uint64_t frames = conversionOutputBytes(stream, buffers.sourceBytes) /
+                               static_cast<std::uint64_t>(frameBytes(stream.target));
+  const std::uint64_t piece = conversionPieceFrames(stream);
+  return (frames + piece - 1) / piece;
+}
+
+bool openPieceWork(const PcmStream& stream, PcmWork& work) {
+  work = PcmWork{};
+  return stream.open && openWork(stream, work);
+}
+
+bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+                  std::uint64_t piece) {
+  FrameRange range;
+  if (!wholeRange(stream, buffers, range)) return false;
+  const std::uint64_t frames = conversionPieceFrames(stream);
+  const auto total = static_cast<std::uint64_t>(range.end);
+  if (piece >= (total + frames - 1) / frames) return false;
+  range.first = static_cast<std::int64_t>(piece * frames);
+  range.end = static_cast<std::int64_t>(std::min(total, (piece + 1) * frames));
+  return convertRange(stream, work, buffers, range);
 }

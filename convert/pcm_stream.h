@@ -3,24 +3,23 @@
 // prepare (accept the buffers), convert (do the work, report the bytes
 // produced), unprepare and close (release what the earlier stages took).
 // Each stage that can fail returns false; the sound record maps the three
-// failures to its own result codes.
+// failures to its own result codes. DESIGN.md in this folder describes the
+// chain from input to output: its stages, its filters and its arithmetic.
 //
-// Design goals of the converter:
+// What the converter promises:
 //  - Correct to the byte: exactly floor(frames * targetRate / sourceRate)
 //    output frames, output k being the signal at time k / targetRate (no
 //    filter delay, no lead-in, no lost tail); copies, widening and channel
 //    duplication are exact; the same input always gives the same bytes.
-//  - Clean: a linear-phase band-limited resampler whose stopband (from the
-//    lower Nyquist frequency up) and passband ripple match the target depth
-//    (100 dB at 8 bits, 140 dB at 16, 170 dB deeper), flat to 0.95 of the
-//    lower Nyquist frequency; TPDF dither wherever computed samples are
-//    rounded to fewer than 24 bits; saturation, never wrap-around.
-//  - Fast and small: the long sharp filter by fast convolution, the rate
-//    change itself by short polyphase filters (rate_plan.h); the buffer is
-//    processed in blocks, so working memory stays within a few MiB whatever
-//    the file's length; every per-sample loop is chosen once per file, free
-//    of allocation, format branches and indirect calls, and written for the
-//    compiler to vectorise.
+//  - Clean: a linear-phase band-limited resampler that keeps everything but
+//    the signal (aliases, images, its own rounding) under the floor the
+//    target depth asks for, and is flat to 0.95 of the lower Nyquist
+//    frequency; TPDF dither wherever computed samples are rounded to fewer
+//    than 24 bits; saturation, never wrap-around.
+//  - Fast and small: the buffer is processed in blocks, so working memory
+//    stays within a few MiB whatever the file's length; every per-sample
+//    loop is chosen once per file, free of allocation, format branches and
+//    indirect calls, and written for the compiler to vectorise.
 //
 // Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels with the
 // channel changes of channel_mix.h; any rates from 1 Hz whose ratio
@@ -50,8 +49,8 @@ struct PcmBuffers {
 enum PcmPath {
   PCM_COPY,   // identical formats: the bytes as they are
   PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
-  // Anything else: in float for targets of 8 and 16 bits, in double for
-  // deeper targets and for downsampling by more than 8.
+  // Anything else: in float or in double, as computesInFloat
+  // (precision.h) decides.
   PCM_COMPUTED_FLOAT,
   PCM_COMPUTED_DOUBLE,
 };
@@ -64,17 +63,36 @@ inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
 // working memory.
 inline constexpr std::int64_t kPcmBlockFrames = 2048;
 
-// The per-precision part of a computed conversion.
+// What a computed conversion decided at open, per precision; read only
+// once open.
 template <typename T>
 struct ComputedStage {
   DecodeFrames<T> decode = nullptr;
   EncodeFrames<T> encode = nullptr;
   std::uint32_t undithered = 0;  // target channels (bit c for channel c) that stay silent
   bool resamples = false;
+  RatePlan plan;  // when resampling
+};
+
+// The working state of one computed conversion in one precision: the chain
+// of resampler stages with its windows, and the planes decoded, mixed and
+// resampled blocks pass through.
+template <typename T>
+struct ComputedWork {
   RateChain<T> chain;
   // Source planes, mixed planes, output planes and one silent plane, each
   // kPcmBlockFrames long (kResamplerChunk is not larger).
-  std::vector<T> work;
+  std::vector<T> planes;
+};
+
+// Everything a conversion writes to while it runs, apart from the
+// destination: one per thread converting pieces (see convertPiece), and
+// the stream's own for runConversion. Only the part of the stream's path
+// is set up.
+struct PcmWork {
+  std::vector<std::int32_t> exactPlanes;  // the exact path's planes and one silent plane
+  ComputedWork<float> floatWork;
+  ComputedWork<double> doubleWork;
 };
 
 // The state of one open conversion: the two formats and what open chose.
@@ -90,10 +108,10 @@ struct PcmStream {
   DecodeChannel<std::int32_t> decodeExact = nullptr;
   EncodeExactChannel encodeExact = nullptr;
   int widenShift = 0;
-  std::vector<std::int32_t> exactWork;
   // Computed paths; only the one of `path` is set up.
   ComputedStage<float> floatStage;
   ComputedStage<double> doubleStage;
+  PcmWork work;  // runConversion's
 };
 
 // floor(frames * upFactor / downFactor) without overflow for 32-bit
@@ -124,3 +142,42 @@ struct PcmStream {
 [[nodiscard]] bool runConversion(PcmStream& stream, PcmBuffers& buffers);
 void unprepareConversion(PcmStream& stream, PcmBuffers& buffers);
 void closeConversion(PcmStream& stream);
+
+// A conversion in pieces, for running one file on several threads.
+//
+// The output is cut into pieces of conversionPieceFrames output frames (the
+// last one shorter): a size fixed by the two formats alone, never by how
+// many threads there are. convertPiece converts one piece on its own: it
+// starts the rate chain as early before the piece's first output as its
+// filters reach, primes it from the source there (or with the silence
+// before the file), and writes exactly the bytes runConversion writes for
+// those frames, dither included (each sample's dither is a function of its
+// index in the file). Pieces converted in any order, on any threads, so
+// fill the destination with the bytes of one runConversion.
+//
+// Thread safety: convertPiece only reads the stream and the source, and
+// writes only its own piece's bytes of the destination; every call needs a
+// PcmWork of its own (opened by openPieceWork for this stream, reusable
+// for one piece after another). Any number of calls may run at once on one
+// opened and prepared stream, as long as nothing changes the stream or the
+// buffers meanwhile (no runConversion, unprepare or close).
+
+// Output frames per piece: at least 2^16, and at least 2^16 source frames'
+// worth, so that priming (a few filter lengths) costs little beside a
+// piece; a multiple of kPcmBlockFrames.
+[[nodiscard]] std::uint64_t conversionPieceFrames(const PcmStream& stream);
+// How many pieces the conversion of buffers.sourceBytes has (0 for no
+// output).
+[[nodiscard]] std::uint64_t conversionPieceCount(const PcmStream& stream,
+                                                 const PcmBuffers& buffers);
+// Sets up work for converting pieces of this open stream. False when memory
+// runs out.
+[[nodiscard]] bool openPieceWork(const PcmStream& stream, PcmWork& work);
+// Converts piece `piece` (below conversionPieceCount) into its bytes of the
+// destination. False, writing nothing, when the stream is not prepared,
+// when the piece does not exist or when the whole output would not fit the
+// destination or a WAV file's sizes (as runConversion refuses it); the
+// caller sets destinationUsed (conversionOutputBytes) once every piece
+// succeeded.
+[[nodiscard]] bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+                                std::uint64_t piece);

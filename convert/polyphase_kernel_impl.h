@@ -54,23 +54,23 @@ inline auto horizontalSum(V v) {
   }
 }
 
-// Four independent accumulators hide the latency of the multiply-add; n is
-// a multiple of kTapAlignment, so of every vector's width, and what is left
-// after the blocks of four vectors goes into the first accumulator.
+// One window against one row, summed in exactly the order of dot2 and
+// dot2x2 (even vectors in one accumulator, odd ones in another, a last odd
+// vector into the first): whichever kernel a chunk's layout picks for an
+// output, it gets the same bits, so the output never depends on how the
+// work is cut. n is a multiple of kTapAlignment, so of every vector's width.
 template <typename T>
 inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
-  V acc0 = {}, acc1 = {}, acc2 = {}, acc3 = {};
+  V p0 = {}, p1 = {};
   std::int64_t j = 0;
-  for (; j + 4 * kStep <= n; j += 4 * kStep) {
-    acc0 += load(a + j) * load(b + j);
-    acc1 += load(a + j + kStep) * load(b + j + kStep);
-    acc2 += load(a + j + 2 * kStep) * load(b + j + 2 * kStep);
-    acc3 += load(a + j + 3 * kStep) * load(b + j + 3 * kStep);
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
+    p0 += load(a + j) * load(b + j);
+    p1 += load(a + j + kStep) * load(b + j + kStep);
   }
-  for (; j < n; j += kStep) acc0 += load(a + j) * load(b + j);
-  return horizontalSum((acc0 + acc1) + (acc2 + acc3));
+  if (j < n) p0 += load(a + j) * load(b + j);
+  return horizontalSum(p0 + p1);
 }
 
 // Four dot products of one window with four rows n apart, the window read

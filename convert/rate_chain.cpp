@@ -1,5 +1,6 @@
 #include "convert/rate_chain.h"
 
+#include <algorithm>
 #include <new>
 
 template <typename T>
@@ -27,12 +28,26 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   }
   for (int c = 0; c < channels; ++c)
     chain.betweenPlanes[c] = chain.between.data() + c * kResamplerChunk;
+  if (chain.lowpassAt >= 0) {
+    // The low-pass's transforms are placed where a pass from output 0
+    // starts it (rounded down to an even window position, which halving
+    // and doubling need); every later start keeps to that grid.
+    std::int64_t k = 0;
+    for (int s = chain.stages - 1; s > chain.lowpassAt; --s) k = chain.stage[s].firstInputFor(k);
+    const std::int64_t position = k * chain.lowpass.decimation;
+    chain.lowpass.gridOrigin = position - (position % 2 != 0 ? 1 : 0);
+  }
+  chain.rewind();
   return true;
 }
 
 template <typename T>
-void RateChain<T>::rewind() {
-  for (int s = 0; s < stages; ++s) withStage(*this, s, [](auto& st) { st.rewind(); });
+std::int64_t RateChain<T>::start(std::int64_t first) {
+  std::int64_t k = first;
+  for (int s = stages - 1; s >= 0; --s)
+    k = withStage(*this, s, [k](auto& st) { return st.start(k); });
+  leadingZeros = k < 0 ? -k : 0;
+  return k < 0 ? 0 : k;
 }
 
 template <typename T>
@@ -66,7 +81,13 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
         break;
       }
     }
-    if (s == 0) return 0;
+    if (s > 0) continue;
+    // The first stage has run dry: the silence before the file that it
+    // still needs, then the caller's input.
+    if (leadingZeros == 0) return 0;
+    const std::int64_t zeros = std::min(leadingZeros, kResamplerChunk);
+    if (!feedSilence(zeros)) return 0;
+    leadingZeros -= zeros;
   }
 }
 

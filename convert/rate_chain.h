@@ -1,6 +1,17 @@
 // A sampling-rate change as planned by rate_plan.h: its resampler stages
 // chained, each feeding the next, driven like one resampler. The caller
 // feeds the source (then zeros, past its end) whenever produce asks.
+//
+// Every stage is linear phase, so each one rings before time 0 in answer to
+// a file that starts with sound, and the stage after it must see that
+// ringing, not silence: a chain started at output K starts each stage as
+// early as the next one reaches (the last at K, the one before it at the
+// first input the last needs, and so on back), and only the first stage's
+// input before the file's first frame is silence, which the chain feeds
+// itself. Started at 0 that makes the first frames exact; started anywhere
+// else, it gives the same bits a pass from 0 gives there (with the FFT
+// low-pass's transforms on a grid fixed at open), which is what lets a
+// conversion run in independent pieces.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +32,7 @@ struct RateChain {
   FftLowpass<T> lowpass;
   std::vector<T> between;  // planes passed from one stage to the next
   T* betweenPlanes[kMaxChannels] = {};
+  std::int64_t leadingZeros = 0;  // silence before the file still to feed the first stage
 
   // Up to maxCount (at most kResamplerChunk) outputs per channel into
   // out[c]; 0 means the first stage needs input: feed, then call again.
@@ -32,8 +44,12 @@ struct RateChain {
   [[nodiscard]] bool feedSilence(std::int64_t count) {
     return withStage(*this, 0, [&](auto& s) { return s.feedSilence(count); });
   }
-  // Back to output 0 for a new conversion.
-  void rewind();
+  // Positions the chain to produce outputs from index `first` (0 or more)
+  // on; returns the first source frame to feed (at least 0: what the first
+  // stage needs before the file, the chain feeds as silence itself).
+  [[nodiscard]] std::int64_t start(std::int64_t first);
+  // start(0), for a new conversion: the source is fed from frame 0.
+  void rewind() { static_cast<void>(start(0)); }
   // How far, in source samples, the filters of all stages reach from an
   // output: the stretch at either end of a buffer that the zeros outside it
   // influence.
@@ -48,7 +64,7 @@ struct RateChain {
 
   // Calls op with stage s, whichever of the two kinds it is: the one place
   // the chain tells them apart (both offer feed, feedSilence, produce,
-  // rewind and inputReach).
+  // start, firstInputFor and inputReach).
   template <typename Chain, typename Op>
   static decltype(auto) withStage(Chain& chain, int s, Op&& op) {
     return s == chain.lowpassAt ? op(chain.lowpass) : op(chain.stage[s]);

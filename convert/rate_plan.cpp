@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "convert/precision.h"
+
 namespace {
 
 RateStage makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
@@ -17,15 +19,11 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
   RatePlan plan;
   if (sourceRate == targetRate) return plan;
   // 8-bit targets take the 16-bit design wherever the sharp filter runs by
-  // FFT: its length costs the transforms little, and what aliases stays
-  // some 150 dB down instead of 108. Single-precision transforms, twice as
-  // many lanes per vector, serve 8- and 16-bit targets wherever the rest of
-  // the chain computes in float too: their rounding leaves the signal's
-  // error 142 to 148 dB down (150 to 160 in double), inside a 16-bit
-  // target's 140 dB and some 45 dB under its own dithered floor.
-  const bool single =
-      targetBits <= 8 ||
-      (targetBits <= 16 && sourceRate <= kLargestFloatDecimation * std::uint64_t{targetRate});
+  // FFT, whose cost grows little with the filter's length. The transforms
+  // run in single precision (twice the lanes per vector) wherever the chain
+  // computes in float, and for 8-bit targets always: their rounding stays
+  // under the floor 8- and 16-bit targets ask for (DESIGN.md).
+  const bool single = targetBits <= 8 || computesInFloat(sourceRate, targetRate, targetBits);
   const FilterShape sharp = filterShapeForBits(targetBits <= 8 ? 16 : targetBits);
   const std::uint64_t in = sourceRate;
   const std::uint64_t out = targetRate;

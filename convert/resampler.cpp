@@ -33,18 +33,41 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
     r.cycleInput[k] = static_cast<std::int64_t>(k * downFactor / upFactor);
     r.cyclePhase[k] = static_cast<std::int64_t>(k * downFactor % upFactor);
   }
-  r.rewind();
+  r.start(0);
   return true;
 }
 
+namespace {
+
+// floor(a / b) and a - b floor(a / b) for b > 0 and a of either sign.
+std::int64_t floorDivide(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b < 0 ? 1 : 0);
+}
+std::int64_t floorModulo(std::int64_t a, std::int64_t b) {
+  return a - floorDivide(a, b) * b;
+}
+
+}  // namespace
+
 template <typename T>
-void Resampler<T>::rewind() {
-  // The window opens on the zeros before input 0 that output 0 reaches.
-  window.restart(table.leftTaps);
-  nextInput = 0;
-  nextPhase = 0;
-  cycle = 0;
-  cycleBase = 0;
+std::int64_t Resampler<T>::firstInputFor(std::int64_t first) const {
+  // floor(first * M / L) = floor(first / L) * M + (first mod L) * M / L,
+  // where (first mod L) * M < L * M < 2^64 for 32-bit factors.
+  const auto up = static_cast<std::int64_t>(upFactor);
+  const auto rest = static_cast<std::uint64_t>(floorModulo(first, up));
+  return floorDivide(first, up) * static_cast<std::int64_t>(downFactor) +
+         static_cast<std::int64_t>(rest * downFactor / upFactor) - table.leftTaps;
+}
+
+template <typename T>
+std::int64_t Resampler<T>::start(std::int64_t first) {
+  const auto up = static_cast<std::int64_t>(upFactor);
+  cycle = floorModulo(first, up);
+  cycleBase = floorDivide(first, up) * static_cast<std::int64_t>(downFactor);
+  nextPhase = static_cast<std::uint64_t>(cycle) * downFactor % upFactor;
+  nextInput = firstInputFor(first) + table.leftTaps;
+  window.restartAt(nextInput - table.leftTaps);
+  return window.start;
 }
 
 // The next output's stretch starts leftTaps before its input position:

@@ -1,9 +1,11 @@
 // The streaming resampler: holds a sliding window of input per channel and
 // turns it into outputs at exact rational positions. Output k of an L:M
 // change (target:source, reduced) is the band-limited signal at input time
-// k * M / L, so output 0 sits on input 0: no filter delay, no lead-in. The
-// input is taken as zero before its first sample (the window starts out
-// holding those zeros) and after its last (the caller feeds zeros).
+// k * M / L, so output 0 sits on input 0: no filter delay, no lead-in. It
+// starts at any output index, negative ones included, and is then fed its
+// input from the first sample that output reaches (start says which); what
+// lies outside the file is for the caller to feed (zeros, or the ringing of
+// an earlier stage before time 0).
 #pragma once
 
 #include <cstdint>
@@ -54,9 +56,13 @@ struct Resampler {
   // into out[c][0..); returns how many the window allowed. 0 means: feed.
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
 
-  // Back to the start of a conversion: output 0, the window holding only
-  // the zeros before input 0.
-  void rewind();
+  // The first input index output `first` reaches: floor(first * M / L) -
+  // leftTaps.
+  [[nodiscard]] std::int64_t firstInputFor(std::int64_t first) const;
+  // Positions the resampler to produce outputs from index `first` on, its
+  // window empty; returns firstInputFor(first), the index of the first
+  // input sample to feed.
+  std::int64_t start(std::int64_t first);
   // How far, in input samples, an output's filter reaches either way.
   [[nodiscard]] double inputReach() const { return static_cast<double>(table.span) / 2; }
 };

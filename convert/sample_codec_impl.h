@@ -107,8 +107,8 @@ void decodeScaled(const std::uint8_t* src, int channels, std::int64_t frames, T*
 // Adding 1.5 * 2^(mantissa bits) rounds to the nearest integer (ties to
 // even) for every value below 2^(mantissa bits - 1), and leaves that integer
 // in the low bits of the sum's pattern: subtracting the bias's pattern gives
-// it without a conversion instruction. Float holds 8- and 16-bit targets,
-// double the 24- and 32-bit ones; the values reaching the encoder (decoded
+// it without a conversion instruction. Float serves only targets of 8 and
+// 16 bits (precision.h); the values reaching the encoder (decoded
 // integers, filtered) stay far below those bounds. The clamp to the target's
 // range is done on the integers (a compare the compiler vectorises), which
 // is the same as clamping before rounding since both bounds are integers.

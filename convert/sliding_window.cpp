@@ -22,10 +22,9 @@ bool openSlidingWindow(SlidingWindow<T>& w, int channels, std::int64_t capacity,
 }
 
 template <typename T>
-void SlidingWindow<T>::restart(std::int64_t lead) {
-  for (int c = 0; c < channels; ++c) std::fill_n(channel(c), lead, T(0));
-  start = -lead;
-  length = lead;
+void SlidingWindow<T>::restartAt(std::int64_t first) {
+  start = first;
+  length = 0;
 }
 
 template <typename T>

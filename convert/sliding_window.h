@@ -23,9 +23,10 @@ struct SlidingWindow {
 
   [[nodiscard]] T* channel(int c) { return samples.data() + c * stride + margin; }
 
-  // Holds `lead` zeros, the first at input index -lead: the input before
-  // its first sample as far as the first output reaches.
-  void restart(std::int64_t lead);
+  // Holds nothing; the next sample appended is the one at input index
+  // `first` (of any sign: a stage after the first starts before time 0,
+  // where the stage before it rings).
+  void restartAt(std::int64_t first);
   // Drops what lies before input index `keepFrom`; true when `count` more
   // samples then fit.
   [[nodiscard]] bool makeRoom(std::int64_t keepFrom, std::int64_t count);

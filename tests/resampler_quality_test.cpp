@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "convert/pcm_stream.h"
+#include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "tests/signal_measure.h"
 
@@ -130,12 +131,14 @@ Measured measure(const RateCase& c, double seconds) {
   return m;
 }
 
-template <typename T>
+// Each case is measured in the arithmetic the converter chooses for it.
 void checkCases(const std::vector<RateCase>& cases, double seconds) {
   for (const RateCase& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << c.sourceRate << " -> " << c.targetRate << ", " << c.bits << " bits");
-    const Measured m = measure<T>(c, seconds);
+    const Measured m = computesInFloat(c.sourceRate, c.targetRate, c.bits)
+                           ? measure<float>(c, seconds)
+                           : measure<double>(c, seconds);
     EXPECT_LT(m.errorDb, -c.floorDb);
     EXPECT_LT(m.stopbandDb, -c.floorDb);
     EXPECT_LT(std::abs(m.worstGainDb), 0.01);
@@ -145,40 +148,38 @@ void checkCases(const std::vector<RateCase>& cases, double seconds) {
 }  // namespace
 
 TEST(ResamplerQuality, SixteenBitTargetsKeepEverythingElse140dBDown) {
-  checkCases<float>({{44100, 48000, 16, 140},
-                     {48000, 44100, 16, 140},
-                     {22050, 8000, 16, 140},
-                     {8000, 44100, 16, 140},
-                     {96000, 44100, 16, 140},
-                     {44100, 22050, 16, 140},
-                     {44100, 44101, 16, 140},
-                     {999983, 1000003, 16, 140}},
-                    0.25);
+  checkCases({{44100, 48000, 16, 140},
+              {48000, 44100, 16, 140},
+              {22050, 8000, 16, 140},
+              {8000, 44100, 16, 140},
+              {96000, 44100, 16, 140},
+              {44100, 22050, 16, 140},
+              {44100, 44101, 16, 140},
+              {999983, 1000003, 16, 140}},
+             0.25);
 }
 
 TEST(ResamplerQuality, EightBitTargetsKeepEverythingElse100dBDown) {
-  checkCases<float>({{44100, 22050, 8, 100}, {22050, 44100, 8, 100}, {48000, 11025, 8, 100}}, 0.25);
+  checkCases({{44100, 22050, 8, 100}, {22050, 44100, 8, 100}, {48000, 11025, 8, 100}}, 0.25);
 }
 
 TEST(ResamplerQuality, DeepTargetsKeepEverythingElse170dBDown) {
-  checkCases<double>({{44100, 48000, 24, 170},
-                      {48000, 44100, 24, 170},
-                      {8000, 44100, 24, 170},
-                      {96000, 48000, 24, 170},
-                      {96000, 44100, 32, 170},
-                      {44100, 44101, 24, 170},
-                      {999983, 1000003, 32, 170}},
-                     0.25);
+  checkCases({{44100, 48000, 24, 170},
+              {48000, 44100, 24, 170},
+              {8000, 44100, 24, 170},
+              {96000, 48000, 24, 170},
+              {96000, 44100, 32, 170},
+              {44100, 44101, 24, 170},
+              {999983, 1000003, 32, 170}},
+             0.25);
 }
 
 TEST(ResamplerQuality, RatioLimitsKeepTheFloor) {
   // 1/256 and 256, long enough for a few hundred outputs clear of the edges
   // at the lower rate.
-  // Strong downsampling computes in double (float sums over its many taps
-  // would sit near the floor), upsampling in float.
-  checkCases<double>({{25600, 100, 16, 140}}, 14.0);
+  checkCases({{25600, 100, 16, 140}}, 14.0);
   // An odd source rate far above the target: brought to 64000 Hz first,
   // then halved.
-  checkCases<double>({{127999, 1000, 16, 140}}, 2.5);
-  checkCases<float>({{100, 25600, 16, 140}}, 14.0);
+  checkCases({{127999, 1000, 16, 140}}, 2.5);
+  checkCases({{100, 25600, 16, 140}}, 14.0);
 }

@@ -1,0 +1,253 @@
+// Two properties of the chain of resampler stages that hold whatever its
+// shape, checked over one table of every shape the planner makes:
+//  - the edges: output k is the signal at time k / target rate with silence
+//    outside the file, so a file and the same file with silence before it
+//    (or after it) give the same outputs where they overlap, to the
+//    precision of the arithmetic;
+//  - the cuts: the outputs are the same bits however the input is fed,
+//    however many outputs are asked for at a time, and wherever the chain
+//    is started (a conversion in pieces starts it at each piece's first
+//    output).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+#include "convert/pcm_stream.h"
+#include "convert/precision.h"
+#include "convert/rate_chain.h"
+
+namespace {
+
+struct Shape {
+  const char* name;
+  std::uint32_t sourceRate, targetRate;
+};
+
+// Every kind of plan rate_plan.h makes.
+const Shape kShapes[] = {
+    {"FFT doubling, then polyphase up", 8000, 44100},
+    {"FFT doubling, then polyphase up (4x)", 11025, 44100},
+    {"FFT doubling, then polyphase up (1.09x)", 44100, 48000},
+    {"FFT doubling alone", 22050, 44100},
+    {"FFT low-pass, then polyphase down", 48000, 44100},
+    {"FFT low-pass, then polyphase down (2.2x)", 96000, 44100},
+    {"halvings, then FFT low-pass and polyphase", 192000, 22050},
+    {"odd rate brought to a power of two, then halvings", 127999, 1000},
+    {"exact 2:1 by the FFT low-pass", 44100, 22050},
+    {"exact polyphase table near 1", 44100, 44000},
+    {"cubic-interpolated polyphase table near 1", 44100, 44101},
+    {"upper ratio limit", 100, 25600},
+    {"lower ratio limit", 25600, 100},
+    {"large upsampling", 1000, 256000},
+};
+
+// Target depths choose the filters and the precision: 16 bits compute in
+// float (but in double for falls of more than 8), 24 bits in double.
+constexpr std::uint32_t kDepths[] = {16, 24};
+
+using Planes = std::vector<std::vector<double>>;
+
+// How the work is cut: feeds of `feed` samples and asks for `ask` outputs,
+// or, with a seed, sizes drawn anew from 1 up to those for every call.
+struct Cuts {
+  std::int64_t feed = kResamplerChunk;
+  std::int64_t ask = kResamplerChunk;
+  std::uint32_t seed = 0;
+
+  std::int64_t next(std::int64_t most) {
+    if (seed == 0) return most;
+    seed = seed * 1664525u + 1013904223u;
+    return 1 + static_cast<std::int64_t>(seed >> 8) % most;
+  }
+};
+
+std::int64_t outputFrames(const Shape& s, std::int64_t frames) {
+  const std::uint64_t g = std::gcd(s.sourceRate, s.targetRate);
+  return static_cast<std::int64_t>(
+      scaledFrameCount(static_cast<std::uint64_t>(frames), s.targetRate / g, s.sourceRate / g));
+}
+
+// The chain of this shape run over `input` as the converter runs it (fed
+// only when it asks, silence after the end), outputs from `first` on kept
+// real-valued.
+template <typename T>
+Planes runChain(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cuts,
+                std::int64_t first) {
+  const auto channels = static_cast<int>(input.size());
+  RateChain<T> chain;
+  EXPECT_TRUE(openRateChain(chain, planRateChange(s.sourceRate, s.targetRate, bits), channels));
+  std::int64_t fed = chain.start(first);
+  const auto frames = static_cast<std::int64_t>(input[0].size());
+  const std::int64_t total = outputFrames(s, frames) - first;
+  std::vector<std::vector<T>> in(channels), out(channels, std::vector<T>(total));
+  for (int c = 0; c < channels; ++c) in[c].assign(input[c].begin(), input[c].end());
+  std::int64_t produced = 0;
+  while (produced < total) {
+    T* outPlanes[kMaxChannels];
+    for (int c = 0; c < channels; ++c) outPlanes[c] = out[c].data() + produced;
+    const std::int64_t n =
+        chain.produce(outPlanes, std::min(cuts.next(cuts.ask), total - produced));
+    if (n > 0) {
+      produced += n;
+      continue;
+    }
+    const std::int64_t m = cuts.next(cuts.feed);
+    if (fed < frames) {
+      const T* inPlanes[kMaxChannels];
+      for (int c = 0; c < channels; ++c) inPlanes[c] = in[c].data() + fed;
+      const std::int64_t count = std::min(m, frames - fed);
+      if (!chain.feed(inPlanes, count)) {
+        ADD_FAILURE() << "feed refused";
+        break;
+      }
+      fed += count;
+    } else if (!chain.feedSilence(m)) {
+      ADD_FAILURE() << "feed refused";
+      break;
+    }
+  }
+  Planes result(channels);
+  for (int c = 0; c < channels; ++c) result[c].assign(out[c].begin(), out[c].end());
+  return result;
+}
+
+Planes run(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cuts = {},
+           std::int64_t first = 0) {
+  const bool single = computesInFloat(s.sourceRate, s.targetRate, bits);
+  return single ? runChain<float>(s, bits, input, cuts, first)
+                : runChain<double>(s, bits, input, cuts, first);
+}
+
+bool sameBits(const Planes& a, const Planes& b, std::int64_t shift) {
+  for (std::size_t c = 0; c < a.size(); ++c)
+    if (b[c].size() + shift != a[c].size() ||
+        std::memcmp(a[c].data() + shift, b[c].data(), b[c].size() * sizeof(double)) != 0)
+      return false;
+  return true;
+}
+
+// A file that starts and ends with sound at full level: an impulse on its
+// first and last frame over a cosine at a fifth of the lower Nyquist
+// frequency that peaks on the first; each channel its own phase.
+Planes loudFile(const Shape& s, int channels, std::int64_t frames) {
+  const double hz = 0.1 * std::min(s.sourceRate, s.targetRate);
+  Planes planes(channels, std::vector<double>(frames));
+  for (int c = 0; c < channels; ++c) {
+    for (std::int64_t i = 0; i < frames; ++i)
+      planes[c][i] =
+          0.45 *
+          std::cos(2 * std::numbers::pi * hz * static_cast<double>(i) / s.sourceRate + c * 0.7);
+    planes[c][0] += 0.5;
+    planes[c][frames - 1] -= 0.5;
+  }
+  return planes;
+}
+
+Planes withSilence(const Planes& planes, std::int64_t before, std::int64_t after) {
+  Planes out;
+  for (const auto& p : planes) {
+    std::vector<double> q(before, 0.0);
+    q.insert(q.end(), p.begin(), p.end());
+    q.resize(q.size() + after, 0.0);
+    out.push_back(q);
+  }
+  return out;
+}
+
+// Largest |a[k] - b[k + shift]| over a's outputs.
+double largestDifference(const Planes& a, const Planes& b, std::int64_t shift) {
+  double worst = 0;
+  for (std::size_t c = 0; c < a.size(); ++c)
+    for (std::size_t k = 0; k < a[c].size(); ++k)
+      worst = std::max(worst, std::abs(a[c][k] - b[c][k + shift]));
+  return worst;
+}
+
+std::int64_t framesFor(const Shape& s) {
+  // Long enough for several blocks at either rate.
+  return std::max<std::int64_t>(5000, 6000LL * s.sourceRate / s.targetRate);
+}
+
+}  // namespace
+
+TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
+  for (const Shape& s : kShapes) {
+    for (std::uint32_t bits : kDepths) {
+      for (int channels : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message()
+                     << s.name << ": " << s.sourceRate << " -> " << s.targetRate << ", " << bits
+                     << " bits, " << channels << " channels");
+        const std::int64_t frames = framesFor(s);
+        const Planes file = loudFile(s, channels, frames);
+        // Silence of a whole number of output frames, longer than any
+        // filter reaches (an 8 ms filter at the lower rate, many times).
+        const std::uint64_t step = s.sourceRate / std::gcd(s.sourceRate, s.targetRate);
+        const std::uint64_t wanted = std::max<std::uint64_t>(
+            s.sourceRate / 20, 40ULL * s.sourceRate / std::min(s.sourceRate, s.targetRate));
+        const auto silence = static_cast<std::int64_t>((wanted + step - 1) / step * step);
+        const std::int64_t shift = outputFrames(s, silence);
+        const Planes plain = run(s, bits, file);
+        const Planes early = run(s, bits, withSilence(file, silence, 0));
+        const Planes late = run(s, bits, withSilence(file, 0, silence));
+        // The precision of the chain: float transforms and sums round some
+        // 130 dB under full scale (3e-7 measured), double ones near 1e-15.
+        const bool single = computesInFloat(s.sourceRate, s.targetRate, bits);
+        const double tolerance = single ? 1e-6 : 1e-13;
+        EXPECT_LT(largestDifference(plain, early, shift), tolerance) << "start";
+        EXPECT_LT(largestDifference(plain, late, 0), tolerance) << "end";
+      }
+    }
+  }
+}
+
+TEST(RateChainCuts, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
+  const Cuts cuts[] = {{kResamplerChunk, 1, 0},
+                       {1, kResamplerChunk, 0},
+                       {7, 13, 0},
+                       {kResamplerChunk, kResamplerChunk, 17},
+                       {300, 64, 29},
+                       {3, 5, 31}};
+  for (const Shape& s : kShapes) {
+    for (std::uint32_t bits : kDepths) {
+      for (int channels : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message()
+                     << s.name << ": " << s.sourceRate << " -> " << s.targetRate << ", " << bits
+                     << " bits, " << channels << " channels");
+        const Planes file = loudFile(s, channels, framesFor(s));
+        const Planes whole = run(s, bits, file);
+        for (const Cuts& cut : cuts) {
+          EXPECT_TRUE(sameBits(whole, run(s, bits, file, cut), 0))
+              << "feeds up to " << cut.feed << ", asks up to " << cut.ask
+              << (cut.seed != 0 ? ", drawn" : "");
+        }
+      }
+    }
+  }
+}
+
+TEST(RateChainCuts, AChainStartedAnywhereGivesTheBitsOfAPassFromTheStart) {
+  for (const Shape& s : kShapes) {
+    for (std::uint32_t bits : kDepths) {
+      for (int channels : {1, 2, 3}) {
+        SCOPED_TRACE(::testing::Message()
+                     << s.name << ": " << s.sourceRate << " -> " << s.targetRate << ", " << bits
+                     << " bits, " << channels << " channels");
+        const Planes file = loudFile(s, channels, framesFor(s));
+        const Planes whole = run(s, bits, file);
+        const auto total = static_cast<std::int64_t>(whole[0].size());
+        for (std::int64_t first : {std::int64_t{1}, std::int64_t{7}, total / 3, total / 2 + 1,
+                                   total - 2049, total - 1}) {
+          if (first <= 0) continue;
+          EXPECT_TRUE(sameBits(whole, run(s, bits, file, {}, first), first))
+              << "started at output " << first << " of " << total;
+        }
+      }
+    }
+  }
+}
