@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
 // or the whole new one.
 TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles fresh;
   ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), fresh), WR_OKAY);
   const std::vector<std::string> newFile =
@@ -347,7 +347,7 @@ TEST(WaveWriter, LinkedNamesAreWrittenThroughOrReplaced) {
   std::filesystem::create_hard_link(dir.at("other.wav"), dir.at("hard.wav"), ec);
   ASSERT_FALSE(ec);
 
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   const Bytes fresh = canonical({22050, 16, 2}, samples(64));
   ASSERT_EQ(record.save(dir.file("link.wav")), WR_OKAY);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.at("link.wav")));
@@ -377,7 +377,7 @@ TEST(WaveWriter, AFileTheUserMayNotWriteIsKept) {
   fs::permissions(dir.at("locked.wav"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
 #if defined(PELMORA_TEST_POSIX)
   const bool mayWriteAnything = ::geteuid() == 0;
 #else
@@ -399,7 +399,7 @@ TEST(WaveWriter, AFileTheUserMayNotWriteIsKept) {
 // them, its owner and group; a new file gets what creating it would give.
 TEST(WaveWriter, AReplacedFileKeepsItsPermissionsAndOwner) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   const bool root = ::geteuid() == 0;
   for (const mode_t mode : {0600, 0640, 0604, 0755, 0660, 02640}) {
     SCOPED_TRACE(mode);
