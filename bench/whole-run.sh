@@ -131,6 +131,38 @@ ratio() {
 }
 echo "Ratio (sox loop wall time / pelmora wall time, medians): $(ratio '')×"
 
+# What replacing costs: pelmora into an empty destination, and into the full
+# one its previous run left, where every file replaces one and is flushed to
+# the device (fsync) before the rename, the folder after it. Alternated,
+# medians of the same number of runs.
+into() {
+  local name=$1 dest=$work/dest-$2 start end
+  [[ $name == fresh ]] && rm -rf "$dest"
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$pelmora" -s "$src" -l -d "$dest" > /dev/null
+  end=$(date +%s.%N)
+  read -r user sys peak < <(tail -1 "$work/time.txt")
+  awk -v a="$start" -v b="$end" -v u="$user" -v s="$sys" -v p="$peak" \
+    'BEGIN { printf "%.3f %.2f %d\n", b - a, u + s, p }' >> "$work/into-$name.results"
+}
+"$pelmora" -s "$src" -l -d "$work/dest-full" > /dev/null
+for ((r = 0; r < runs; ++r)); do
+  into fresh fresh
+  into full full
+done
+echo
+echo "Into an empty destination and into a full one (every file replaced and flushed to the"
+echo "device before its rename), median of $runs alternated runs:"
+echo
+echo "| Destination | Wall time (s) | CPU time (s) |"
+echo "|---|---:|---:|"
+for name in fresh full; do
+  label='empty (every file new)'
+  [[ $name == full ]] && label='full (every file replaced)'
+  printf '| %s | %.2f | %.2f |\n' "$label" "$(median "$work/into-$name.results" 1)" \
+    "$(median "$work/into-$name.results" 2)"
+done
+
 # Where the time goes: the same comparison per source rate.
 echo
 echo "By source rate (median of 3 alternated runs each):"
