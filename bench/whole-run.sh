@@ -14,8 +14,10 @@
 # `xargs -P$(nproc)` and `xargs -P4` (for jobs of several files); and the
 # read+write floor (bench/read_write_floor.cpp: each file read whole and a
 # buffer of the converted size written, over every hardware thread, with
-# no conversion at all). Figures are medians of wall time, CPU time (user +
-# system) and peak resident memory of the largest process (GNU time's %M).
+# no conversion at all), and for the small job what replacing every file
+# of a full destination costs. Figures are medians of wall time, CPU time
+# (user + system) and peak resident memory of the largest process (GNU
+# time's %M).
 # Every pelmora output is checked byte for byte against the one-worker run.
 # The large files are generated for their job and deleted after it.
 #
@@ -204,6 +206,45 @@ run_job() {
   echo "$row |" >> "$work/summary.md"
 }
 
+# What replacing costs: pelmora into an empty destination, and into the full
+# one its previous run left, where every file replaces one and is flushed to
+# the device (fsync) before the rename, the folder after it. Alternated,
+# medians of the same number of runs, over the small job's tree.
+replacing() {
+  local runs=$1 rate=$2 bits=$3 channels=$4
+  into() {
+    local name=$1 dest=$work/dest-$1 start end
+    [[ $name == fresh ]] && rm -rf "$dest"
+    start=$(date +%s.%N)
+    /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$pelmora" -s "$work/src" -r "$rate" \
+      -b "$bits" -c "$channels" -l -d "$dest" > /dev/null
+    end=$(date +%s.%N)
+    read -r user sys peak < <(tail -1 "$work/time.txt")
+    awk -v a="$start" -v b="$end" -v u="$user" -v s="$sys" \
+      'BEGIN { printf "%.3f %.2f\n", b - a, u + s }' >> "$work/into-$name.results"
+  }
+  "$pelmora" -s "$work/src" -r "$rate" -b "$bits" -c "$channels" -l -d "$work/dest-full" > /dev/null
+  for ((r = 0; r < runs; ++r)); do
+    into fresh
+    into full
+  done
+  {
+    echo "Into an empty destination and into a full one (every file replaced and flushed to the"
+    echo "device before its rename), $cores workers, median of $runs alternated runs:"
+    echo
+    echo "| Destination | Wall time (s) | CPU time (s) |"
+    echo "|---|---:|---:|"
+    for name in fresh full; do
+      label='empty (every file new)'
+      [[ $name == full ]] && label='full (every file replaced)'
+      printf '| %s | %.3f | %.2f |\n' "$label" "$(median "$work/into-$name.results" 1)" \
+        "$(median "$work/into-$name.results" 2)"
+    done
+    echo
+  } | tee -a "$work/report.md"
+  rm -rf "$work/dest-fresh" "$work/dest-full"
+}
+
 for job in $jobs; do
   rm -rf "$work/src"
   mkdir -p "$work/src"
@@ -212,6 +253,7 @@ for job in $jobs; do
       "$build/bench/make_wav_tree" "$work/src" 200 14
       run_job small "200 files, $(du -sm "$work/src" | cut -f1) MB → 22050/8/2" \
         "${RUNS_SMALL:-5}" 22050 8 2
+      replacing "${RUNS_SMALL:-5}" 22050 8 2
       ;;
     large)
       for i in 1 2 3 4; do
