@@ -16,6 +16,7 @@
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
+#include "tests/wave_record.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <signal.h>
@@ -29,17 +30,6 @@
 namespace {
 
 using namespace wave_test;
-
-WaveData makeRecord(SoundFormat format, const Bytes& data) {
-  WaveData record;
-  record.format = format;
-  record.dataSize = static_cast<std::uint32_t>(data.size());
-  if (!data.empty()) {
-    record.data = std::make_unique<std::uint8_t[]>(data.size());
-    std::memcpy(record.data.get(), data.data(), data.size());
-  }
-  return record;
-}
 
 Bytes canonical(SoundFormat f, const Bytes& data) {
   return canonicalWave(f.samplingRate, f.bits, f.channels, data);
@@ -97,7 +87,7 @@ TEST(WaveWriter, LoadThenSaveGivesCanonicalForm) {
 
 TEST(WaveWriter, SaveDoesNotChangeTheRecord) {
   ScratchDir dir;
-  const WaveData record = makeRecord({8000, 8, 1}, samples(5));
+  const WaveData record = recordOf({8000, 8, 1}, samples(5));
   ASSERT_EQ(record.save(dir.file("a.wav")), WR_OKAY);
   EXPECT_EQ(record.getFormat(), (SoundFormat{8000, 8, 1}));
   ASSERT_EQ(record.dataSize, 5u);
@@ -119,7 +109,7 @@ TEST(WaveWriter, EmptyRecordWritesTheHeaderAlone) {
 
 TEST(WaveWriter, MissingDirectoryGivesFileOpenError) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  const WaveData record = recordOf({22050, 8, 2}, samples(4));
   EXPECT_EQ(record.save(dir.file("missing/out.wav")), WR_FILE_OPEN_ERROR);
   EXPECT_TRUE(dir.names().empty());
 }
@@ -128,7 +118,7 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
   ScratchDir dir;
   const std::string path = dir.file("out.wav");
   dir.write("out.wav", Bytes(1000, 0x11));
-  const WaveData record = makeRecord({22050, 16, 1}, samples(6));
+  const WaveData record = recordOf({22050, 16, 1}, samples(6));
   ASSERT_EQ(record.save(path), WR_OKAY);
   EXPECT_EQ(dir.read("out.wav"), canonical({22050, 16, 1}, samples(6)));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
@@ -138,7 +128,7 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
 // rename over the old file and the read back all find the same name.
 TEST(WaveWriter, NamesBeyondAsciiAreWrittenReplacedAndRead) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 8, 1}, samples(3));
+  const WaveData record = recordOf({22050, 8, 1}, samples(3));
   const std::vector<std::string> names = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
                                           "\xF0\x9F\x8E\xB5 take 1.wav"};
   for (const std::string& name : names) {
@@ -162,7 +152,7 @@ TEST(WaveWriter, DirectoryInTheWayGivesIoErrorAndCleansUp) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.root / "out.wav");
   std::filesystem::create_directory(dir.root / "out.wav" / "inner");
-  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  const WaveData record = recordOf({22050, 8, 2}, samples(4));
   EXPECT_EQ(record.save(dir.file("out.wav")), WR_IO_ERROR);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
   EXPECT_TRUE(std::filesystem::is_directory(dir.root / "out.wav" / "inner"));
@@ -172,7 +162,7 @@ TEST(WaveWriter, RelativePathWithoutDirectory) {
   ScratchDir dir;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.root);
-  const WaveData record = makeRecord({22050, 8, 1}, samples(2));
+  const WaveData record = recordOf({22050, 8, 1}, samples(2));
   const WaveResult result = record.save("here.wav");
   std::filesystem::current_path(previous);
   EXPECT_EQ(result, WR_OKAY);
@@ -246,7 +236,7 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles files;
   files.failAt = GetParam();
   EXPECT_EQ(wave_detail::saveWave(record, path, files), WR_IO_ERROR);
@@ -256,7 +246,7 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
 
 TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles files;
   files.failAt = GetParam();
   // A new file is not flushed to the device, so that step cannot fail it.
@@ -285,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
 // or the whole new one.
 TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles fresh;
   ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), fresh), WR_OKAY);
   const std::vector<std::string> newFile =
@@ -301,7 +291,7 @@ TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
 
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files;
   files.existingNames = 3;
   ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_OKAY);
@@ -313,7 +303,7 @@ TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
 
 TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files;
   files.existingNames = 1000;
   EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_FILE_OPEN_ERROR);
@@ -325,7 +315,7 @@ TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
 // likely to pass for WAV files (or for the target's own name) matches it.
 TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   for (const char* target : {"song.wav", "SONG.WAV", "a.wav.wav", "x", ".wav", "wav"}) {
     FaultyFiles files;
     ASSERT_EQ(wave_detail::saveWave(record, dir.file(target), files), WR_OKAY);
@@ -357,7 +347,7 @@ TEST(WaveWriter, LinkedNamesAreWrittenThroughOrReplaced) {
   std::filesystem::create_hard_link(dir.at("other.wav"), dir.at("hard.wav"), ec);
   ASSERT_FALSE(ec);
 
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   const Bytes fresh = canonical({22050, 16, 2}, samples(64));
   ASSERT_EQ(record.save(dir.file("link.wav")), WR_OKAY);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.at("link.wav")));
@@ -387,7 +377,7 @@ TEST(WaveWriter, AFileTheUserMayNotWriteIsKept) {
   fs::permissions(dir.at("locked.wav"),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
 #if defined(PELMORA_TEST_POSIX)
   const bool mayWriteAnything = ::geteuid() == 0;
 #else
@@ -409,7 +399,7 @@ TEST(WaveWriter, AFileTheUserMayNotWriteIsKept) {
 // them, its owner and group; a new file gets what creating it would give.
 TEST(WaveWriter, AReplacedFileKeepsItsPermissionsAndOwner) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   const bool root = ::geteuid() == 0;
   for (const mode_t mode : {0600, 0640, 0604, 0755, 0660, 02640}) {
     SCOPED_TRACE(mode);
@@ -443,7 +433,7 @@ TEST(WaveWriter, FileSizeLimitFailsTheSaveCleanly) {
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(1 << 16));
+  const WaveData record = recordOf({22050, 16, 2}, samples(1 << 16));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
