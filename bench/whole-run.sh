@@ -159,7 +159,7 @@ echo "|---|---:|---:|"
 for name in fresh full; do
   label='empty (every file new)'
   [[ $name == full ]] && label='full (every file replaced)'
-  printf '| %s | %.2f | %.2f |\n' "$label" "$(median "$work/into-$name.results" 1)" \
+  printf '| %s | %.3f | %.2f |\n' "$label" "$(median "$work/into-$name.results" 1)" \
     "$(median "$work/into-$name.results" 2)"
 done
 
