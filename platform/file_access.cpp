@@ -35,6 +35,13 @@
 
 namespace {
 
+// The save writes its header and its samples in one call each; a stream
+// buffer would only cut the samples into more system calls, and ask for
+// the file's status to size itself.
+void unbuffered(std::FILE* file) {
+  (void)std::setvbuf(file, nullptr, _IONBF, 0);
+}
+
 constexpr const char* kTemporaryStem = ".pelmora-tmp-";
 
 #if defined(_WIN32)
@@ -96,7 +103,7 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
   return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
-std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
+std::FILE* createNewFile(const std::string& path, bool, bool& alreadyExists) {
   alreadyExists = false;
   const int fd =
       ::_wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
@@ -109,7 +116,9 @@ std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
   if (file == nullptr) {
     ::_close(fd);
     ::_wremove(widen(path).c_str());
+    return nullptr;
   }
+  unbuffered(file);
   return file;
 }
 
@@ -176,9 +185,10 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
   return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
+std::FILE* createNewFile(const std::string& path, bool ownerOnly, bool& alreadyExists) {
   alreadyExists = false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     return nullptr;
@@ -187,7 +197,9 @@ std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
   if (file == nullptr) {
     ::close(fd);
     ::unlink(path.c_str());
+    return nullptr;
   }
+  unbuffered(file);
   return file;
 }
 
@@ -199,21 +211,20 @@ std::string directoryOf(const std::string& file) {
   return cut == 0 ? std::string(".") : file.substr(0, cut);
 }
 
-// The umask, read once before main while there is one thread: reading it
-// means setting it, which would race with other threads creating files.
-const mode_t kCreationMask = [] {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}();
-
 }  // namespace
 
 SaveTarget inspectSaveTarget(const std::string& path) {
   SaveTarget target;
-  target.path = writeThroughPath(path);
+  target.path = path;
   struct stat status {};
-  if (::stat(target.path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+  // The name's own status serves unless it is a link: one query for a
+  // new file or a plain one.
+  if (::lstat(path.c_str(), &status) != 0) return target;
+  if (S_ISLNK(status.st_mode)) {
+    target.path = writeThroughPath(path);
+    if (::stat(target.path.c_str(), &status) != 0) return target;
+  }
+  if (!S_ISDIR(status.st_mode)) {
     target.replaces = true;
     target.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
     target.owner = static_cast<std::uint32_t>(status.st_uid);
@@ -226,11 +237,9 @@ SaveTarget inspectSaveTarget(const std::string& path) {
 }
 
 void adoptPermissions(std::FILE* file, const SaveTarget& target) {
+  // A new file was created with the bits it keeps.
+  if (!target.replaces) return;
   const int fd = ::fileno(file);
-  if (!target.replaces) {
-    (void)::fchmod(fd, 0666 & ~kCreationMask);
-    return;
-  }
   auto mode = static_cast<mode_t>(target.mode);
   const auto owner = static_cast<uid_t>(target.owner);
   const auto group = static_cast<gid_t>(target.group);

@@ -27,11 +27,15 @@
 [[nodiscard]] bool seekTo(std::FILE* file, std::uint64_t offset);
 
 // Creates path as a new, empty file and opens it for writing in untranslated
-// byte mode; fails (nullptr) when anything already exists under that name.
-// alreadyExists tells that case apart from every other failure, so a caller
-// looking for a free name knows whether to try another. On POSIX the file is
-// readable and writable by its owner only (0600) until adoptPermissions.
-[[nodiscard]] std::FILE* createNewFile(const std::string& path, bool& alreadyExists);
+// byte mode, unbuffered (each write one system call); fails (nullptr) when
+// anything already exists under that name. alreadyExists tells that case
+// apart from every other failure, so a caller looking for a free name knows
+// whether to try another. On POSIX the file is readable and writable by its
+// owner only (0600) when ownerOnly, until adoptPermissions; otherwise it has
+// what creating it plainly gives (0666 less the umask), the bits a new
+// file keeps.
+[[nodiscard]] std::FILE* createNewFile(const std::string& path, bool ownerOnly,
+                                       bool& alreadyExists);
 
 // What a save finds under the destination name before it writes: where the
 // new file goes and what it takes over from the file it replaces.
@@ -53,8 +57,8 @@ struct SaveTarget {
 
 // Gives the file being written the permissions the finished file must
 // have: the bits of the file it replaces, with its owner and group where the
-// process may set them (without them, no set-user or set-group bit); for a
-// new file, what creating it plainly would give (0666 less the umask).
+// process may set them (without them, no set-user or set-group bit); a new
+// file, created with the bits it keeps, is left as it is.
 // Nothing on Windows, whose files carry the permissions of their folder.
 // Best effort: a file system that keeps no permissions leaves them as they
 // come.

@@ -35,7 +35,7 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     const std::string path = dir.file(name);
 
     bool alreadyExists = true;
-    std::FILE* made = createNewFile(path, alreadyExists);
+    std::FILE* made = createNewFile(path, true, alreadyExists);
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(alreadyExists);
 #ifndef _WIN32
@@ -48,18 +48,18 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     EXPECT_EQ(dir.readText(name), "first\n");
 
     // A second create of the same name must fail and leave the file alone.
-    std::FILE* again = createNewFile(path, alreadyExists);
+    std::FILE* again = createNewFile(path, true, alreadyExists);
     EXPECT_EQ(again, nullptr);
     if (again != nullptr) std::fclose(again);
     EXPECT_TRUE(alreadyExists);
     EXPECT_EQ(dir.readText(name), "first\n");
 
     dir.makeDir("sub " + name);
-    std::FILE* overDirectory = createNewFile(dir.file("sub " + name), alreadyExists);
+    std::FILE* overDirectory = createNewFile(dir.file("sub " + name), true, alreadyExists);
     EXPECT_EQ(overDirectory, nullptr);
     if (overDirectory != nullptr) std::fclose(overDirectory);
 
-    EXPECT_EQ(createNewFile(dir.file("missing/" + name), alreadyExists), nullptr);
+    EXPECT_EQ(createNewFile(dir.file("missing/" + name), true, alreadyExists), nullptr);
     EXPECT_FALSE(alreadyExists);
   }
 }
