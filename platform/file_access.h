@@ -1,5 +1,6 @@
-// The file-access primitives the WAV reader and writer stand on: binary-mode
-// stdio streams opened by UTF-8 path, exclusive creation of a new file, what
+// The file-access primitives the WAV writer stands on (the reader's are in
+// input_file.h): binary-mode stdio streams opened by UTF-8 path, exclusive
+// creation of a new file, what
 // a replaced file hands on (its place behind a link, its permissions), the
 // flush to the device, an atomic replace of one file by another and
 // removal. What differs between platforms in opening and replacing files
@@ -13,18 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-// Opens an existing file for reading in untranslated byte mode. nullptr when
-// it cannot be opened or names a directory. Never blocks on a FIFO.
-[[nodiscard]] std::FILE* openForReading(const std::string& path);
-
-// The position of the end of file (its length in bytes), after which the
-// stream is positioned back at its start. False when either position cannot
-// be had (a pipe, a device).
-[[nodiscard]] bool fileLength(std::FILE* file, std::uint64_t& length);
-
-// Moves the stream to the absolute byte offset. False when it cannot.
-[[nodiscard]] bool seekTo(std::FILE* file, std::uint64_t offset);
 
 // Creates path as a new, empty file and opens it for writing in untranslated
 // byte mode, unbuffered (each write one system call); fails (nullptr) when

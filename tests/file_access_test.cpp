@@ -89,31 +89,6 @@ TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
   }
 }
 
-TEST(OpenForReading, ReadsFilesByUtf8NameAndRefusesDirectories) {
-  for (const std::string& name : kNames) {
-    SCOPED_TRACE(name);
-    ScratchDir dir;
-    dir.write(name, "RIFF\r\n\x1A tail");  // bytes text mode would alter
-
-    std::FILE* file = openForReading(dir.file(name));
-    ASSERT_NE(file, nullptr);
-    std::uint64_t length = 0;
-    EXPECT_TRUE(fileLength(file, length));
-    EXPECT_EQ(length, 12u);
-    EXPECT_TRUE(seekTo(file, 4));
-    char rest[16] = {};
-    EXPECT_EQ(std::fread(rest, 1, sizeof rest, file), 8u);
-    EXPECT_EQ(std::string(rest, 8), "\r\n\x1A tail");
-    std::fclose(file);
-
-    dir.makeDir("dir " + name);
-    std::FILE* directory = openForReading(dir.file("dir " + name));
-    EXPECT_EQ(directory, nullptr);
-    if (directory != nullptr) std::fclose(directory);
-    EXPECT_EQ(openForReading(dir.file("missing " + name)), nullptr);
-  }
-}
-
 TEST(TemporaryPathBeside, KeepsTheDirectoryAndDiffersBySerial) {
   EXPECT_EQ(temporaryPathBeside("out.wav", 7), ".pelmora-tmp-7");
   EXPECT_EQ(temporaryPathBeside("a/b/out.wav", 12), "a/b/.pelmora-tmp-12");
