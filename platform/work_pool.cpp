@@ -11,17 +11,23 @@
 
 namespace {
 
-// Every thread costs address space beside its work: glibc gives it a stack
-// of 8 MiB and, on its first allocation, a malloc arena of 64 MiB of
-// reserved addresses. Under a limit on address space (ulimit -v) that would
-// leave less for the files' buffers than a run on one thread has, and a
-// file that fits alone there could fail here. So under such a limit the
-// threads made from here on get small stacks (the workers' frames hold a
-// few small arrays, the buffers are on the heap) and share the one main
-// arena. Without a limit reserved addresses cost nothing and the defaults
-// stay.
+// Two costs of threads that glibc's defaults make larger than they need be.
+// Each thread allocating gets a malloc arena of its own, whose heap grows
+// and shrinks with mprotect as files of different sizes come and go; that
+// takes the process's memory-map lock exclusively and stalls every other
+// thread's page faults meanwhile. The workers allocate a few large buffers
+// per file and little else, so they share the main arena: a run over many
+// small files took two thirds of the time (bench/whole-run.sh, 15 workers).
+// And under a limit on address space (ulimit -v) every thread's 8 MiB stack
+// and 64 MiB arena reservation count against it, leaving less for the files'
+// buffers than a run on one thread has, so a file that fits alone there
+// could fail here; under such a limit the threads made from here on get
+// small stacks (the workers' frames hold a few small arrays, the buffers
+// are on the heap). Without a limit reserved addresses cost nothing and the
+// default stack stays.
 void trimThreadOverhead() {
 #if defined(__GLIBC__)
+  (void)mallopt(M_ARENA_MAX, 1);
   struct rlimit bound {};
   if (getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) return;
   constexpr std::size_t kWorkerStack = 512 << 10;
@@ -31,7 +37,6 @@ void trimThreadOverhead() {
       (void)pthread_setattr_default_np(&attributes);
     pthread_attr_destroy(&attributes);
   }
-  (void)mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
