@@ -1,6 +1,7 @@
 // The FFT's passes. Included once per kernel copy (kernel_copy.h), so it
 // has no include guard; KERNEL_NAMESPACE names the copy.
 #include <cstdint>
+#include <cstring>
 
 #include "convert/fft.h"
 
@@ -142,6 +143,125 @@ inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
   }
 }
 
+// Vectors of KERNEL_VECTOR_BYTES for the passes over groups of four
+// neighbouring points, whose butterflies stay within a group: a vector
+// holds one or two whole groups (four lanes each), combined by shuffles
+// within each group. Each output is the same single addition or
+// subtraction of the same two values as in a loop over the points, so the
+// results are the same bits.
+typedef float FftFloats __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
+typedef double FftDoubles __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
+
+template <typename S>
+struct FftVectorOf;
+template <>
+struct FftVectorOf<float> {
+  using type = FftFloats;
+};
+template <>
+struct FftVectorOf<double> {
+  using type = FftDoubles;
+};
+
+template <typename S>
+constexpr int kFftLanes = static_cast<int>(KERNEL_VECTOR_BYTES / sizeof(S));
+
+// Half-sizes 2 and 1 of the forward transform on the groups of r and i:
+// with p0 = x0 + x2, q0 = x0 - x2, p1 = x1 + x3 and q1 = -i (x1 - x3), the
+// group becomes p0 + p1, p0 - p1, q0 + q1, q0 - q1.
+template <typename V>
+inline void forwardQuads(V& r, V& i) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(r[0]));
+  if constexpr (kLanes == 4) {
+    const V lowR = __builtin_shufflevector(r, r, 0, 1, 0, 1);
+    const V highR = __builtin_shufflevector(r, r, 2, 3, 2, 3);
+    const V lowI = __builtin_shufflevector(i, i, 0, 1, 0, 1);
+    const V highI = __builtin_shufflevector(i, i, 2, 3, 2, 3);
+    // [p0, p1, p0, p1] and [q0, x1 - x3, q0, x1 - x3] of each part.
+    const V sumR = lowR + highR, differenceR = lowR - highR;
+    const V sumI = lowI + highI, differenceI = lowI - highI;
+    // q1 is (i1 - i3, -(r1 - r3)).
+    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 0, 4, 4);
+    const V vR = __builtin_shufflevector(sumR, differenceI, 1, 1, 5, 5);
+    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 0, 4, 4);
+    const V vI = __builtin_shufflevector(sumI, differenceR, 1, 1, 5, 5);
+    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 5, 2, 7);
+    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 5, 6, 3);
+  } else {
+    static_assert(kLanes == 8);
+    const V lowR = __builtin_shufflevector(r, r, 0, 1, 0, 1, 4, 5, 4, 5);
+    const V highR = __builtin_shufflevector(r, r, 2, 3, 2, 3, 6, 7, 6, 7);
+    const V lowI = __builtin_shufflevector(i, i, 0, 1, 0, 1, 4, 5, 4, 5);
+    const V highI = __builtin_shufflevector(i, i, 2, 3, 2, 3, 6, 7, 6, 7);
+    const V sumR = lowR + highR, differenceR = lowR - highR;
+    const V sumI = lowI + highI, differenceI = lowI - highI;
+    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 0, 8, 8, 4, 4, 12, 12);
+    const V vR = __builtin_shufflevector(sumR, differenceI, 1, 1, 9, 9, 5, 5, 13, 13);
+    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 0, 8, 8, 4, 4, 12, 12);
+    const V vI = __builtin_shufflevector(sumI, differenceR, 1, 1, 9, 9, 5, 5, 13, 13);
+    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 9, 2, 11, 4, 13, 6, 15);
+    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 9, 10, 3, 4, 13, 14, 7);
+  }
+}
+
+// Half-sizes 1 and 2 of the inverse transform: with a0 = x0 + x1, a1 = x0 -
+// x1, b0 = x2 + x3 and b1 = x2 - x3, the group becomes a0 + b0, a1 + i b1,
+// a0 - b0, a1 - i b1.
+template <typename V>
+inline void inverseQuads(V& r, V& i) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(r[0]));
+  if constexpr (kLanes == 4) {
+    const V evenR = __builtin_shufflevector(r, r, 0, 0, 2, 2);
+    const V oddR = __builtin_shufflevector(r, r, 1, 1, 3, 3);
+    const V evenI = __builtin_shufflevector(i, i, 0, 0, 2, 2);
+    const V oddI = __builtin_shufflevector(i, i, 1, 1, 3, 3);
+    // [a0, a0, b0, b0] and [a1, a1, b1, b1] of each part.
+    const V sumR = evenR + oddR, differenceR = evenR - oddR;
+    const V sumI = evenI + oddI, differenceI = evenI - oddI;
+    // i b1 is (-b1i, b1r).
+    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 4, 0, 4);
+    const V vR = __builtin_shufflevector(sumR, differenceI, 2, 6, 2, 6);
+    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 4, 0, 4);
+    const V vI = __builtin_shufflevector(sumI, differenceR, 2, 6, 2, 6);
+    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 5, 6, 3);
+    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 1, 6, 7);
+  } else {
+    static_assert(kLanes == 8);
+    const V evenR = __builtin_shufflevector(r, r, 0, 0, 2, 2, 4, 4, 6, 6);
+    const V oddR = __builtin_shufflevector(r, r, 1, 1, 3, 3, 5, 5, 7, 7);
+    const V evenI = __builtin_shufflevector(i, i, 0, 0, 2, 2, 4, 4, 6, 6);
+    const V oddI = __builtin_shufflevector(i, i, 1, 1, 3, 3, 5, 5, 7, 7);
+    const V sumR = evenR + oddR, differenceR = evenR - oddR;
+    const V sumI = evenI + oddI, differenceI = evenI - oddI;
+    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 8, 0, 8, 4, 12, 4, 12);
+    const V vR = __builtin_shufflevector(sumR, differenceI, 2, 10, 2, 10, 6, 14, 6, 14);
+    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 8, 0, 8, 4, 12, 4, 12);
+    const V vI = __builtin_shufflevector(sumI, differenceR, 2, 10, 2, 10, 6, 14, 6, 14);
+    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 9, 10, 3, 4, 13, 14, 7);
+    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 1, 10, 11, 4, 5, 14, 15);
+  }
+}
+
+// Applies forwardQuads or inverseQuads to every group of the arrays, a
+// vector at a time (n, a power of two of at least 8, is a whole number of
+// vectors of four or eight lanes).
+template <typename S, bool Forward>
+inline void quadPass(S* re, S* im, std::int64_t n) {
+  using V = typename FftVectorOf<S>::type;
+  constexpr std::int64_t kLanes = kFftLanes<S>;
+  for (std::int64_t s = 0; s < n; s += kLanes) {
+    V r, i;
+    std::memcpy(&r, re + s, sizeof r);
+    std::memcpy(&i, im + s, sizeof i);
+    if constexpr (Forward)
+      forwardQuads(r, i);
+    else
+      inverseQuads(r, i);
+    std::memcpy(re + s, &r, sizeof r);
+    std::memcpy(im + s, &i, sizeof i);
+  }
+}
+
 template <typename S>
 inline void forward(const FftOf<S>& fft, S* re, S* im) {
   const std::int64_t n = fft.size;
@@ -150,6 +270,10 @@ inline void forward(const FftOf<S>& fft, S* re, S* im) {
   for (; h >= 8; h /= 4) difPair(re, im, n, h, fft);
   if (h == 4) difStep(re, im, n, 4, fft.twiddleRe.data() + 4, fft.twiddleIm.data() + 4);
   // Half-sizes 2 and 1 together (twiddles 1 and -i need no multiply).
+  if constexpr (kFftLanes<S> >= 4) {
+    quadPass<S, true>(re, im, n);
+    return;
+  }
   for (std::int64_t s = 0; s < n; s += 4) {
     const S p0r = re[s] + re[s + 2], p0i = im[s] + im[s + 2];
     const S q0r = re[s] - re[s + 2], q0i = im[s] - im[s + 2];
@@ -172,20 +296,24 @@ inline void inverseScaled(const FftOf<S>& fft, S* re, S* im) {
   const std::int64_t n = fft.size;
   // Decimation in time with conjugate twiddles: bit-reversed order in,
   // natural order out. Half-sizes 1 and 2 first (twiddles 1 and +i).
-  for (std::int64_t s = 0; s < n; s += 4) {
-    const S a0r = re[s] + re[s + 1], a0i = im[s] + im[s + 1];
-    const S a1r = re[s] - re[s + 1], a1i = im[s] - im[s + 1];
-    const S b0r = re[s + 2] + re[s + 3], b0i = im[s + 2] + im[s + 3];
-    const S b1r = re[s + 2] - re[s + 3], b1i = im[s + 2] - im[s + 3];
-    re[s] = a0r + b0r;
-    im[s] = a0i + b0i;
-    re[s + 2] = a0r - b0r;
-    im[s + 2] = a0i - b0i;
-    // b1 times +i is (-b1i, b1r).
-    re[s + 1] = a1r - b1i;
-    im[s + 1] = a1i + b1r;
-    re[s + 3] = a1r + b1i;
-    im[s + 3] = a1i - b1r;
+  if constexpr (kFftLanes<S> >= 4) {
+    quadPass<S, false>(re, im, n);
+  } else {
+    for (std::int64_t s = 0; s < n; s += 4) {
+      const S a0r = re[s] + re[s + 1], a0i = im[s] + im[s + 1];
+      const S a1r = re[s] - re[s + 1], a1i = im[s] - im[s + 1];
+      const S b0r = re[s + 2] + re[s + 3], b0i = im[s + 2] + im[s + 3];
+      const S b1r = re[s + 2] - re[s + 3], b1i = im[s + 2] - im[s + 3];
+      re[s] = a0r + b0r;
+      im[s] = a0i + b0i;
+      re[s + 2] = a0r - b0r;
+      im[s + 2] = a0i - b0i;
+      // b1 times +i is (-b1i, b1r).
+      re[s + 1] = a1r - b1i;
+      im[s + 1] = a1i + b1r;
+      re[s + 3] = a1r + b1i;
+      im[s + 3] = a1i - b1r;
+    }
   }
   // The forward transform's passes undone in reverse order.
   std::int64_t h = n / 2;

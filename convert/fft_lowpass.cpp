@@ -6,6 +6,7 @@
 #include <new>
 #include <type_traits>
 
+#include "convert/cpu_features.h"
 #include "convert/design_cache.h"
 
 // What a cached design holds (design_cache.h): the transforms' twiddles and
@@ -105,64 +106,6 @@ bool openWork(FftWork<S>& work, const LowpassPrototype& filter, std::int64_t rea
   return true;
 }
 
-// Filters two stretches of work.fft.size samples (real and imaginary part)
-// at positions `first` and `second` into `outputs` samples each from
-// transform position `start` on.
-template <typename S, typename T>
-void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* first,
-                  const T* second, T* firstOut, T* secondOut, std::int64_t start,
-                  std::int64_t outputs) {
-  const std::int64_t size = work.fft.size;
-  const std::int64_t halfSize = size / 2;
-  S* r = work.re.data();
-  S* m = work.im.data();
-  const S* h = work.response.data();
-  if (interpolation == 2) {
-    // Every odd sample is a zero, so the spectrum repeats: X[k] = E[k mod
-    // size / 2] with E the transform of the even samples, half the size.
-    // In bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1,
-    // j being the bit-reversed index of k among size / 2.
-    S* __restrict er = work.halfRe.data();
-    S* __restrict ei = work.halfIm.data();
-    for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[2 * j]);
-    for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[2 * j]);
-    work.half.forward(er, ei);
-    S* __restrict xr = r;
-    S* __restrict xi = m;
-#pragma omp simd
-    for (std::int64_t j = 0; j < halfSize; ++j) {
-      xr[2 * j] = er[j] * h[2 * j];
-      xi[2 * j] = ei[j] * h[2 * j];
-      xr[2 * j + 1] = er[j] * h[2 * j + 1];
-      xi[2 * j + 1] = ei[j] * h[2 * j + 1];
-    }
-  } else {
-    for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<S>(first[i]);
-    for (std::int64_t i = 0; i < size; ++i) m[i] = static_cast<S>(second[i]);
-    work.fft.forward(r, m);
-#pragma omp simd
-    for (std::int64_t k = 0; k < size; ++k) {
-      r[k] *= h[k];
-      m[k] *= h[k];
-    }
-  }
-  if (decimation == 1) {
-    work.fft.inverseScaled(r, m);
-  } else {
-    // Only the even positions are kept: they are the inverse transform of
-    // half the size of the spectrum folded onto its first half (X[k] +
-    // X[k + size / 2]), and in bit-reversed order k + size / 2 sits right
-    // after k.
-    for (std::int64_t j = 0; j < halfSize; ++j) {
-      r[j] = r[2 * j] + r[2 * j + 1];
-      m[j] = m[2 * j] + m[2 * j + 1];
-    }
-    work.half.inverseScaled(r, m);
-  }
-  for (std::int64_t j = 0; j < outputs; ++j) firstOut[j] = static_cast<T>(r[start + j]);
-  for (std::int64_t j = 0; j < outputs; ++j) secondOut[j] = static_cast<T>(m[start + j]);
-}
-
 }  // namespace
 
 void forgetLowpassSpectra() {
@@ -192,7 +135,7 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   f.block = (size - 2 * f.reach) / decimation * decimation;
   f.rounds = channels % 2 != 0 ? 2 : 1;
   if (!openSlidingWindow(f.window, channels,
-                         size + (f.rounds - 1) * f.block + interpolation * maxFeed, 0))
+                         (size + (f.rounds - 1) * f.block) / interpolation + maxFeed, 0))
     return false;
   try {
     f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));
@@ -226,7 +169,7 @@ template <typename T>
 std::int64_t FftLowpass<T>::start(std::int64_t first) {
   nextInput = transformFor(first);
   skip = (first * decimation - nextInput) / decimation;
-  window.restartAt(nextInput - reach);
+  window.restartAt(windowFirst());
   pendingCount = 0;
   pendingRead = 0;
   return firstInputFor(first);
@@ -236,19 +179,15 @@ std::int64_t FftLowpass<T>::start(std::int64_t first) {
 // what lies before it is dropped.
 template <typename T>
 bool FftLowpass<T>::feed(const T* const* planes, std::int64_t count) {
-  if (!window.makeRoom(nextInput - reach, count * interpolation)) return false;
-  if (interpolation == 1) {
-    window.append(planes, count);
-  } else {
-    window.appendSpread(planes, count);
-  }
+  if (!window.makeRoom(windowFirst(), count)) return false;
+  window.append(planes, count);
   return true;
 }
 
 template <typename T>
 bool FftLowpass<T>::feedSilence(std::int64_t count) {
-  if (!window.makeRoom(nextInput - reach, count * interpolation)) return false;
-  window.appendZeros(count * interpolation);
+  if (!window.makeRoom(windowFirst(), count)) return false;
+  window.appendZeros(count);
   return true;
 }
 
@@ -258,21 +197,23 @@ void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* 
   // the block (reach / 2 + j once halved).
   const std::int64_t start = decimation == 1 ? reach : reach / 2;
   const std::int64_t outputs = block / decimation;
+  const KernelSet<T>& kernels = kernelsInUse<T>();
   if (single)
-    filterPairIn(narrow, decimation, interpolation, first, second, firstOut, secondOut, start,
-                 outputs);
+    kernels.filterPairSingle(narrow, decimation, interpolation, first, second, firstOut, secondOut,
+                             start, outputs);
   else
-    filterPairIn(wide, decimation, interpolation, first, second, firstOut, secondOut, start,
-                 outputs);
+    kernels.filterPairDouble(wide, decimation, interpolation, first, second, firstOut, secondOut,
+                             start, outputs);
 }
 
 template <typename T>
 void FftLowpass<T>::transform() {
-  const std::int64_t offset = nextInput - reach - window.start;
+  const std::int64_t offset = windowFirst() - window.start;
   const std::int64_t outputs = block / decimation;
   const std::int64_t perChannel = rounds * outputs;
+  const std::int64_t blockInputs = block / interpolation;
   for (std::int64_t round = 0; round < rounds; ++round) {
-    const std::int64_t at = offset + round * block;
+    const std::int64_t at = offset + round * blockInputs;
     for (int c = 0; c + 1 < channels; c += 2)
       filterPair(window.channel(c) + at, window.channel(c + 1) + at,
                  pending.data() + c * perChannel + round * outputs,
@@ -283,7 +224,7 @@ void FftLowpass<T>::transform() {
     const int c = channels - 1;
     const T* w = window.channel(c) + offset;
     T* out = pending.data() + c * perChannel;
-    filterPair(w, w + block, out, out + outputs);
+    filterPair(w, w + blockInputs, out, out + outputs);
   }
   nextInput += rounds * block;
   pendingCount = perChannel;
@@ -293,8 +234,8 @@ void FftLowpass<T>::transform() {
 template <typename T>
 std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
   if (pendingRead == pendingCount) {
-    const std::int64_t needed = size + (rounds - 1) * block;
-    if (nextInput - reach - window.start + needed > window.length) return 0;
+    const std::int64_t needed = (size + (rounds - 1) * block) / interpolation;
+    if (windowFirst() - window.start + needed > window.length) return 0;
     transform();
     pendingRead = skip;
     skip = 0;

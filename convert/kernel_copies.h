@@ -1,6 +1,7 @@
 // The converter's inner loops, the resampler's dot products
-// (polyphase_kernel.h), the FFT's passes (fft.h) and the sample codec's
-// decoders and encoders (sample_codec.h), exist in copies built from the
+// (polyphase_kernel.h), the FFT's passes (fft.h), the FFT low-pass's loops
+// around them (fft_lowpass.h) and the sample codec's decoders and encoders
+// (sample_codec.h), exist in copies built from the
 // same bodies: a portable one everywhere, and on Linux x86-64 one
 // more built for AVX2 and FMA. Each copy is one translation unit
 // (kernels_portable.cpp, kernels_avx2.cpp) that includes kernel_copy.h in
@@ -11,6 +12,16 @@
 #include "convert/fft.h"
 #include "convert/polyphase_kernel.h"
 #include "convert/sample_codec.h"
+
+template <typename S>
+struct FftWork;
+
+// The FFT low-pass's work around its transforms in precision S for planes
+// of T (fft_lowpass.h: FftLowpass::filterPair).
+template <typename S, typename T>
+using FilterPairKernel = void (*)(FftWork<S>& work, int decimation, int interpolation,
+                                  const T* first, const T* second, T* firstOut, T* secondOut,
+                                  std::int64_t start, std::int64_t outputs);
 
 template <typename T>
 struct KernelSet {
@@ -24,6 +35,8 @@ struct KernelSet {
   // selectDecoder, selectEncoder).
   DecodeFrames<T> (*decoderFor)(std::uint32_t bits) = nullptr;
   EncodeFrames<T> (*encoderFor)(std::uint32_t bits, bool dither) = nullptr;
+  FilterPairKernel<float, T> filterPairSingle = nullptr;
+  FilterPairKernel<double, T> filterPairDouble = nullptr;
 };
 
 template <typename T>

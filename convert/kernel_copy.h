@@ -3,6 +3,7 @@
 // defines KERNEL_NAMESPACE (the copy's namespace), KERNEL_VECTOR_BYTES (its
 // vector width) and KERNEL_SET (the name of its set's accessor).
 #include "convert/fft_impl.h"
+#include "convert/fft_lowpass_impl.h"
 #include "convert/kernel_copies.h"
 #include "convert/polyphase_kernel_impl.h"
 #include "convert/sample_codec_impl.h"
@@ -10,10 +11,11 @@
 template <typename T>
 const KernelSet<T>& KERNEL_SET() {
   static constexpr KernelSet<T> set{
-      &KERNEL_NAMESPACE::exactChunk<T>,        &KERNEL_NAMESPACE::symmetricChunk<T>,
-      &KERNEL_NAMESPACE::interpolatedChunk<T>, &KERNEL_NAMESPACE::forward<T>,
-      &KERNEL_NAMESPACE::inverseScaled<T>,     &KERNEL_NAMESPACE::decoderFor<T>,
-      &KERNEL_NAMESPACE::encoderFor<T>,
+      &KERNEL_NAMESPACE::exactChunk<T>,           &KERNEL_NAMESPACE::symmetricChunk<T>,
+      &KERNEL_NAMESPACE::interpolatedChunk<T>,    &KERNEL_NAMESPACE::forward<T>,
+      &KERNEL_NAMESPACE::inverseScaled<T>,        &KERNEL_NAMESPACE::decoderFor<T>,
+      &KERNEL_NAMESPACE::encoderFor<T>,           &KERNEL_NAMESPACE::filterPairIn<float, T>,
+      &KERNEL_NAMESPACE::filterPairIn<double, T>,
   };
   return set;
 }

@@ -54,6 +54,46 @@ inline auto horizontalSum(V v) {
   }
 }
 
+// The sums of four vectors, each added in exactly horizontalSum's order (so
+// to the same bits), by shuffles that halve all four at once: a few
+// instructions per output instead of a few per halving.
+template <typename V, typename Lane>
+inline void horizontalSum4(V a, V b, V c, V d, Lane* sa, Lane* sb, Lane* sc, Lane* sd) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(Lane));
+  if constexpr (kLanes == 8) {
+    // [a's halves added, b's halves added], the same for c and d, then
+    // quarters, then the last pair of each.
+    const V ab = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
+                 __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    const V cd = __builtin_shufflevector(c, d, 0, 1, 2, 3, 8, 9, 10, 11) +
+                 __builtin_shufflevector(c, d, 4, 5, 6, 7, 12, 13, 14, 15);
+    const V q = __builtin_shufflevector(ab, cd, 0, 1, 4, 5, 8, 9, 12, 13) +
+                __builtin_shufflevector(ab, cd, 2, 3, 6, 7, 10, 11, 14, 15);
+    const auto sums =
+        __builtin_shufflevector(q, q, 0, 2, 4, 6) + __builtin_shufflevector(q, q, 1, 3, 5, 7);
+    *sa = sums[0];
+    *sb = sums[1];
+    *sc = sums[2];
+    *sd = sums[3];
+  } else if constexpr (kLanes == 4) {
+    const V ab =
+        __builtin_shufflevector(a, b, 0, 1, 4, 5) + __builtin_shufflevector(a, b, 2, 3, 6, 7);
+    const V cd =
+        __builtin_shufflevector(c, d, 0, 1, 4, 5) + __builtin_shufflevector(c, d, 2, 3, 6, 7);
+    const V sums =
+        __builtin_shufflevector(ab, cd, 0, 2, 4, 6) + __builtin_shufflevector(ab, cd, 1, 3, 5, 7);
+    *sa = sums[0];
+    *sb = sums[1];
+    *sc = sums[2];
+    *sd = sums[3];
+  } else {
+    *sa = horizontalSum(a);
+    *sb = horizontalSum(b);
+    *sc = horizontalSum(c);
+    *sd = horizontalSum(d);
+  }
+}
+
 // One window against one row, summed in exactly the order of dot2 and
 // dot2x2 (even vectors in one accumulator, odd ones in another, a last odd
 // vector into the first): whichever kernel a chunk's layout picks for an
@@ -93,7 +133,8 @@ inline void dot4(const T* __restrict a, const T* __restrict b, std::int64_t n, T
     const V x0 = load(a + j);
     for (int k = 0; k < 4; ++k) acc[k][0] += x0 * load(b + k * n + j);
   }
-  for (int k = 0; k < 4; ++k) out[k] = horizontalSum(acc[k][0] + acc[k][1]);
+  horizontalSum4(acc[0][0] + acc[0][1], acc[1][0] + acc[1][1], acc[2][0] + acc[2][1],
+                 acc[3][0] + acc[3][1], &out[0], &out[1], &out[2], &out[3]);
 }
 
 // Two windows against one row: the row is loaded once for both channels.
@@ -152,16 +193,13 @@ inline void dot2x2(const T* __restrict a0, const T* __restrict a1, const T* __re
     pb0 += load(b0 + j) * c0;
     pb1 += load(b1 + j) * c0;
   }
-  *outA0 = horizontalSum(pa0 + qa0);
-  *outA1 = horizontalSum(pa1 + qa1);
-  *outB0 = horizontalSum(pb0 + qb0);
-  *outB1 = horizontalSum(pb1 + qb1);
+  horizontalSum4(pa0 + qa0, pa1 + qa1, pb0 + qb0, pb1 + qb1, outA0, outA1, outB0, outB1);
 }
 
 template <typename T>
-void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
-                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
-                std::int64_t count, std::int64_t period, T* const* out) {
+inline void exactChunkOf(const T* window, std::int64_t channelStride, int channels, const T* table,
+                         std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                         std::int64_t count, std::int64_t period, T* const* out) {
   const std::int64_t firsts = period < count ? period : count;
   for (std::int64_t first = 0; first < firsts; ++first) {
     const T* row = table + rows[first] * taps;
@@ -187,6 +225,29 @@ void exactChunk(const T* window, std::int64_t channelStride, int channels, const
     for (; i + period < count; i += 2 * period)
       dot2(w + offsets[i], w + offsets[i + period], row, taps, &out[c][i], &out[c][i + period]);
     if (i < count) out[c][i] = dot(w + offsets[i], row, taps);
+  }
+}
+
+// The short rows of the filters after an FFT stage (up to 32 taps) as
+// constants, so that their loops unroll; other lengths as they come. The
+// sums are the same either way.
+template <typename T>
+void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
+                std::int64_t count, std::int64_t period, T* const* out) {
+  switch (taps) {
+    case 16:
+      return exactChunkOf(window, channelStride, channels, table, std::int64_t{16}, offsets, rows,
+                          count, period, out);
+    case 24:
+      return exactChunkOf(window, channelStride, channels, table, std::int64_t{24}, offsets, rows,
+                          count, period, out);
+    case 32:
+      return exactChunkOf(window, channelStride, channels, table, std::int64_t{32}, offsets, rows,
+                          count, period, out);
+    default:
+      return exactChunkOf(window, channelStride, channels, table, taps, offsets, rows, count,
+                          period, out);
   }
 }
 

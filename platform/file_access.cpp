@@ -12,8 +12,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "platform/native_path.h"
 
@@ -50,6 +52,22 @@ std::string temporaryPathBeside(const std::string& target, std::uint64_t serial)
   path += std::to_string(serial);
   return path;
 }
+
+namespace {
+
+// The file the name leads to when it is a symbolic link to something that
+// exists; the name itself otherwise (a dangling link is replaced).
+std::string writeThroughPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path name = toPath(path);
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(name, ec))) return path;
+  const std::filesystem::path target = std::filesystem::canonical(name, ec);
+  std::string text;
+  if (ec || !fromPath(target, text)) return path;
+  return text;
+}
+
+}  // namespace
 
 bool isTemporaryName(const std::string& name) {
   const std::string stem = kTemporaryStem;
@@ -95,6 +113,29 @@ std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
   return file;
 }
 
+SaveTarget inspectSaveTarget(const std::string& path) {
+  SaveTarget target;
+  target.path = writeThroughPath(path);
+  const DWORD attributes = ::GetFileAttributesW(widen(target.path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    target.replaces = true;
+    // MoveFileExW refuses to replace a read-only file (Wine does not);
+    // asking first makes both builds agree.
+    target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  }
+  return target;
+}
+
+void adoptPermissions(std::FILE*, const SaveTarget&) {}
+
+bool syncToDevice(std::FILE* file) {
+  return ::_commit(::_fileno(file)) == 0;
+}
+
+bool syncDirectoryOf(const std::string&) {
+  return true;
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
   return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -137,7 +178,7 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
 
 std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
   alreadyExists = false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     return nullptr;
@@ -148,6 +189,70 @@ std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
     ::unlink(path.c_str());
   }
   return file;
+}
+
+namespace {
+
+// The directory part of file, "." for a bare name.
+std::string directoryOf(const std::string& file) {
+  const std::size_t cut = directoryPartLength(file);
+  return cut == 0 ? std::string(".") : file.substr(0, cut);
+}
+
+// The umask, read once before main while there is one thread: reading it
+// means setting it, which would race with other threads creating files.
+const mode_t kCreationMask = [] {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}();
+
+}  // namespace
+
+SaveTarget inspectSaveTarget(const std::string& path) {
+  SaveTarget target;
+  target.path = writeThroughPath(path);
+  struct stat status {};
+  if (::stat(target.path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+    target.replaces = true;
+    target.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+    target.owner = static_cast<std::uint32_t>(status.st_uid);
+    target.group = static_cast<std::uint32_t>(status.st_gid);
+    // rename() needs only the directory's permission; the file's own is
+    // what opening it for writing would ask.
+    target.writable = ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0;
+  }
+  return target;
+}
+
+void adoptPermissions(std::FILE* file, const SaveTarget& target) {
+  const int fd = ::fileno(file);
+  if (!target.replaces) {
+    (void)::fchmod(fd, 0666 & ~kCreationMask);
+    return;
+  }
+  auto mode = static_cast<mode_t>(target.mode);
+  const auto owner = static_cast<uid_t>(target.owner);
+  const auto group = static_cast<gid_t>(target.group);
+  // Owner and group first: changing them clears the set-id bits. A user
+  // who may not give the file away may still give it one of their groups.
+  if (::fchown(fd, owner, group) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (::fchown(fd, static_cast<uid_t>(-1), group) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
+  }
+  (void)::fchmod(fd, mode);
+}
+
+bool syncToDevice(std::FILE* file) {
+  return ::fsync(::fileno(file)) == 0;
+}
+
+bool syncDirectoryOf(const std::string& file) {
+  const int fd = ::open(directoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {

@@ -4,13 +4,22 @@
 // Private to sound/, tests and the fuzzer; not part of WaveData's interface.
 //
 // A file-operations record provides
+//   SaveTarget inspect(const std::string& path);
 //   std::string temporaryPath(const std::string& target, std::uint64_t serial);
 //   std::FILE* createNew(const std::string& path, bool& alreadyExists);
 //   bool write(std::FILE* file, const void* bytes, std::size_t count);
 //   bool flush(std::FILE* file);
+//   void adopt(std::FILE* file, const SaveTarget& target);
+//   bool sync(std::FILE* file);
 //   bool close(std::FILE* file);   // closes even when it reports failure
 //   bool replace(const std::string& from, const std::string& to);
+//   void syncDirectory(const std::string& file);
 //   bool remove(const std::string& path);
+//
+// What holds after a power loss: a save that replaces a file writes the new
+// data through to the device before the rename and the directory after it,
+// so the name holds the old file or the whole new one, never an empty or
+// partial one. A new file is not written through (see kSyncNewFiles).
 #pragma once
 
 #include <array>
@@ -27,6 +36,11 @@ namespace wave_detail {
 inline constexpr std::size_t kHeaderSize = 44;
 // How many names are tried before creating the temporary counts as failed.
 inline constexpr int kTemporaryAttempts = 100;
+// A new file is not flushed to the device: nothing is lost if a power loss
+// takes it (its source is still there, and the next run writes it again),
+// while a flush per file made a whole run of new files 3.3 times as long
+// (bench/whole-run.sh's tree, 300 files on ext4); replacing costs 1.5 times.
+inline constexpr bool kSyncNewFiles = false;
 
 // The canonical 44-byte header for record; its 16-bit fields wrap.
 [[nodiscard]] std::array<std::uint8_t, kHeaderSize> canonicalHeader(const WaveData& record);
@@ -36,6 +50,7 @@ inline constexpr int kTemporaryAttempts = 100;
 [[nodiscard]] std::uint64_t nextTemporarySerial();
 
 struct SystemFiles {
+  SaveTarget inspect(const std::string& path) { return inspectSaveTarget(path); }
   std::string temporaryPath(const std::string& target, std::uint64_t serial) {
     return temporaryPathBeside(target, serial);
   }
@@ -46,24 +61,31 @@ struct SystemFiles {
     return std::fwrite(bytes, 1, count, file) == count && std::ferror(file) == 0;
   }
   bool flush(std::FILE* file) { return std::fflush(file) == 0; }
+  void adopt(std::FILE* file, const SaveTarget& target) { adoptPermissions(file, target); }
+  bool sync(std::FILE* file) { return syncToDevice(file); }
   bool close(std::FILE* file) { return std::fclose(file) == 0; }
   bool replace(const std::string& from, const std::string& to) { return replaceFile(from, to); }
+  void syncDirectory(const std::string& file) { (void)syncDirectoryOf(file); }
   bool remove(const std::string& path) { return removeFile(path); }
 };
 
-// Writes record to path through a temporary beside it. WR_FILE_OPEN_ERROR
-// when no temporary can be created (a missing directory, no permission);
-// WR_IO_ERROR when a write, the flush, the close or the rename fails, after
-// which the temporary is removed and path is as it was.
+// Writes record to path through a temporary beside it (beside the file a
+// symbolic link at path leads to). WR_FILE_OPEN_ERROR when what stands at
+// path may not be written by this user or no temporary can be created (a
+// missing directory, no permission); WR_IO_ERROR when a write, the flush,
+// the flush to the device, the close or the rename fails, after which the
+// temporary is removed and path is as it was.
 template <class Files>
 WaveResult saveWave(const WaveData& record, const std::string& path, Files& files) {
   if (record.dataSize > 0 && !record.data) return WR_IO_ERROR;  // broken record
   const std::array<std::uint8_t, kHeaderSize> header = canonicalHeader(record);
 
+  const SaveTarget target = files.inspect(path);
+  if (!target.writable) return WR_FILE_OPEN_ERROR;
   std::string temporary;
   std::FILE* file = nullptr;
   for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
-    temporary = files.temporaryPath(path, nextTemporarySerial());
+    temporary = files.temporaryPath(target.path, nextTemporarySerial());
     bool alreadyExists = false;
     file = files.createNew(temporary, alreadyExists);
     if (file == nullptr && !alreadyExists) break;
@@ -73,12 +95,17 @@ WaveResult saveWave(const WaveData& record, const std::string& path, Files& file
   bool good = files.write(file, header.data(), header.size());
   if (good && record.dataSize > 0) good = files.write(file, record.data.get(), record.dataSize);
   if (good) good = files.flush(file);
+  if (good) files.adopt(file, target);
+  // Without this, a power loss soon after the rename can leave the name
+  // holding an empty or partial file where a complete one stood before.
+  if (good && (target.replaces || kSyncNewFiles)) good = files.sync(file);
   good = files.close(file) && good;
-  if (good) good = files.replace(temporary, path);
+  if (good) good = files.replace(temporary, target.path);
   if (!good) {
     files.remove(temporary);
     return WR_IO_ERROR;
   }
+  if (target.replaces || kSyncNewFiles) files.syncDirectory(target.path);
   return WR_OKAY;
 }
 

@@ -10,26 +10,13 @@
 #include "convert/design_cache.h"
 #include "sound/wave_data.h"
 #include "tests/allocation_faults.h"
+#include "tests/wave_bytes.h"
+#include "tests/wave_record.h"
 
 namespace {
 
-WaveData recordOf(const SoundFormat& format, const std::vector<std::uint8_t>& bytes) {
-  WaveData wave;
-  wave.format = format;
-  wave.dataSize = static_cast<std::uint32_t>(bytes.size());
-  wave.data.reset(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
-  if (!bytes.empty()) std::memcpy(wave.data.get(), bytes.data(), bytes.size());
-  return wave;
-}
-
-std::vector<std::uint8_t> noiseBytes(std::size_t count, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(count);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
-}
+using wave_test::noiseBytes;
+using wave_test::recordOf;
 
 bool holds(const WaveData& wave, const SoundFormat& format,
            const std::vector<std::uint8_t>& bytes) {

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -34,6 +38,12 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     std::FILE* made = createNewFile(path, alreadyExists);
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(alreadyExists);
+#ifndef _WIN32
+    // Readable by its owner alone until the save gives it its permissions.
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+#endif
     EXPECT_TRUE(writeAndClose(made, "first\n"));  // untranslated: no '\r' added
     EXPECT_EQ(dir.readText(name), "first\n");
 

@@ -55,6 +55,7 @@ TEST(ManualPage, NamesEveryOptionLineAndMessage) {
         // standard error
         "Sampling rate", "Bits", "Channel", "Source directory", "Destination directory", "Pattern",
         " is not specified.", "] Incorrect option.", "No such directory.",
+        "> Cannot be listed: ", "Standard output could not be written.",
         // sections a reader looks for
         ".SH OPTIONS", ".SH OUTPUT", ".SH DIAGNOSTICS", ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT",
         ".SH EXAMPLES"})

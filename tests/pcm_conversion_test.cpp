@@ -12,8 +12,13 @@
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 #include "tests/signal_measure.h"
+#include "tests/wave_bytes.h"
+#include "tests/wave_record.h"
 
 namespace {
+
+using wave_test::noiseBytes;
+using wave_test::recordOf;
 
 struct Converted {
   WaveResult result;
@@ -23,26 +28,12 @@ struct Converted {
 
 Converted convertBytes(const SoundFormat& source, const std::vector<std::uint8_t>& bytes,
                        const SoundFormat& target) {
-  WaveData wave;
-  wave.format = source;
-  wave.dataSize = static_cast<std::uint32_t>(bytes.size());
-  // Exactly the bytes, so that the sanitizer build catches any read past them.
-  wave.data.reset(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
-  if (!bytes.empty()) std::memcpy(wave.data.get(), bytes.data(), bytes.size());
+  WaveData wave = recordOf(source, bytes);
   Converted out;
   out.result = wave.convert(target);
   out.format = wave.getFormat();
   out.bytes.assign(wave.data.get(), wave.data.get() + wave.dataSize);
   return out;
-}
-
-std::vector<std::uint8_t> noiseBytes(std::size_t count, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(count);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
 }
 
 // Little-endian signed samples of `bits`, interleaved as given.

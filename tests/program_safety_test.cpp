@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #endif
 
 #include "tests/program_fixture.h"
@@ -199,6 +202,138 @@ TEST_F(ProgramSafety, AnUnlistableDirectoryIsNamedOnStandardError) {
             lines({"To <22050Hz 8bits Stereo>", "[in]", "a.wav" + kOkay, "  [in/locked]",
                    "  [in/open]", "  d.wav" + kOkay, "2 files processed."}));
   EXPECT_EQ(outcome.err, lines({"<in/locked> Cannot be listed: Permission denied."}));
+}
+
+// The user the unprivileged runs are made as: nobody when the tests run as
+// root, the tests' own user otherwise.
+uid_t unprivilegedUid() {
+  return ::geteuid() == 0 ? 65534 : ::geteuid();
+}
+gid_t unprivilegedGid() {
+  return ::geteuid() == 0 ? 65534 : ::getegid();
+}
+
+void giveTo(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
+  ASSERT_EQ(::chown(path.c_str(), owner, group), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+struct stat statusOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// A file its user may not write keeps its content, whether it is the
+// destination of another file or the source itself; only root, who may write
+// any file, replaces it.
+TEST_F(ProgramSafety, AFileTheUserMayNotWriteIsNotReplaced) {
+  std::string asUser;
+  if (!unprivileged(asUser)) GTEST_SKIP() << "cannot run the program without privileges";
+  const Bytes old = canonicalWave(8000, 8, 1, samples(100));
+  const struct {
+    const char* who;
+    bool root;
+    std::string line;
+  } cases[] = {
+      {"unprivileged", false, " <44100Hz 16bits Stereo> Error [File open error]"},
+      {"root", true, kOkay},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.who);
+    if (c.root && ::geteuid() != 0) continue;
+    fs::remove_all(tree.at("work"));
+    tree.write("work/in/a.wav", kSource);
+    tree.write("work/out/a.wav", old);
+    tree.write("work/here/b.wav", kSource);
+    for (const char* dir : {"work", "work/in", "work/out", "work/here"})
+      giveTo(tree.at(dir), unprivilegedUid(), unprivilegedGid(), 0755);
+    giveTo(tree.at("work/out/a.wav"), unprivilegedUid(), unprivilegedGid(), 0444);
+    giveTo(tree.at("work/here/b.wav"), unprivilegedUid(), unprivilegedGid(), 0444);
+    const std::string prefix = c.root ? "" : asUser;
+
+    ProgramOutcome outcome = run({"-s", "in", "-d", "out"}, "work", prefix);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out,
+              lines({"To <22050Hz 8bits Stereo>", "[in]", "a.wav" + c.line, "1 files processed."}));
+    outcome = run({"-s", "here", "-d", "here"}, "work", prefix);
+    EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[here]", "b.wav" + c.line,
+                                  "1 files processed."}));
+    if (c.root) {
+      EXPECT_NE(tree.read("work/out/a.wav"), old);
+      EXPECT_NE(tree.read("work/here/b.wav"), kSource);
+    } else {
+      EXPECT_EQ(tree.read("work/out/a.wav"), old);
+      EXPECT_EQ(tree.read("work/here/b.wav"), kSource);
+    }
+    EXPECT_EQ(tree.names("work/out"), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(tree.names("work/here"), std::vector<std::string>{"b.wav"});
+  }
+}
+
+// In place, a private recording stays private: its bits, owner and group
+// carry over to the converted file.
+TEST_F(ProgramSafety, AConvertedFileKeepsItsPermissionsAndOwner) {
+  tree.write("work/in/private.wav", kSource);
+  tree.write("work/in/shared.wav", kSource);
+  giveTo(tree.at("work/in/private.wav"), unprivilegedUid(), unprivilegedGid(), 0600);
+  giveTo(tree.at("work/in/shared.wav"), unprivilegedUid(), unprivilegedGid(), 0664);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "in"});
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", "private.wav" + kOkay,
+                                "shared.wav" + kOkay, "2 files processed."}));
+  const struct {
+    const char* name;
+    mode_t mode;
+  } expected[] = {{"work/in/private.wav", 0600}, {"work/in/shared.wav", 0664}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.name);
+    const struct stat status = statusOf(tree.at(e.name));
+    EXPECT_EQ(status.st_mode & 07777, e.mode);
+    EXPECT_EQ(status.st_uid, unprivilegedUid());
+    EXPECT_EQ(status.st_gid, unprivilegedGid());
+    EXPECT_NE(tree.read(e.name), kSource);
+  }
+}
+
+// Seen from the system calls: a file that replaces another reaches the
+// device before the rename, and the rename after it; a new file is renamed
+// into place without a flush.
+TEST_F(ProgramSafety, AReplacedFileIsOnTheDeviceBeforeAndAfterTheRename) {
+  if (std::system("strace -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "strace is not available";
+  tree.write("work/in/a.wav", kSource);
+  const fs::path trace = tree.at("trace.txt");
+  // LeakSanitizer cannot work under a tracer; the sanitizer build turns it
+  // off here.
+  const std::string prefix =
+      "ASAN_OPTIONS=detect_leaks=0 PELMORA_THREADS=1 strace -f -qq -e "
+      "trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+      trace.string() + "' ";
+  const struct {
+    const char* run;
+    std::vector<std::string> args;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"new file", {"-s", "in", "-d", "out"}, {"rename"}},
+      {"replacing it", {"-s", "in", "-d", "out"}, {"fsync", "rename", "fsync"}},
+      {"in place", {"-s", "in", "-d", "in"}, {"fsync", "rename", "fsync"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    const ProgramOutcome outcome = run(c.args, "work", prefix);
+    EXPECT_EQ(outcome.status, 0);
+    std::vector<std::string> calls;
+    std::istringstream text(tree.readText("trace.txt"));
+    for (std::string line; std::getline(text, line);) {
+      for (const char* call : {"fsync(", "fdatasync(", "rename("}) {
+        const std::size_t at = line.find(call);
+        if (at != std::string::npos && (at == 0 || line[at - 1] == ' '))
+          calls.emplace_back(call, std::strlen(call) - 1);
+      }
+      if (line.find("renameat") != std::string::npos) calls.emplace_back("rename");
+    }
+    EXPECT_EQ(calls, c.calls);
+  }
 }
 
 TEST_F(ProgramSafety, AReportThatCannotBeWrittenFailsTheRun) {

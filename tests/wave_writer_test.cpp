@@ -16,10 +16,12 @@
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
+#include "tests/wave_record.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #define PELMORA_TEST_POSIX 1
@@ -28,17 +30,6 @@
 namespace {
 
 using namespace wave_test;
-
-WaveData makeRecord(SoundFormat format, const Bytes& data) {
-  WaveData record;
-  record.format = format;
-  record.dataSize = static_cast<std::uint32_t>(data.size());
-  if (!data.empty()) {
-    record.data = std::make_unique<std::uint8_t[]>(data.size());
-    std::memcpy(record.data.get(), data.data(), data.size());
-  }
-  return record;
-}
 
 Bytes canonical(SoundFormat f, const Bytes& data) {
   return canonicalWave(f.samplingRate, f.bits, f.channels, data);
@@ -96,7 +87,7 @@ TEST(WaveWriter, LoadThenSaveGivesCanonicalForm) {
 
 TEST(WaveWriter, SaveDoesNotChangeTheRecord) {
   ScratchDir dir;
-  const WaveData record = makeRecord({8000, 8, 1}, samples(5));
+  const WaveData record = recordOf({8000, 8, 1}, samples(5));
   ASSERT_EQ(record.save(dir.file("a.wav")), WR_OKAY);
   EXPECT_EQ(record.getFormat(), (SoundFormat{8000, 8, 1}));
   ASSERT_EQ(record.dataSize, 5u);
@@ -118,7 +109,7 @@ TEST(WaveWriter, EmptyRecordWritesTheHeaderAlone) {
 
 TEST(WaveWriter, MissingDirectoryGivesFileOpenError) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  const WaveData record = recordOf({22050, 8, 2}, samples(4));
   EXPECT_EQ(record.save(dir.file("missing/out.wav")), WR_FILE_OPEN_ERROR);
   EXPECT_TRUE(dir.names().empty());
 }
@@ -127,7 +118,7 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
   ScratchDir dir;
   const std::string path = dir.file("out.wav");
   dir.write("out.wav", Bytes(1000, 0x11));
-  const WaveData record = makeRecord({22050, 16, 1}, samples(6));
+  const WaveData record = recordOf({22050, 16, 1}, samples(6));
   ASSERT_EQ(record.save(path), WR_OKAY);
   EXPECT_EQ(dir.read("out.wav"), canonical({22050, 16, 1}, samples(6)));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
@@ -137,7 +128,7 @@ TEST(WaveWriter, ReplacesAnExistingFileAndLeavesNothingElse) {
 // rename over the old file and the read back all find the same name.
 TEST(WaveWriter, NamesBeyondAsciiAreWrittenReplacedAndRead) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 8, 1}, samples(3));
+  const WaveData record = recordOf({22050, 8, 1}, samples(3));
   const std::vector<std::string> names = {"caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav",
                                           "\xF0\x9F\x8E\xB5 take 1.wav"};
   for (const std::string& name : names) {
@@ -161,7 +152,7 @@ TEST(WaveWriter, DirectoryInTheWayGivesIoErrorAndCleansUp) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.root / "out.wav");
   std::filesystem::create_directory(dir.root / "out.wav" / "inner");
-  const WaveData record = makeRecord({22050, 8, 2}, samples(4));
+  const WaveData record = recordOf({22050, 8, 2}, samples(4));
   EXPECT_EQ(record.save(dir.file("out.wav")), WR_IO_ERROR);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
   EXPECT_TRUE(std::filesystem::is_directory(dir.root / "out.wav" / "inner"));
@@ -171,7 +162,7 @@ TEST(WaveWriter, RelativePathWithoutDirectory) {
   ScratchDir dir;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.root);
-  const WaveData record = makeRecord({22050, 8, 1}, samples(2));
+  const WaveData record = recordOf({22050, 8, 1}, samples(2));
   const WaveResult result = record.save("here.wav");
   std::filesystem::current_path(previous);
   EXPECT_EQ(result, WR_OKAY);
@@ -179,16 +170,18 @@ TEST(WaveWriter, RelativePathWithoutDirectory) {
 }
 
 // Drives the real file system but fails one chosen step, and records the
-// temporary names it was asked to create.
-enum class Step { none, headerWrite, dataWrite, flush, close, replace };
+// temporary names it was asked to create and the steps after the writes.
+enum class Step { none, headerWrite, dataWrite, flush, sync, close, replace };
 
 struct FaultyFiles {
   Step failAt = Step::none;
   int existingNames = 0;  // how many createNew calls claim the name is taken
   int writes = 0;
   std::vector<std::string> temporaries;
+  std::vector<std::string> steps;
   wave_detail::SystemFiles real;
 
+  SaveTarget inspect(const std::string& path) { return real.inspect(path); }
   std::string temporaryPath(const std::string& target, std::uint64_t serial) {
     return real.temporaryPath(target, serial);
   }
@@ -209,9 +202,25 @@ struct FaultyFiles {
     return real.write(file, bytes, count);
   }
   bool flush(std::FILE* file) { return real.flush(file) && failAt != Step::flush; }
-  bool close(std::FILE* file) { return real.close(file) && failAt != Step::close; }
+  void adopt(std::FILE* file, const SaveTarget& target) {
+    steps.emplace_back("adopt");
+    real.adopt(file, target);
+  }
+  bool sync(std::FILE* file) {
+    steps.emplace_back("sync");
+    return real.sync(file) && failAt != Step::sync;
+  }
+  bool close(std::FILE* file) {
+    steps.emplace_back("close");
+    return real.close(file) && failAt != Step::close;
+  }
   bool replace(const std::string& from, const std::string& to) {
+    steps.emplace_back("replace");
     return failAt != Step::replace && real.replace(from, to);
+  }
+  void syncDirectory(const std::string& file) {
+    steps.emplace_back("syncDirectory");
+    real.syncDirectory(file);
   }
   bool remove(const std::string& path) { return real.remove(path); }
 };
@@ -227,7 +236,7 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles files;
   files.failAt = GetParam();
   EXPECT_EQ(wave_detail::saveWave(record, path, files), WR_IO_ERROR);
@@ -237,27 +246,52 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
 
 TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(64));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles files;
   files.failAt = GetParam();
+  // A new file is not flushed to the device, so that step cannot fail it.
+  if (GetParam() == Step::sync && !wave_detail::kSyncNewFiles) {
+    EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_OKAY);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+    return;
+  }
   EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_IO_ERROR);
   EXPECT_TRUE(dir.names().empty());
 }
 
 std::string stepName(const ::testing::TestParamInfo<Step>& info) {
-  static const char* const names[] = {"none",  "headerWrite", "dataWrite",
-                                      "flush", "close",       "replace"};
+  static const char* const names[] = {"none", "headerWrite", "dataWrite", "flush",
+                                      "sync", "close",       "replace"};
   return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
                          ::testing::Values(Step::headerWrite, Step::dataWrite, Step::flush,
-                                           Step::close, Step::replace),
+                                           Step::sync, Step::close, Step::replace),
                          stepName);
+
+// A file that is replaced reaches the device before the rename, and the
+// rename reaches it after: after a power loss the name holds the old file
+// or the whole new one.
+TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
+  ScratchDir dir;
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
+  FaultyFiles fresh;
+  ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), fresh), WR_OKAY);
+  const std::vector<std::string> newFile =
+      wave_detail::kSyncNewFiles
+          ? std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}
+          : std::vector<std::string>{"adopt", "close", "replace"};
+  EXPECT_EQ(fresh.steps, newFile);
+  FaultyFiles again;
+  ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), again), WR_OKAY);
+  EXPECT_EQ(again.steps,
+            (std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}));
+}
 
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files;
   files.existingNames = 3;
   ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_OKAY);
@@ -269,7 +303,7 @@ TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
 
 TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files;
   files.existingNames = 1000;
   EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_FILE_OPEN_ERROR);
@@ -281,7 +315,7 @@ TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
 // likely to pass for WAV files (or for the target's own name) matches it.
 TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   ScratchDir dir;
-  const WaveData record = makeRecord({22050, 16, 2}, samples(4));
+  const WaveData record = recordOf({22050, 16, 2}, samples(4));
   for (const char* target : {"song.wav", "SONG.WAV", "a.wav.wav", "x", ".wav", "wav"}) {
     FaultyFiles files;
     ASSERT_EQ(wave_detail::saveWave(record, dir.file(target), files), WR_OKAY);
@@ -298,7 +332,100 @@ TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   }
 }
 
+// A destination name that is a symbolic link is written through, as cp
+// does: the link stays and the file it leads to gets the new content. A
+// dangling link and a hard-linked name get a new file of their own.
+TEST(WaveWriter, LinkedNamesAreWrittenThroughOrReplaced) {
+  ScratchDir dir;
+  const Bytes old = canonical({11025, 8, 1}, samples(30));
+  dir.write("real.wav", old);
+  dir.write("other.wav", old);
+  std::error_code ec;
+  std::filesystem::create_symlink("real.wav", dir.at("link.wav"), ec);
+  if (ec) GTEST_SKIP() << "symbolic links cannot be made here";
+  std::filesystem::create_symlink("nowhere.wav", dir.at("dangling.wav"), ec);
+  std::filesystem::create_hard_link(dir.at("other.wav"), dir.at("hard.wav"), ec);
+  ASSERT_FALSE(ec);
+
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
+  const Bytes fresh = canonical({22050, 16, 2}, samples(64));
+  ASSERT_EQ(record.save(dir.file("link.wav")), WR_OKAY);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.at("link.wav")));
+  EXPECT_EQ(dir.read("real.wav"), fresh);
+
+  ASSERT_EQ(record.save(dir.file("dangling.wav")), WR_OKAY);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.at("dangling.wav")));
+  EXPECT_EQ(dir.read("dangling.wav"), fresh);
+  EXPECT_FALSE(dir.exists("nowhere.wav"));
+
+  ASSERT_EQ(record.save(dir.file("hard.wav")), WR_OKAY);
+  EXPECT_EQ(dir.read("hard.wav"), fresh);
+  EXPECT_EQ(dir.read("other.wav"), old);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling.wav", "hard.wav", "link.wav",
+                                                   "other.wav", "real.wav"}));
+}
+
+// A file this user may not write (no write permission; on Windows the
+// read-only attribute) is not replaced either, as opening it for writing
+// would fail: the rename would need only the folder's permission. Root on
+// Linux may write any file, so there it is replaced.
+TEST(WaveWriter, AFileTheUserMayNotWriteIsKept) {
+  ScratchDir dir;
+  const Bytes old = canonical({11025, 8, 1}, samples(30));
+  dir.write("locked.wav", old);
+  namespace fs = std::filesystem;
+  fs::permissions(dir.at("locked.wav"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
 #if defined(PELMORA_TEST_POSIX)
+  const bool mayWriteAnything = ::geteuid() == 0;
+#else
+  const bool mayWriteAnything = false;
+#endif
+  if (mayWriteAnything) {
+    EXPECT_EQ(record.save(dir.file("locked.wav")), WR_OKAY);
+    EXPECT_EQ(dir.read("locked.wav"), canonical({22050, 16, 2}, samples(64)));
+  } else {
+    EXPECT_EQ(record.save(dir.file("locked.wav")), WR_FILE_OPEN_ERROR);
+    EXPECT_EQ(dir.read("locked.wav"), old);
+  }
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"locked.wav"});
+  fs::permissions(dir.at("locked.wav"), fs::perms::owner_write, fs::perm_options::add);
+}
+
+#if defined(PELMORA_TEST_POSIX)
+// A replaced file keeps its permission bits and, where the process may set
+// them, its owner and group; a new file gets what creating it would give.
+TEST(WaveWriter, AReplacedFileKeepsItsPermissionsAndOwner) {
+  ScratchDir dir;
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
+  const bool root = ::geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0604, 0755, 0660, 02640}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.file("kept.wav");
+    dir.write("kept.wav", canonical({11025, 8, 1}, samples(30)));
+    // As root, a private recording of another user's.
+    const uid_t owner = root ? 65534 : ::geteuid();
+    const gid_t group = root ? 65534 : ::getegid();
+    ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(record.save(path), WR_OKAY);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(dir.read("kept.wav"), canonical({22050, 16, 2}, samples(64)));
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  ASSERT_EQ(record.save(dir.file("new.wav")), WR_OKAY);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("new.wav").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+}
+
 // A real failing write, not a seam: in a child process whose file size
 // limit is below the file's size, the data write fails with EFBIG.
 TEST(WaveWriter, FileSizeLimitFailsTheSaveCleanly) {
@@ -306,7 +433,7 @@ TEST(WaveWriter, FileSizeLimitFailsTheSaveCleanly) {
   const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
-  const WaveData record = makeRecord({22050, 16, 2}, samples(1 << 16));
+  const WaveData record = recordOf({22050, 16, 2}, samples(1 << 16));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -27,13 +27,13 @@ Attempt tryFile(const FileRun& run, const std::string& source, const std::string
   };
   Attempt attempt;
   WaveData wave;
-  attempt.result = wave.load(source, takeBudget);
+  attempt.result = wave.load(source, takeBudget, &run.pool);
   // A file that stopped before its samples took no share; it did not
   // compete for memory.
   wasAlone = !share.taken || share.alone;
   if (attempt.result != WR_OKAY) return attempt;
   attempt.format = describeFormat(wave.getFormat());
-  attempt.result = wave.convert(run.target);
+  attempt.result = wave.convert(run.target, &run.pool);
   if (attempt.result == WR_OKAY) attempt.result = wave.save(destination);
   if (attempt.result == WR_OKAY) run.written.remember(destination);
   return attempt;

@@ -1,0 +1,96 @@
+// The FFT low-pass's per-sample loops around its transforms (fft_lowpass.h):
+// copying the stretches in, applying the filter's spectrum, copying the
+// outputs out. Included once per kernel copy (kernel_copy.h), so it has no
+// include guard; KERNEL_NAMESPACE names the copy. Every operation here is a
+// copy or a single multiply or add, so both copies give the same bits.
+#include <cstdint>
+#include <cstring>
+
+#include "convert/fft_lowpass.h"
+
+namespace KERNEL_NAMESPACE {
+
+// x[2j] = e[j] h[2j] and x[2j + 1] = e[j] h[2j + 1] for j < count (a
+// multiple of the vector width), each e[j] spread over two lanes by a
+// shuffle.
+template <typename S>
+inline void spreadProducts(const S* __restrict e, const S* __restrict h, std::int64_t count,
+                           S* __restrict x) {
+  using V = typename FftVectorOf<S>::type;
+  constexpr std::int64_t kLanes = kFftLanes<S>;
+  for (std::int64_t j = 0; j < count; j += kLanes) {
+    V v, low, high;
+    std::memcpy(&v, e + j, sizeof v);
+    if constexpr (kLanes == 8) {
+      low = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+      high = __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7);
+    } else if constexpr (kLanes == 4) {
+      low = __builtin_shufflevector(v, v, 0, 0, 1, 1);
+      high = __builtin_shufflevector(v, v, 2, 2, 3, 3);
+    } else {
+      low = __builtin_shufflevector(v, v, 0, 0);
+      high = __builtin_shufflevector(v, v, 1, 1);
+    }
+    V h0, h1;
+    std::memcpy(&h0, h + 2 * j, sizeof h0);
+    std::memcpy(&h1, h + 2 * j + kLanes, sizeof h1);
+    low *= h0;
+    high *= h1;
+    std::memcpy(x + 2 * j, &low, sizeof low);
+    std::memcpy(x + 2 * j + kLanes, &high, sizeof high);
+  }
+}
+
+// Filters two stretches of input (real and imaginary part) at `first` and
+// `second` into `outputs` samples each from transform position `start` on:
+// work.fft.size samples each, or half as many when doubling.
+template <typename S, typename T>
+void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* first,
+                  const T* second, T* firstOut, T* secondOut, std::int64_t start,
+                  std::int64_t outputs) {
+  const std::int64_t size = work.fft.size;
+  const std::int64_t halfSize = size / 2;
+  S* r = work.re.data();
+  S* m = work.im.data();
+  const S* h = work.response.data();
+  if (interpolation == 2) {
+    // Every odd sample is a zero, so the spectrum repeats: X[k] = E[k mod
+    // size / 2] with E the transform of the even samples (the input
+    // samples, size / 2 of them at first and second), half the size. In
+    // bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1, j
+    // being the bit-reversed index of k among size / 2.
+    S* __restrict er = work.halfRe.data();
+    S* __restrict ei = work.halfIm.data();
+    for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[j]);
+    for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[j]);
+    work.half.forward(er, ei);
+    spreadProducts(er, h, halfSize, r);
+    spreadProducts(ei, h, halfSize, m);
+  } else {
+    for (std::int64_t i = 0; i < size; ++i) r[i] = static_cast<S>(first[i]);
+    for (std::int64_t i = 0; i < size; ++i) m[i] = static_cast<S>(second[i]);
+    work.fft.forward(r, m);
+#pragma omp simd
+    for (std::int64_t k = 0; k < size; ++k) {
+      r[k] *= h[k];
+      m[k] *= h[k];
+    }
+  }
+  if (decimation == 1) {
+    work.fft.inverseScaled(r, m);
+  } else {
+    // Only the even positions are kept: they are the inverse transform of
+    // half the size of the spectrum folded onto its first half (X[k] +
+    // X[k + size / 2]), and in bit-reversed order k + size / 2 sits right
+    // after k.
+    for (std::int64_t j = 0; j < halfSize; ++j) {
+      r[j] = r[2 * j] + r[2 * j + 1];
+      m[j] = m[2 * j] + m[2 * j + 1];
+    }
+    work.half.inverseScaled(r, m);
+  }
+  for (std::int64_t j = 0; j < outputs; ++j) firstOut[j] = static_cast<T>(r[start + j]);
+  for (std::int64_t j = 0; j < outputs; ++j) secondOut[j] = static_cast<T>(m[start + j]);
+}
+
+}  // namespace KERNEL_NAMESPACE

@@ -1,0 +1,24 @@
+// A sound record that holds given bytes, for the tests that call the
+// record's operations directly rather than through a file.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sound/wave_data.h"
+
+namespace wave_test {
+
+// The bytes in a buffer of exactly their size (one byte when there are
+// none), so that the sanitizer build catches any read past them.
+inline WaveData recordOf(const SoundFormat& format, const std::vector<std::uint8_t>& bytes) {
+  WaveData wave;
+  wave.format = format;
+  wave.dataSize = static_cast<std::uint32_t>(bytes.size());
+  wave.data.reset(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
+  if (!bytes.empty()) std::memcpy(wave.data.get(), bytes.data(), bytes.size());
+  return wave;
+}
+
+}  // namespace wave_test
