@@ -135,7 +135,7 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   f.block = (size - 2 * f.reach) / decimation * decimation;
   f.rounds = channels % 2 != 0 ? 2 : 1;
   if (!openSlidingWindow(f.window, channels,
-                         size + (f.rounds - 1) * f.block + interpolation * maxFeed, 0))
+                         (size + (f.rounds - 1) * f.block) / interpolation + maxFeed, 0))
     return false;
   try {
     f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));
@@ -169,7 +169,7 @@ template <typename T>
 std::int64_t FftLowpass<T>::start(std::int64_t first) {
   nextInput = transformFor(first);
   skip = (first * decimation - nextInput) / decimation;
-  window.restartAt(nextInput - reach);
+  window.restartAt(windowFirst());
   pendingCount = 0;
   pendingRead = 0;
   return firstInputFor(first);
@@ -179,19 +179,15 @@ std::int64_t FftLowpass<T>::start(std::int64_t first) {
 // what lies before it is dropped.
 template <typename T>
 bool FftLowpass<T>::feed(const T* const* planes, std::int64_t count) {
-  if (!window.makeRoom(nextInput - reach, count * interpolation)) return false;
-  if (interpolation == 1) {
-    window.append(planes, count);
-  } else {
-    window.appendSpread(planes, count);
-  }
+  if (!window.makeRoom(windowFirst(), count)) return false;
+  window.append(planes, count);
   return true;
 }
 
 template <typename T>
 bool FftLowpass<T>::feedSilence(std::int64_t count) {
-  if (!window.makeRoom(nextInput - reach, count * interpolation)) return false;
-  window.appendZeros(count * interpolation);
+  if (!window.makeRoom(windowFirst(), count)) return false;
+  window.appendZeros(count);
   return true;
 }
 
@@ -212,11 +208,12 @@ void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* 
 
 template <typename T>
 void FftLowpass<T>::transform() {
-  const std::int64_t offset = nextInput - reach - window.start;
+  const std::int64_t offset = windowFirst() - window.start;
   const std::int64_t outputs = block / decimation;
   const std::int64_t perChannel = rounds * outputs;
+  const std::int64_t blockInputs = block / interpolation;
   for (std::int64_t round = 0; round < rounds; ++round) {
-    const std::int64_t at = offset + round * block;
+    const std::int64_t at = offset + round * blockInputs;
     for (int c = 0; c + 1 < channels; c += 2)
       filterPair(window.channel(c) + at, window.channel(c + 1) + at,
                  pending.data() + c * perChannel + round * outputs,
@@ -227,7 +224,7 @@ void FftLowpass<T>::transform() {
     const int c = channels - 1;
     const T* w = window.channel(c) + offset;
     T* out = pending.data() + c * perChannel;
-    filterPair(w, w + block, out, out + outputs);
+    filterPair(w, w + blockInputs, out, out + outputs);
   }
   nextInput += rounds * block;
   pendingCount = perChannel;
@@ -237,8 +234,8 @@ void FftLowpass<T>::transform() {
 template <typename T>
 std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
   if (pendingRead == pendingCount) {
-    const std::int64_t needed = size + (rounds - 1) * block;
-    if (nextInput - reach - window.start + needed > window.length) return 0;
+    const std::int64_t needed = (size + (rounds - 1) * block) / interpolation;
+    if (windowFirst() - window.start + needed > window.length) return 0;
     transform();
     pendingRead = skip;
     skip = 0;

@@ -40,12 +40,13 @@ struct FftLowpass {
   std::int64_t size = 0;  // the transform's size
   int channels = 0;
   int decimation = 1;       // 1 or 2
-  int interpolation = 1;    // 1 or 2; the window then runs at twice the input rate
+  int interpolation = 1;    // 1 or 2; window positions then run at twice the input rate
   std::int64_t reach = 0;   // taps from -reach to reach
   std::int64_t block = 0;   // input samples per transform, size - 2 reach
   std::int64_t rounds = 1;  // blocks per call of transform: 2 for an odd channel count
-  // The input from the next transform's stretch on (at twice the input
-  // rate when doubling).
+  // The input from the next transform's stretch on, at the input rate
+  // (when doubling, the zeros between the samples are never stored: the
+  // transform reads the samples alone).
   SlidingWindow<T> window;
   std::int64_t nextInput = 0;  // window position of the next transform's first output
   // Transforms start only at gridOrigin plus whole multiples of rounds *
@@ -74,10 +75,13 @@ struct FftLowpass {
   // How far, in input samples, an output's filter reaches either way (a
   // doubling one's taps run at twice the input rate).
   [[nodiscard]] double inputReach() const { return static_cast<double>(reach) / interpolation; }
+  // The input index of the next transform's first sample (window positions
+  // there are even when doubling).
+  [[nodiscard]] std::int64_t windowFirst() const { return (nextInput - reach) / interpolation; }
 
   void transform();
-  // Filters two stretches of `size` samples (real and imaginary part) into
-  // block / decimation outputs each.
+  // Filters two stretches of `size / interpolation` input samples (real and
+  // imaginary part) into block / decimation outputs each.
   void filterPair(const T* first, const T* second, T* firstOut, T* secondOut);
 };
 

@@ -10,9 +10,6 @@
 
 namespace KERNEL_NAMESPACE {
 
-// Filters two stretches of work.fft.size samples (real and imaginary part)
-// at positions `first` and `second` into `outputs` samples each from
-// transform position `start` on.
 // x[2j] = e[j] h[2j] and x[2j + 1] = e[j] h[2j + 1] for j < count (a
 // multiple of the vector width), each e[j] spread over two lanes by a
 // shuffle.
@@ -44,6 +41,9 @@ inline void spreadProducts(const S* __restrict e, const S* __restrict h, std::in
   }
 }
 
+// Filters two stretches of input (real and imaginary part) at `first` and
+// `second` into `outputs` samples each from transform position `start` on:
+// work.fft.size samples each, or half as many when doubling.
 template <typename S, typename T>
 void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* first,
                   const T* second, T* firstOut, T* secondOut, std::int64_t start,
@@ -55,13 +55,14 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
   const S* h = work.response.data();
   if (interpolation == 2) {
     // Every odd sample is a zero, so the spectrum repeats: X[k] = E[k mod
-    // size / 2] with E the transform of the even samples, half the size.
-    // In bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1,
-    // j being the bit-reversed index of k among size / 2.
+    // size / 2] with E the transform of the even samples (the input
+    // samples, size / 2 of them at first and second), half the size. In
+    // bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1, j
+    // being the bit-reversed index of k among size / 2.
     S* __restrict er = work.halfRe.data();
     S* __restrict ei = work.halfIm.data();
-    for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[2 * j]);
-    for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[2 * j]);
+    for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[j]);
+    for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[j]);
     work.half.forward(er, ei);
     spreadProducts(er, h, halfSize, r);
     spreadProducts(ei, h, halfSize, m);

@@ -50,19 +50,6 @@ void SlidingWindow<T>::append(const T* const* planes, std::int64_t count) {
 }
 
 template <typename T>
-void SlidingWindow<T>::appendSpread(const T* const* planes, std::int64_t count) {
-  for (int c = 0; c < channels; ++c) {
-    T* w = channel(c) + length;
-    const T* in = planes[c];
-    for (std::int64_t i = 0; i < count; ++i) {
-      w[2 * i] = in[i];
-      w[2 * i + 1] = T(0);
-    }
-  }
-  length += 2 * count;
-}
-
-template <typename T>
 void SlidingWindow<T>::appendZeros(std::int64_t count) {
   for (int c = 0; c < channels; ++c) std::fill_n(channel(c) + length, count, T(0));
   length += count;

@@ -32,8 +32,6 @@ struct SlidingWindow {
   [[nodiscard]] bool makeRoom(std::int64_t keepFrom, std::int64_t count);
   // Appends count samples per channel, as makeRoom made room for.
   void append(const T* const* planes, std::int64_t count);
-  // Appends each of count samples followed by a zero: 2 count samples.
-  void appendSpread(const T* const* planes, std::int64_t count);
   void appendZeros(std::int64_t count);
 };
 
