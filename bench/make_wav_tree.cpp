@@ -1,11 +1,11 @@
 // Writes a tree of mixed PCM WAV files for the whole-run benchmark: rates
 // from 8000 to 96000 Hz, 8/16/24 bits, mono and stereo, one to four seconds
-// each, spread over nested folders. The files are written here with a plain
-// 44-byte header rather than by pelmora, so the benchmark's input does not
+// each (or to LONGEST), spread over nested folders. The files are written
+// here with a plain 44-byte header rather than by pelmora, so the benchmark's input does not
 // depend on the program under test. Names carry the format:
 // clip<N>-<rate>-<bits>-<channels>.wav.
 //
-//   make_wav_tree DIR [COUNT]
+//   make_wav_tree DIR [COUNT [LONGEST]]   (LONGEST seconds, default 4)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -73,16 +73,17 @@ std::vector<std::uint8_t> makeWave(std::uint32_t rate, std::uint32_t bits, std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_wav_tree DIR [COUNT]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: make_wav_tree DIR [COUNT [LONGEST]]\n");
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  const int count = argc == 3 ? std::atoi(argv[2]) : 300;
+  const int count = argc >= 3 ? std::atoi(argv[2]) : 300;
+  const auto longest = static_cast<std::uint32_t>(argc == 4 ? std::max(1, std::atoi(argv[3])) : 4);
   const std::uint32_t rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000};
   const std::uint32_t depths[] = {8, 16, 24};
   std::mt19937 random(2026);
-  std::uniform_int_distribution<std::uint32_t> seconds(1, 4);
+  std::uniform_int_distribution<std::uint32_t> seconds(1, longest);
   for (int i = 0; i < count; ++i) {
     const std::uint32_t rate = rates[static_cast<std::size_t>(i) % std::size(rates)];
     const std::uint32_t bits = depths[static_cast<std::size_t>(i / 9) % std::size(depths)];

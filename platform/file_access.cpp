@@ -1,19 +1,14 @@
 // Platform layer for platform/file_access.h. The Windows branch widens the
-// UTF-8 paths for the _w* calls, uses _fseeki64/_ftelli64, creates with
-// _O_EXCL (fopen's "x" is a C11 addition that msvcrt, the C runtime
-// mingw-w64 links against, does not implement: Wine's ignores it and
-// truncates an existing file) and
-// replaces with MoveFileExW; the same tests run it under Wine.
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64  // 64-bit off_t for fseeko/ftello on 32-bit hosts
-#endif
+// UTF-8 paths for the _w* calls, creates with _O_EXCL (fopen's "x" is a C11
+// addition that msvcrt, the C runtime mingw-w64 links against, does not
+// implement: Wine's ignores it and truncates an existing file) and replaces
+// with MoveFileExW; the same tests run it under Wine.
 
 #include "platform/file_access.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <system_error>
 
@@ -34,6 +29,13 @@
 #endif
 
 namespace {
+
+// The save writes its header and its samples in one call each; a stream
+// buffer would only cut the samples into more system calls, and ask for
+// the file's status to size itself.
+void unbuffered(std::FILE* file) {
+  (void)std::setvbuf(file, nullptr, _IONBF, 0);
+}
 
 constexpr const char* kTemporaryStem = ".pelmora-tmp-";
 
@@ -79,24 +81,7 @@ bool isTemporaryName(const std::string& name) {
 
 #if defined(_WIN32)
 
-std::FILE* openForReading(const std::string& path) {
-  return ::_wfopen(widen(path).c_str(), L"rb");
-}
-
-bool fileLength(std::FILE* file, std::uint64_t& length) {
-  if (::_fseeki64(file, 0, SEEK_END) != 0) return false;
-  const __int64 end = ::_ftelli64(file);
-  if (end < 0 || ::_fseeki64(file, 0, SEEK_SET) != 0) return false;
-  length = static_cast<std::uint64_t>(end);
-  return true;
-}
-
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;
-  return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-}
-
-std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
+std::FILE* createNewFile(const std::string& path, bool, bool& alreadyExists) {
   alreadyExists = false;
   const int fd =
       ::_wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
@@ -109,7 +94,9 @@ std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
   if (file == nullptr) {
     ::_close(fd);
     ::_wremove(widen(path).c_str());
+    return nullptr;
   }
+  unbuffered(file);
   return file;
 }
 
@@ -146,39 +133,10 @@ bool removeFile(const std::string& path) {
 
 #else  // POSIX
 
-std::FILE* openForReading(const std::string& path) {
-  // O_NONBLOCK only so that opening a FIFO cannot hang; it is cleared again
-  // before any read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat status {};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || flags < 0 ||
-      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
-
-bool fileLength(std::FILE* file, std::uint64_t& length) {
-  if (::fseeko(file, 0, SEEK_END) != 0) return false;
-  const off_t end = ::ftello(file);
-  if (end < 0 || ::fseeko(file, 0, SEEK_SET) != 0) return false;
-  length = static_cast<std::uint64_t>(end);
-  return true;
-}
-
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
+std::FILE* createNewFile(const std::string& path, bool ownerOnly, bool& alreadyExists) {
   alreadyExists = false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     return nullptr;
@@ -187,7 +145,9 @@ std::FILE* createNewFile(const std::string& path, bool& alreadyExists) {
   if (file == nullptr) {
     ::close(fd);
     ::unlink(path.c_str());
+    return nullptr;
   }
+  unbuffered(file);
   return file;
 }
 
@@ -199,21 +159,20 @@ std::string directoryOf(const std::string& file) {
   return cut == 0 ? std::string(".") : file.substr(0, cut);
 }
 
-// The umask, read once before main while there is one thread: reading it
-// means setting it, which would race with other threads creating files.
-const mode_t kCreationMask = [] {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}();
-
 }  // namespace
 
 SaveTarget inspectSaveTarget(const std::string& path) {
   SaveTarget target;
-  target.path = writeThroughPath(path);
+  target.path = path;
   struct stat status {};
-  if (::stat(target.path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+  // The name's own status serves unless it is a link: one query for a
+  // new file or a plain one.
+  if (::lstat(path.c_str(), &status) != 0) return target;
+  if (S_ISLNK(status.st_mode)) {
+    target.path = writeThroughPath(path);
+    if (::stat(target.path.c_str(), &status) != 0) return target;
+  }
+  if (!S_ISDIR(status.st_mode)) {
     target.replaces = true;
     target.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
     target.owner = static_cast<std::uint32_t>(status.st_uid);
@@ -226,11 +185,9 @@ SaveTarget inspectSaveTarget(const std::string& path) {
 }
 
 void adoptPermissions(std::FILE* file, const SaveTarget& target) {
+  // A new file was created with the bits it keeps.
+  if (!target.replaces) return;
   const int fd = ::fileno(file);
-  if (!target.replaces) {
-    (void)::fchmod(fd, 0666 & ~kCreationMask);
-    return;
-  }
   auto mode = static_cast<mode_t>(target.mode);
   const auto owner = static_cast<uid_t>(target.owner);
   const auto group = static_cast<gid_t>(target.group);

@@ -1,5 +1,6 @@
-// The file-access primitives the WAV reader and writer stand on: binary-mode
-// stdio streams opened by UTF-8 path, exclusive creation of a new file, what
+// The file-access primitives the WAV writer stands on (the reader's are in
+// input_file.h): binary-mode stdio streams opened by UTF-8 path, exclusive
+// creation of a new file, what
 // a replaced file hands on (its place behind a link, its permissions), the
 // flush to the device, an atomic replace of one file by another and
 // removal. What differs between platforms in opening and replacing files
@@ -14,24 +15,16 @@
 #include <cstdio>
 #include <string>
 
-// Opens an existing file for reading in untranslated byte mode. nullptr when
-// it cannot be opened or names a directory. Never blocks on a FIFO.
-[[nodiscard]] std::FILE* openForReading(const std::string& path);
-
-// The position of the end of file (its length in bytes), after which the
-// stream is positioned back at its start. False when either position cannot
-// be had (a pipe, a device).
-[[nodiscard]] bool fileLength(std::FILE* file, std::uint64_t& length);
-
-// Moves the stream to the absolute byte offset. False when it cannot.
-[[nodiscard]] bool seekTo(std::FILE* file, std::uint64_t offset);
-
 // Creates path as a new, empty file and opens it for writing in untranslated
-// byte mode; fails (nullptr) when anything already exists under that name.
-// alreadyExists tells that case apart from every other failure, so a caller
-// looking for a free name knows whether to try another. On POSIX the file is
-// readable and writable by its owner only (0600) until adoptPermissions.
-[[nodiscard]] std::FILE* createNewFile(const std::string& path, bool& alreadyExists);
+// byte mode, unbuffered (each write one system call); fails (nullptr) when
+// anything already exists under that name. alreadyExists tells that case
+// apart from every other failure, so a caller looking for a free name knows
+// whether to try another. On POSIX the file is readable and writable by its
+// owner only (0600) when ownerOnly, until adoptPermissions; otherwise it has
+// what creating it plainly gives (0666 less the umask), the bits a new
+// file keeps.
+[[nodiscard]] std::FILE* createNewFile(const std::string& path, bool ownerOnly,
+                                       bool& alreadyExists);
 
 // What a save finds under the destination name before it writes: where the
 // new file goes and what it takes over from the file it replaces.
@@ -53,8 +46,8 @@ struct SaveTarget {
 
 // Gives the file being written the permissions the finished file must
 // have: the bits of the file it replaces, with its owner and group where the
-// process may set them (without them, no set-user or set-group bit); for a
-// new file, what creating it plainly would give (0666 less the umask).
+// process may set them (without them, no set-user or set-group bit); a new
+// file, created with the bits it keeps, is left as it is.
 // Nothing on Windows, whose files carry the permissions of their folder.
 // Best effort: a file system that keeps no permissions leaves them as they
 // come.

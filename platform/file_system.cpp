@@ -210,6 +210,33 @@ bool fileIdentity(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
+EntryStatus entryStatus(const std::string& path) {
+  EntryStatus entry;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return entry;
+  if (S_ISLNK(status.st_mode)) {
+    entry.link = true;
+    if (::stat(path.c_str(), &status) != 0) return entry;  // a broken link
+  }
+  entry.regular = S_ISREG(status.st_mode);
+  entry.identified = true;
+  entry.identity.device = static_cast<std::uint64_t>(status.st_dev);
+  entry.identity.index = static_cast<std::uint64_t>(status.st_ino);
+  return entry;
+}
+
+#endif
+
+#if defined(_WIN32)
+
+EntryStatus entryStatus(const std::string& path) {
+  EntryStatus entry;
+  entry.link = isSymbolicLink(path);
+  entry.regular = isRegularFile(path);
+  entry.identified = fileIdentity(path, entry.identity);
+  return entry;
+}
+
 #endif
 
 bool isSameEntity(const std::string& a, const std::string& b) {

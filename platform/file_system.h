@@ -58,6 +58,17 @@ struct FileIdentity {
 
 // True when path itself is a symbolic link (not followed), broken or not.
 [[nodiscard]] bool isSymbolicLink(const std::string& path);
+
+// A file entry as the walk meets it: what isSymbolicLink, isRegularFile and
+// fileIdentity tell, from one query of the entry itself on POSIX, and one
+// more through it when it is a link.
+struct EntryStatus {
+  bool link = false;        // the entry itself is a symbolic link
+  bool regular = false;     // it leads to a regular file
+  bool identified = false;  // it leads somewhere, and identity says where
+  FileIdentity identity;
+};
+[[nodiscard]] EntryStatus entryStatus(const std::string& path);
 // Where path leads when it is a symbolic link: its target, and the target's
 // target, as long as they are links (at most 40, as the kernel allows),
 // whether or not the last one exists. path itself when it is no link.

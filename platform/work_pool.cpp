@@ -106,12 +106,17 @@ void WorkPool::workerLoop() {
     if (!files.empty()) {
       std::function<void()> job = std::move(files.front());
       files.pop_front();
+      ++filesRunning;
       held.unlock();
       job();
       held.lock();
+      // The last file gone, nothing can queue pieces any more.
+      if (--filesRunning == 0 && stopping) workArrived.notify_all();
       continue;
     }
-    if (stopping) return;
+    // A file still running may yet cut its conversion into pieces for the
+    // others, so stopping waits for it too.
+    if (stopping && filesRunning == 0) return;
     workArrived.wait(held);
   }
 }

@@ -31,6 +31,7 @@ struct WorkPool {
   std::deque<Piece> pieces;
   std::deque<std::function<void()>> files;
   std::vector<std::thread> threads;
+  int filesRunning = 0;
   bool stopping = false;
 
   WorkPool() = default;
@@ -49,7 +50,8 @@ struct WorkPool {
   // Runs every job of jobs, in parallel where workers are free, and returns
   // when all have finished. Callable from inside a job.
   void runPieces(std::vector<std::function<void()>>& jobs);
-  // Runs what is queued, then ends the threads.
+  // Runs what is queued, and what the jobs running queue, then ends the
+  // threads.
   void stop();
 
   void workerLoop();

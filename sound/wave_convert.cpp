@@ -1,13 +1,59 @@
 // WaveData::convert: decides whether the converter takes the pair, opens it,
 // sizes and allocates the output, drives the remaining stages in their
-// fixed order and installs the result only when every stage passed.
+// fixed order and installs the result only when every stage passed. With
+// workers, a long file is converted in the converter's pieces on all of
+// them at once.
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <new>
+#include <vector>
 
 #include "convert/pcm_stream.h"
+#include "platform/work_pool.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
+namespace {
+
+// Runs the conversion in its pieces, each worker taking the next piece not
+// yet taken. The pieces are fixed by the formats and each gives exactly its
+// bytes of one whole pass, so the output is the same for any number of
+// workers. A worker that cannot have its working state leaves the pieces
+// to the others; when none could, the conversion runs in one pass with the
+// stream's own, as it would on one worker.
+bool convertInPieces(PcmStream& stream, PcmBuffers& buffers, WorkPool& workers,
+                     std::uint64_t pieces) {
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<bool> refused{false};
+  const auto helpers = std::min<std::uint64_t>(pieces, workers.workerCount());
+  std::vector<std::function<void()>> jobs;
+  try {
+    for (std::uint64_t j = 0; j < helpers; ++j) {
+      jobs.emplace_back([&] {
+        PcmWork work;
+        if (!openPieceWork(stream, work)) return;
+        for (std::uint64_t piece = next++; piece < pieces && !refused; piece = next++)
+          if (!convertPiece(stream, work, buffers, piece)) refused = true;
+      });
+    }
+  } catch (const std::bad_alloc&) {
+    return runConversion(stream, buffers);
+  }
+  workers.runPieces(jobs);
+  if (refused) return false;
+  if (next.load() < pieces) return runConversion(stream, buffers);
+  buffers.destinationUsed = conversionOutputBytes(stream, buffers.sourceBytes);
+  return true;
+}
+
+}  // namespace
+
 WaveResult WaveData::convert(const SoundFormat& target) {
+  return convert(target, nullptr);
+}
+
+WaveResult WaveData::convert(const SoundFormat& target, WorkPool* workers) {
   // Support is decided before anything is allocated: a pair that is refused
   // costs no memory, however large an output it would have asked for.
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
@@ -35,8 +81,11 @@ WaveResult WaveData::convert(const SoundFormat& target) {
   if (!prepareConversion(stream, buffers)) {
     result = WR_ACM_PREPARATION_ERROR;
   } else {
-    if (!runConversion(stream, buffers) || buffers.destinationUsed > kLargestPcmData)
-      result = WR_ACM_CONVERT_ERROR;
+    const std::uint64_t pieces = conversionPieceCount(stream, buffers);
+    const bool converted = workers != nullptr && workers->workerCount() > 1 && pieces > 1
+                               ? convertInPieces(stream, buffers, *workers, pieces)
+                               : runConversion(stream, buffers);
+    if (!converted || buffers.destinationUsed > kLargestPcmData) result = WR_ACM_CONVERT_ERROR;
     unprepareConversion(stream, buffers);
   }
   closeConversion(stream);

@@ -13,6 +13,8 @@
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
 
+struct WorkPool;
+
 using BufferGate = std::function<void(std::uint32_t dataSize, const SoundFormat& format)>;
 
 struct WaveData {
@@ -24,8 +26,10 @@ struct WaveData {
   [[nodiscard]] WaveResult load(const std::string& path);
   // The same, calling beforeBuffer with the size and format of the samples
   // once they are known and before any memory is set aside for them; it may
-  // wait (for memory that other files in flight hold).
-  [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer);
+  // wait (for memory that other files in flight hold). With workers, large
+  // samples are read in parts at once on them.
+  [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer,
+                                WorkPool* workers);
   // The same parser over bytes already in memory: the seam tests and the
   // fuzzer drive.
   [[nodiscard]] WaveResult loadFromMemory(const std::uint8_t* bytes, std::size_t size);
@@ -33,8 +37,11 @@ struct WaveData {
   // and never damages an existing one (wave_writer.cpp).
   [[nodiscard]] WaveResult save(const std::string& path) const;
   // Converts the samples to target in one pass over the whole buffer
-  // (convert/wave_convert.cpp).
+  // (wave_convert.cpp).
   [[nodiscard]] WaveResult convert(const SoundFormat& target);
+  // The same, a long file cut into the converter's pieces and converted on
+  // the workers at once; the bytes are those of one pass.
+  [[nodiscard]] WaveResult convert(const SoundFormat& target, WorkPool* workers);
 
   void reset();
   [[nodiscard]] SoundFormat getFormat() const { return format; }

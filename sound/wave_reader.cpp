@@ -1,60 +1,101 @@
 // WaveData::load and WaveData::loadFromMemory: both drive the one parser in
 // wave_reader_impl.h, over a file source or a memory source.
 #include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <vector>
 
-#include "platform/file_access.h"
+#include "platform/input_file.h"
+#include "platform/work_pool.h"
 #include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// The first bytes of a file are read in one go and the chunk headers served
+// from them: a small file costs one read in all. A large file's samples go
+// from the file straight into their buffer, past this one.
+constexpr std::size_t kHeadBytes = 64 << 10;
+// Samples of this many bytes or more are read in parts at once, when there
+// are workers: copying from the page cache into fresh memory is mostly the
+// kernel's work of providing that memory, and that work spreads over cores.
+constexpr std::size_t kSpreadReadBytes = 64 << 20;
+constexpr std::size_t kReadPartBytes = 16 << 20;
 
-// Reads through one stdio stream whose length was measured when it was
-// opened; the position is tracked here so remaining() needs no system call.
 struct FileSource {
-  std::FILE* file = nullptr;
-  bool known = false;
-  std::uint64_t size = 0;
+  const InputFile& file;
+  WorkPool* workers = nullptr;
+  std::uint8_t head[kHeadBytes];
+  std::uint64_t headStart = 0;  // file offset of head[0]
+  std::uint64_t headSize = 0;   // bytes of head that hold the file
   std::uint64_t position = 0;
 
-  bool lengthKnown() const { return known; }
-  std::uint64_t length() const { return size; }
-  std::uint64_t remaining() const { return position < size ? size - position : 0; }
+  explicit FileSource(const InputFile& of, WorkPool* pool) : file(of), workers(pool) {}
+
+  bool lengthKnown() const { return true; }
+  std::uint64_t length() const { return file.length; }
+  std::uint64_t remaining() const { return position < file.length ? file.length - position : 0; }
+
   std::size_t read(std::uint8_t* out, std::size_t count) {
-    const std::size_t n = std::fread(out, 1, count, file);
+    std::size_t done = fromHead(out, count);
+    if (done == count) return done;
+    if (count - done < kHeadBytes) {
+      headStart = position;
+      headSize = file.readAt(position, head, kHeadBytes);
+      return done + fromHead(out + done, count - done);
+    }
+    const std::size_t got = readLarge(out + done, count - done);
+    position += got;
+    return done + got;
+  }
+  bool skip(std::uint64_t count) {
+    position += std::min(count, remaining());
+    return true;
+  }
+
+  std::size_t fromHead(std::uint8_t* out, std::size_t count) {
+    if (position < headStart || position >= headStart + headSize) return 0;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, headStart + headSize - position));
+    std::memcpy(out, head + (position - headStart), n);
     position += n;
     return n;
   }
-  bool skip(std::uint64_t count) {
-    const std::uint64_t target = position + std::min(count, remaining());
-    if (!seekTo(file, target)) return false;
-    position = target;
-    return true;
+
+  // All of count bytes at position, or fewer when any part came short.
+  std::size_t readLarge(std::uint8_t* out, std::size_t count) {
+    if (workers == nullptr || workers->workerCount() == 1 || count < kSpreadReadBytes)
+      return file.readAt(position, out, count);
+    std::atomic<bool> complete{true};
+    std::vector<std::function<void()>> parts;
+    for (std::size_t at = 0; at < count; at += kReadPartBytes) {
+      const std::size_t size = std::min(kReadPartBytes, count - at);
+      parts.emplace_back([this, out, at, size, &complete] {
+        if (file.readAt(position + at, out + at, size) != size) complete = false;
+      });
+    }
+    workers->runPieces(parts);
+    return complete ? count : 0;
   }
 };
 
 }  // namespace
 
 WaveResult WaveData::load(const std::string& path) {
-  return load(path, BufferGate{});
+  return load(path, BufferGate{}, nullptr);
 }
 
-WaveResult WaveData::load(const std::string& path, const BufferGate& beforeBuffer) {
-  const std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
-  if (!file) return WR_FILE_OPEN_ERROR;
-  FileSource source;
-  source.file = file.get();
-  source.known = fileLength(file.get(), source.size);
+WaveResult WaveData::load(const std::string& path, const BufferGate& beforeBuffer,
+                          WorkPool* workers) {
+  InputFile file;
+  if (!file.open(path)) return WR_FILE_OPEN_ERROR;
+  const auto source = std::make_unique<FileSource>(file, workers);
   const auto allocate = [&](std::size_t n, const SoundFormat& format) {
     if (beforeBuffer) beforeBuffer(static_cast<std::uint32_t>(n), format);
     return wave_detail::HeapAllocator{}(n);
   };
-  return wave_detail::parseWave(source, *this, allocate);
+  return wave_detail::parseWave(*source, *this, allocate);
 }
 
 WaveResult WaveData::loadFromMemory(const std::uint8_t* bytes, std::size_t size) {

@@ -50,12 +50,20 @@ inline constexpr bool kSyncNewFiles = false;
 [[nodiscard]] std::uint64_t nextTemporarySerial();
 
 struct SystemFiles {
-  SaveTarget inspect(const std::string& path) { return inspectSaveTarget(path); }
+  // A temporary that will replace a file is its owner's alone until it has
+  // that file's permissions; one for a new file starts with its final bits.
+  bool replacing = true;
+
+  SaveTarget inspect(const std::string& path) {
+    SaveTarget target = inspectSaveTarget(path);
+    replacing = target.replaces;
+    return target;
+  }
   std::string temporaryPath(const std::string& target, std::uint64_t serial) {
     return temporaryPathBeside(target, serial);
   }
   std::FILE* createNew(const std::string& path, bool& alreadyExists) {
-    return createNewFile(path, alreadyExists);
+    return createNewFile(path, replacing, alreadyExists);
   }
   bool write(std::FILE* file, const void* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, file) == count && std::ferror(file) == 0;

@@ -35,7 +35,7 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     const std::string path = dir.file(name);
 
     bool alreadyExists = true;
-    std::FILE* made = createNewFile(path, alreadyExists);
+    std::FILE* made = createNewFile(path, true, alreadyExists);
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(alreadyExists);
 #ifndef _WIN32
@@ -48,18 +48,18 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     EXPECT_EQ(dir.readText(name), "first\n");
 
     // A second create of the same name must fail and leave the file alone.
-    std::FILE* again = createNewFile(path, alreadyExists);
+    std::FILE* again = createNewFile(path, true, alreadyExists);
     EXPECT_EQ(again, nullptr);
     if (again != nullptr) std::fclose(again);
     EXPECT_TRUE(alreadyExists);
     EXPECT_EQ(dir.readText(name), "first\n");
 
     dir.makeDir("sub " + name);
-    std::FILE* overDirectory = createNewFile(dir.file("sub " + name), alreadyExists);
+    std::FILE* overDirectory = createNewFile(dir.file("sub " + name), true, alreadyExists);
     EXPECT_EQ(overDirectory, nullptr);
     if (overDirectory != nullptr) std::fclose(overDirectory);
 
-    EXPECT_EQ(createNewFile(dir.file("missing/" + name), alreadyExists), nullptr);
+    EXPECT_EQ(createNewFile(dir.file("missing/" + name), true, alreadyExists), nullptr);
     EXPECT_FALSE(alreadyExists);
   }
 }
@@ -86,31 +86,6 @@ TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
     EXPECT_TRUE(removeFile(target));
     EXPECT_FALSE(removeFile(target));
     EXPECT_TRUE(dir.names().empty());
-  }
-}
-
-TEST(OpenForReading, ReadsFilesByUtf8NameAndRefusesDirectories) {
-  for (const std::string& name : kNames) {
-    SCOPED_TRACE(name);
-    ScratchDir dir;
-    dir.write(name, "RIFF\r\n\x1A tail");  // bytes text mode would alter
-
-    std::FILE* file = openForReading(dir.file(name));
-    ASSERT_NE(file, nullptr);
-    std::uint64_t length = 0;
-    EXPECT_TRUE(fileLength(file, length));
-    EXPECT_EQ(length, 12u);
-    EXPECT_TRUE(seekTo(file, 4));
-    char rest[16] = {};
-    EXPECT_EQ(std::fread(rest, 1, sizeof rest, file), 8u);
-    EXPECT_EQ(std::string(rest, 8), "\r\n\x1A tail");
-    std::fclose(file);
-
-    dir.makeDir("dir " + name);
-    std::FILE* directory = openForReading(dir.file("dir " + name));
-    EXPECT_EQ(directory, nullptr);
-    if (directory != nullptr) std::fclose(directory);
-    EXPECT_EQ(openForReading(dir.file("missing " + name)), nullptr);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/work_pool.h"
 #include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
 #include "tests/scratch_dir.h"
@@ -165,14 +166,62 @@ TEST(WaveReader, FileOfTwoGigabytesGivesLengthError) {
   }
 }
 
+// Files larger than the bytes a load reads first: chunks skipped past them,
+// samples that start inside them and go on beyond, samples large enough to
+// be read in parts on workers, and files cut short in each of those places.
+// The file seam must give what the memory seam gives.
+TEST(WaveReader, LargeFilesLoadAsFromMemoryWithAndWithoutWorkers) {
+  // Not samples(): its pattern repeats every 256 bytes, and so would a part
+  // read to the wrong place.
+  Bytes big(70u << 20);
+  std::uint32_t state = 1;
+  for (std::uint8_t& byte : big) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  const Bytes medium = samples(200000);
+  const Bytes skipped = samples(100000);
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"data past the first read", pcmHead().chunk("data", medium).bytes},
+      {"long chunk skipped, then data",
+       pcmHead().chunk("LIST", skipped).chunk("data", samples(8)).bytes},
+      {"long chunk, then long data", pcmHead().chunk("LIST", skipped).chunk("data", medium).bytes},
+      {"data read in parts", pcmHead().chunk("LIST", samples(3)).chunk("data", big).bytes},
+      {"data cut short", pcmHead().chunk("data", medium).truncate(150000).bytes},
+      {"parts cut short", pcmHead().chunk("data", big).truncate(50u << 20).bytes},
+      {"header past a long chunk cut short",
+       pcmHead().chunk("LIST", skipped).header("data", 100).truncate(100000 + 50).bytes},
+  };
+  WorkPool pool;
+  pool.start(4);
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("case.wav", c.bytes);
+    WaveData expected;
+    const WaveResult code = expected.loadFromMemory(c.bytes.data(), c.bytes.size());
+    for (WorkPool* workers : {static_cast<WorkPool*>(nullptr), &pool}) {
+      WaveData record;
+      ASSERT_EQ(record.load(dir.file("case.wav"), BufferGate{}, workers), code);
+      if (code != WR_OKAY) continue;
+      ASSERT_EQ(record.dataSize, expected.dataSize);
+      EXPECT_EQ(std::memcmp(record.data.get(), expected.data.get(), record.dataSize), 0);
+    }
+  }
+}
+
 #if defined(__unix__) || defined(__APPLE__)
-// A FIFO has no length: the load neither blocks in open nor reads.
-TEST(WaveReader, FifoGivesLengthErrorWithoutBlocking) {
+// A FIFO is not a file to read whole: the load neither blocks in open nor
+// reads, and refuses it as the walk does.
+TEST(WaveReader, FifoIsRefusedWithoutBlocking) {
   ScratchDir dir;
   const std::string path = dir.file("pipe.wav");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   WaveData record;
-  EXPECT_EQ(record.load(path), WR_LENGTH_ERROR);
+  EXPECT_EQ(record.load(path), WR_FILE_OPEN_ERROR);
 }
 #endif
 

@@ -104,6 +104,29 @@ TEST(WorkPool, JobsRunAtOnceOnSeveralThreads) {
   EXPECT_EQ(started.load(), 4);
 }
 
+TEST(WorkPool, PiecesOfTheLastJobStillSpreadOverTheWorkersWhileStopping) {
+  // The walk hands in its last file and stops the pool at once; that file
+  // then cuts its work into pieces, which must still run side by side.
+  WorkPool pool;
+  pool.start(4);
+  std::atomic<int> started{0};
+  std::atomic<bool> together{true};
+  pool.submit([&] {
+    std::vector<std::function<void()>> pieces;
+    for (int i = 0; i < 4; ++i) {
+      pieces.push_back([&] {
+        ++started;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (started.load() < 4 && std::chrono::steady_clock::now() < giveUp) shortSleep();
+        if (started.load() < 4) together = false;
+      });
+    }
+    pool.runPieces(pieces);
+  });
+  pool.stop();
+  EXPECT_TRUE(together.load());
+}
+
 TEST(MemoryBudget, TakersTogetherNeverHoldMoreThanTheLimit) {
   MemoryBudget budget(100);
   std::atomic<std::int64_t> held{0};

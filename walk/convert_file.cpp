@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/file_system.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
@@ -18,8 +17,7 @@ struct Attempt {
   std::string format;  // the source format's description, once loaded
 };
 
-Attempt tryFile(const FileRun& run, const std::string& source, const std::string& destination,
-                bool alone, bool& wasAlone) {
+Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone) {
   BudgetShare share(run.budget);
   const BufferGate takeBudget = [&](std::uint32_t dataSize, const SoundFormat& format) {
     const std::int64_t output = outputCapacity(dataSize, format, run.target);
@@ -27,30 +25,28 @@ Attempt tryFile(const FileRun& run, const std::string& source, const std::string
   };
   Attempt attempt;
   WaveData wave;
-  attempt.result = wave.load(source, takeBudget);
+  attempt.result = wave.load(task.source, takeBudget, &run.pool);
   // A file that stopped before its samples took no share; it did not
   // compete for memory.
   wasAlone = !share.taken || share.alone;
   if (attempt.result != WR_OKAY) return attempt;
   attempt.format = describeFormat(wave.getFormat());
-  attempt.result = wave.convert(run.target);
-  if (attempt.result == WR_OKAY) attempt.result = wave.save(destination);
-  if (attempt.result == WR_OKAY) run.written.remember(destination);
+  attempt.result = wave.convert(run.target, &run.pool);
+  if (attempt.result == WR_OKAY) attempt.result = wave.save(task.destination);
+  if (attempt.result == WR_OKAY && task.remember) run.written.remember(task.destination);
   return attempt;
 }
 
 }  // namespace
 
-std::string convertFile(const FileRun& run, const std::string& name, const std::string& source,
-                        const std::string& destination) {
-  // Opening a FIFO or a device for reading can wait forever; such an entry
-  // is reported as a file that cannot be opened.
-  if (!isRegularFile(source)) return name + " " + resultText(WR_FILE_OPEN_ERROR);
+std::string convertFile(const FileRun& run, const FileTask& task) {
+  const std::string& name = task.name;
+  if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;
   for (bool alone : {false, true}) {
     bool wasAlone = false;
     try {
-      attempt = tryFile(run, source, destination, alone, wasAlone);
+      attempt = tryFile(run, task, alone, wasAlone);
     } catch (const std::bad_alloc&) {
       attempt = {WR_OUT_OF_MEMORY, {}};
     }

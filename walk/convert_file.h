@@ -20,7 +20,17 @@ struct FileRun {
   WrittenFiles& written;  // every destination file saved so far
 };
 
+// One file as the walk hands it in.
+struct FileTask {
+  std::string name;  // as listed
+  std::string source;
+  std::string destination;
+  bool regular = false;   // what the walk found is a regular file
+  bool remember = false;  // add the saved file to FileRun::written
+};
+
 // The progress line of the file, without indentation: its name and result,
-// with the source format between them once it was loaded.
-[[nodiscard]] std::string convertFile(const FileRun& run, const std::string& name,
-                                      const std::string& source, const std::string& destination);
+// with the source format between them once it was loaded. Anything but a
+// regular file is reported as one that cannot be opened, without opening
+// it: opening a FIFO or a device for reading can wait forever.
+[[nodiscard]] std::string convertFile(const FileRun& run, const FileTask& task);

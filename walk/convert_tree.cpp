@@ -57,17 +57,15 @@ bool mustPassOver(const std::string& dir, const Descent& descent) {
 // this run wrote, to a file that an earlier name of the same in-place
 // directory already took (its save replaces what both names lead to), or
 // through a link into the destination.
-bool mustSkipFile(const std::string& source, bool inPlace, std::set<FileIdentity>& taken,
-                  WrittenFiles& written, const Descent& descent) {
+bool mustSkipFile(const std::string& source, const EntryStatus& entry, bool inPlace,
+                  std::set<FileIdentity>& taken, WrittenFiles& written, const Descent& descent) {
   // A plain entry lies in its directory, which the walk already found fit;
   // a link is judged by the directory it leads into, which exists even when
   // the file there is still being written.
-  if (isSymbolicLink(source) && inForeignDestination(parentPath(linkTarget(source)), descent))
-    return true;
-  FileIdentity identity;
-  if (!fileIdentity(source, identity)) return false;  // reported when it fails to open
-  if (written.holds(identity)) return true;
-  return inPlace && !taken.insert(identity).second;
+  if (entry.link && inForeignDestination(parentPath(linkTarget(source)), descent)) return true;
+  if (!entry.identified) return false;  // reported when it fails to open
+  if (written.holds(entry.identity)) return true;
+  return inPlace && !taken.insert(entry.identity).second;
 }
 
 // The files in flight and the order their lines go out in.
@@ -119,13 +117,17 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
   int count = 0;
   for (const std::string& name : files) {
     const std::string source = joinPath(srcDir, name);
-    if (mustSkipFile(source, inPlace, taken, batch.run.written, descent)) continue;
+    const EntryStatus entry = entryStatus(source);
+    if (mustSkipFile(source, entry, inPlace, taken, batch.run.written, descent)) continue;
     batch.report.waitUntilAtMost(batch.window);
     const std::uint64_t place = batch.report.reserve(std::cout);
-    batch.run.pool.submit(
-        [&batch, place, indent, name, source, destination = joinPath(destDir, name)] {
-          batch.report.complete(place, indent + convertFile(batch.run, name, source, destination));
-        });
+    // A file written where no listing can reach it (a destination apart
+    // from the source) can never come back as a source: only files written
+    // where the listings wait need remembering.
+    const FileTask task{name, source, joinPath(destDir, name), entry.regular, batch.listingsWait};
+    batch.run.pool.submit([&batch, place, indent, task] {
+      batch.report.complete(place, indent + convertFile(batch.run, task));
+    });
     ++count;
   }
   return count;
