@@ -144,11 +144,12 @@ inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
 }
 
 // Vectors of KERNEL_VECTOR_BYTES for the passes over groups of four
-// neighbouring points, whose butterflies stay within a group: a vector
-// holds one or two whole groups (four lanes each), combined by shuffles
-// within each group. Each output is the same single addition or
-// subtraction of the same two values as in a loop over the points, so the
-// results are the same bits.
+// neighbouring points, whose butterflies stay within a group. Four vectors
+// of consecutive points are transposed (within each 16-byte half), so that
+// each then holds the same point of several groups and the butterflies are
+// plain vector additions; then transposed back. Each output is the same
+// single addition or subtraction of the same two values as in a loop over
+// the points, so the results are the same bits.
 typedef float FftFloats __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
 typedef double FftDoubles __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
 
@@ -166,99 +167,102 @@ struct FftVectorOf<double> {
 template <typename S>
 constexpr int kFftLanes = static_cast<int>(KERNEL_VECTOR_BYTES / sizeof(S));
 
-// Half-sizes 2 and 1 of the forward transform on the groups of r and i:
-// with p0 = x0 + x2, q0 = x0 - x2, p1 = x1 + x3 and q1 = -i (x1 - x3), the
-// group becomes p0 + p1, p0 - p1, q0 + q1, q0 - q1.
+// Transposes the 4 x 4 blocks of v0..v3 (the whole vectors when they have
+// four lanes, each half when eight); its own inverse.
 template <typename V>
-inline void forwardQuads(V& r, V& i) {
-  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(r[0]));
+inline void transposeQuads(V& v0, V& v1, V& v2, V& v3) {
+  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(v0[0]));
   if constexpr (kLanes == 4) {
-    const V lowR = __builtin_shufflevector(r, r, 0, 1, 0, 1);
-    const V highR = __builtin_shufflevector(r, r, 2, 3, 2, 3);
-    const V lowI = __builtin_shufflevector(i, i, 0, 1, 0, 1);
-    const V highI = __builtin_shufflevector(i, i, 2, 3, 2, 3);
-    // [p0, p1, p0, p1] and [q0, x1 - x3, q0, x1 - x3] of each part.
-    const V sumR = lowR + highR, differenceR = lowR - highR;
-    const V sumI = lowI + highI, differenceI = lowI - highI;
-    // q1 is (i1 - i3, -(r1 - r3)).
-    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 0, 4, 4);
-    const V vR = __builtin_shufflevector(sumR, differenceI, 1, 1, 5, 5);
-    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 0, 4, 4);
-    const V vI = __builtin_shufflevector(sumI, differenceR, 1, 1, 5, 5);
-    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 5, 2, 7);
-    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 5, 6, 3);
+    const V t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
+    const V t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
+    const V t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
+    const V t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
+    v0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
   } else {
     static_assert(kLanes == 8);
-    const V lowR = __builtin_shufflevector(r, r, 0, 1, 0, 1, 4, 5, 4, 5);
-    const V highR = __builtin_shufflevector(r, r, 2, 3, 2, 3, 6, 7, 6, 7);
-    const V lowI = __builtin_shufflevector(i, i, 0, 1, 0, 1, 4, 5, 4, 5);
-    const V highI = __builtin_shufflevector(i, i, 2, 3, 2, 3, 6, 7, 6, 7);
-    const V sumR = lowR + highR, differenceR = lowR - highR;
-    const V sumI = lowI + highI, differenceI = lowI - highI;
-    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 0, 8, 8, 4, 4, 12, 12);
-    const V vR = __builtin_shufflevector(sumR, differenceI, 1, 1, 9, 9, 5, 5, 13, 13);
-    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 0, 8, 8, 4, 4, 12, 12);
-    const V vI = __builtin_shufflevector(sumI, differenceR, 1, 1, 9, 9, 5, 5, 13, 13);
-    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 9, 2, 11, 4, 13, 6, 15);
-    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 9, 10, 3, 4, 13, 14, 7);
+    const V t0 = __builtin_shufflevector(v0, v1, 0, 8, 1, 9, 4, 12, 5, 13);
+    const V t1 = __builtin_shufflevector(v0, v1, 2, 10, 3, 11, 6, 14, 7, 15);
+    const V t2 = __builtin_shufflevector(v2, v3, 0, 8, 1, 9, 4, 12, 5, 13);
+    const V t3 = __builtin_shufflevector(v2, v3, 2, 10, 3, 11, 6, 14, 7, 15);
+    v0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    v1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    v2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    v3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
   }
 }
 
-// Half-sizes 1 and 2 of the inverse transform: with a0 = x0 + x1, a1 = x0 -
-// x1, b0 = x2 + x3 and b1 = x2 - x3, the group becomes a0 + b0, a1 + i b1,
-// a0 - b0, a1 - i b1.
-template <typename V>
-inline void inverseQuads(V& r, V& i) {
-  constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(r[0]));
-  if constexpr (kLanes == 4) {
-    const V evenR = __builtin_shufflevector(r, r, 0, 0, 2, 2);
-    const V oddR = __builtin_shufflevector(r, r, 1, 1, 3, 3);
-    const V evenI = __builtin_shufflevector(i, i, 0, 0, 2, 2);
-    const V oddI = __builtin_shufflevector(i, i, 1, 1, 3, 3);
-    // [a0, a0, b0, b0] and [a1, a1, b1, b1] of each part.
-    const V sumR = evenR + oddR, differenceR = evenR - oddR;
-    const V sumI = evenI + oddI, differenceI = evenI - oddI;
-    // i b1 is (-b1i, b1r).
-    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 4, 0, 4);
-    const V vR = __builtin_shufflevector(sumR, differenceI, 2, 6, 2, 6);
-    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 4, 0, 4);
-    const V vI = __builtin_shufflevector(sumI, differenceR, 2, 6, 2, 6);
-    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 5, 6, 3);
-    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 1, 6, 7);
-  } else {
-    static_assert(kLanes == 8);
-    const V evenR = __builtin_shufflevector(r, r, 0, 0, 2, 2, 4, 4, 6, 6);
-    const V oddR = __builtin_shufflevector(r, r, 1, 1, 3, 3, 5, 5, 7, 7);
-    const V evenI = __builtin_shufflevector(i, i, 0, 0, 2, 2, 4, 4, 6, 6);
-    const V oddI = __builtin_shufflevector(i, i, 1, 1, 3, 3, 5, 5, 7, 7);
-    const V sumR = evenR + oddR, differenceR = evenR - oddR;
-    const V sumI = evenI + oddI, differenceI = evenI - oddI;
-    const V uR = __builtin_shufflevector(sumR, differenceR, 0, 8, 0, 8, 4, 12, 4, 12);
-    const V vR = __builtin_shufflevector(sumR, differenceI, 2, 10, 2, 10, 6, 14, 6, 14);
-    const V uI = __builtin_shufflevector(sumI, differenceI, 0, 8, 0, 8, 4, 12, 4, 12);
-    const V vI = __builtin_shufflevector(sumI, differenceR, 2, 10, 2, 10, 6, 14, 6, 14);
-    r = __builtin_shufflevector(uR + vR, uR - vR, 0, 9, 10, 3, 4, 13, 14, 7);
-    i = __builtin_shufflevector(uI + vI, uI - vI, 0, 1, 10, 11, 4, 5, 14, 15);
-  }
+template <typename V, typename S>
+inline V loadLanes(const S* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-// Applies forwardQuads or inverseQuads to every group of the arrays, a
-// vector at a time (n, a power of two of at least 8, is a whole number of
-// vectors of four or eight lanes).
+template <typename V, typename S>
+inline void storeLanes(S* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Half-sizes 2 and 1 of the forward transform (in the four vectors
+// transposed, each holds the same point of several groups) or, for the
+// inverse, half-sizes 1 and 2; per point the same operations as the loops
+// over the points in forward and inverseScaled, four vectors at a time.
+// n is a power of two of at least four vectors.
 template <typename S, bool Forward>
 inline void quadPass(S* re, S* im, std::int64_t n) {
   using V = typename FftVectorOf<S>::type;
   constexpr std::int64_t kLanes = kFftLanes<S>;
-  for (std::int64_t s = 0; s < n; s += kLanes) {
-    V r, i;
-    std::memcpy(&r, re + s, sizeof r);
-    std::memcpy(&i, im + s, sizeof i);
-    if constexpr (Forward)
-      forwardQuads(r, i);
-    else
-      inverseQuads(r, i);
-    std::memcpy(re + s, &r, sizeof r);
-    std::memcpy(im + s, &i, sizeof i);
+  for (std::int64_t s = 0; s < n; s += 4 * kLanes) {
+    V r0 = loadLanes<V>(re + s), r1 = loadLanes<V>(re + s + kLanes);
+    V r2 = loadLanes<V>(re + s + 2 * kLanes), r3 = loadLanes<V>(re + s + 3 * kLanes);
+    V i0 = loadLanes<V>(im + s), i1 = loadLanes<V>(im + s + kLanes);
+    V i2 = loadLanes<V>(im + s + 2 * kLanes), i3 = loadLanes<V>(im + s + 3 * kLanes);
+    transposeQuads(r0, r1, r2, r3);
+    transposeQuads(i0, i1, i2, i3);
+    if constexpr (Forward) {
+      // p0 = x0 + x2, q0 = x0 - x2, p1 = x1 + x3, q1 = -i (x1 - x3) = (i1 -
+      // i3, r3 - r1); the group becomes p0 + p1, p0 - p1, q0 + q1, q0 - q1.
+      const V p0r = r0 + r2, p0i = i0 + i2;
+      const V q0r = r0 - r2, q0i = i0 - i2;
+      const V p1r = r1 + r3, p1i = i1 + i3;
+      const V q1r = i1 - i3, q1i = r3 - r1;
+      r0 = p0r + p1r;
+      i0 = p0i + p1i;
+      r1 = p0r - p1r;
+      i1 = p0i - p1i;
+      r2 = q0r + q1r;
+      i2 = q0i + q1i;
+      r3 = q0r - q1r;
+      i3 = q0i - q1i;
+    } else {
+      // a0 = x0 + x1, a1 = x0 - x1, b0 = x2 + x3, b1 = x2 - x3; the group
+      // becomes a0 + b0, a1 + i b1, a0 - b0, a1 - i b1 (i b1 is (-b1i, b1r)).
+      const V a0r = r0 + r1, a0i = i0 + i1;
+      const V a1r = r0 - r1, a1i = i0 - i1;
+      const V b0r = r2 + r3, b0i = i2 + i3;
+      const V b1r = r2 - r3, b1i = i2 - i3;
+      r0 = a0r + b0r;
+      i0 = a0i + b0i;
+      r2 = a0r - b0r;
+      i2 = a0i - b0i;
+      r1 = a1r - b1i;
+      i1 = a1i + b1r;
+      r3 = a1r + b1i;
+      i3 = a1i - b1r;
+    }
+    transposeQuads(r0, r1, r2, r3);
+    transposeQuads(i0, i1, i2, i3);
+    storeLanes(re + s, r0);
+    storeLanes(re + s + kLanes, r1);
+    storeLanes(re + s + 2 * kLanes, r2);
+    storeLanes(re + s + 3 * kLanes, r3);
+    storeLanes(im + s, i0);
+    storeLanes(im + s + kLanes, i1);
+    storeLanes(im + s + 2 * kLanes, i2);
+    storeLanes(im + s + 3 * kLanes, i3);
   }
 }
 
@@ -271,8 +275,10 @@ inline void forward(const FftOf<S>& fft, S* re, S* im) {
   if (h == 4) difStep(re, im, n, 4, fft.twiddleRe.data() + 4, fft.twiddleIm.data() + 4);
   // Half-sizes 2 and 1 together (twiddles 1 and -i need no multiply).
   if constexpr (kFftLanes<S> >= 4) {
-    quadPass<S, true>(re, im, n);
-    return;
+    if (n >= 4 * kFftLanes<S>) {
+      quadPass<S, true>(re, im, n);
+      return;
+    }
   }
   for (std::int64_t s = 0; s < n; s += 4) {
     const S p0r = re[s] + re[s + 2], p0i = im[s] + im[s + 2];
@@ -296,9 +302,14 @@ inline void inverseScaled(const FftOf<S>& fft, S* re, S* im) {
   const std::int64_t n = fft.size;
   // Decimation in time with conjugate twiddles: bit-reversed order in,
   // natural order out. Half-sizes 1 and 2 first (twiddles 1 and +i).
+  bool quadsDone = false;
   if constexpr (kFftLanes<S> >= 4) {
-    quadPass<S, false>(re, im, n);
-  } else {
+    if (n >= 4 * kFftLanes<S>) {
+      quadPass<S, false>(re, im, n);
+      quadsDone = true;
+    }
+  }
+  if (!quadsDone) {
     for (std::int64_t s = 0; s < n; s += 4) {
       const S a0r = re[s] + re[s + 1], a0i = im[s] + im[s + 1];
       const S a1r = re[s] - re[s + 1], a1i = im[s] - im[s + 1];

@@ -61,16 +61,19 @@ template <typename V, typename Lane>
 inline void horizontalSum4(V a, V b, V c, V d, Lane* sa, Lane* sb, Lane* sc, Lane* sd) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(Lane));
   if constexpr (kLanes == 8) {
-    // [a's halves added, b's halves added], the same for c and d, then
-    // quarters, then the last pair of each.
+    // a's halves added beside b's (and c's beside d's), then within each
+    // half (128-bit lane) of those, so that no shuffle but the first and
+    // the last crosses the halves: [a02 a13 c02 c13 | b02 b13 d02 d13], then
+    // [a c a c | b d b d].
     const V ab = __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11) +
                  __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
     const V cd = __builtin_shufflevector(c, d, 0, 1, 2, 3, 8, 9, 10, 11) +
                  __builtin_shufflevector(c, d, 4, 5, 6, 7, 12, 13, 14, 15);
-    const V q = __builtin_shufflevector(ab, cd, 0, 1, 4, 5, 8, 9, 12, 13) +
-                __builtin_shufflevector(ab, cd, 2, 3, 6, 7, 10, 11, 14, 15);
-    const auto sums =
-        __builtin_shufflevector(q, q, 0, 2, 4, 6) + __builtin_shufflevector(q, q, 1, 3, 5, 7);
+    const V q = __builtin_shufflevector(ab, cd, 0, 1, 8, 9, 4, 5, 12, 13) +
+                __builtin_shufflevector(ab, cd, 2, 3, 10, 11, 6, 7, 14, 15);
+    const V r = __builtin_shufflevector(q, q, 0, 2, 0, 2, 4, 6, 4, 6) +
+                __builtin_shufflevector(q, q, 1, 3, 1, 3, 5, 7, 5, 7);
+    const auto sums = __builtin_shufflevector(r, r, 0, 4, 1, 5);
     *sa = sums[0];
     *sb = sums[1];
     *sc = sums[2];
@@ -92,6 +95,14 @@ inline void horizontalSum4(V a, V b, V c, V d, Lane* sa, Lane* sb, Lane* sc, Lan
     *sc = horizontalSum(c);
     *sd = horizontalSum(d);
   }
+}
+
+// horizontalSum4's four sums stored side by side at out.
+template <typename V, typename Lane>
+inline void horizontalSum4To(V a, V b, V c, V d, Lane* out) {
+  Lane sums[4];
+  horizontalSum4(a, b, c, d, &sums[0], &sums[1], &sums[2], &sums[3]);
+  std::memcpy(out, sums, sizeof sums);
 }
 
 // One window against one row, summed in exactly the order of dot2 and
@@ -137,11 +148,10 @@ inline void dot4(const T* __restrict a, const T* __restrict b, std::int64_t n, T
                  acc[3][0] + acc[3][1], &out[0], &out[1], &out[2], &out[3]);
 }
 
-// Two windows against one row: the row is loaded once for both channels.
-template <typename T>
-inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __restrict b,
-                 std::int64_t n, T* out0, T* out1) {
-  using V = typename VectorOf<T>::type;
+// dot2's two sums before their lanes are added.
+template <typename T, typename V>
+inline void dot2Lanes(const T* __restrict a0, const T* __restrict a1, const T* __restrict b,
+                      std::int64_t n, V& s0, V& s1) {
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {}, q0 = {}, q1 = {};
   std::int64_t j = 0;
@@ -158,8 +168,34 @@ inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __rest
     p0 += load(a0 + j) * c0;
     q0 += load(a1 + j) * c0;
   }
-  *out0 = horizontalSum(p0 + p1);
-  *out1 = horizontalSum(q0 + q1);
+  s0 = p0 + p1;
+  s1 = q0 + q1;
+}
+
+// dot's sum before its lanes are added.
+template <typename T>
+inline typename VectorOf<T>::type dotLanes(const T* __restrict a, const T* __restrict b,
+                                           std::int64_t n) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
+  V p0 = {}, p1 = {};
+  std::int64_t j = 0;
+  for (; j + 2 * kStep <= n; j += 2 * kStep) {
+    p0 += load(a + j) * load(b + j);
+    p1 += load(a + j + kStep) * load(b + j + kStep);
+  }
+  if (j < n) p0 += load(a + j) * load(b + j);
+  return p0 + p1;
+}
+
+// Two windows against one row: the row is loaded once for both channels.
+template <typename T>
+inline void dot2(const T* __restrict a0, const T* __restrict a1, const T* __restrict b,
+                 std::int64_t n, T* out0, T* out1) {
+  typename VectorOf<T>::type s0, s1;
+  dot2Lanes(a0, a1, b, n, s0, s1);
+  *out0 = horizontalSum(s0);
+  *out1 = horizontalSum(s1);
 }
 
 // Two outputs of one row for two channels: each coefficient loaded serves
@@ -228,23 +264,73 @@ inline void exactChunkOf(const T* window, std::int64_t channelStride, int channe
   }
 }
 
-// The short rows of the filters after an FFT stage (up to 32 taps) as
-// constants, so that their loops unroll; other lengths as they come. The
-// sums are the same either way.
+// The same outputs in their own order, four at a time per channel, for
+// short rows: a whole table of them stays in the nearest cache, and the
+// four sums of a channel are added and stored together. Each output is
+// summed exactly as in exactChunkOf.
+template <typename T, std::int64_t kTaps>
+void exactChunkInOrder(const T* window, std::int64_t channelStride, int channels, const T* table,
+                       const std::int64_t* offsets, const std::int64_t* rows, std::int64_t count,
+                       T* const* out) {
+  using V = typename VectorOf<T>::type;
+  constexpr std::int64_t taps = kTaps;
+  int c = 0;
+  for (; c + 1 < channels; c += 2) {
+    const T* w0 = window + c * channelStride;
+    const T* w1 = w0 + channelStride;
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      V first[4], second[4];
+      for (int o = 0; o < 4; ++o)
+        dot2Lanes(w0 + offsets[i + o], w1 + offsets[i + o], table + rows[i + o] * taps, taps,
+                  first[o], second[o]);
+      horizontalSum4To(first[0], first[1], first[2], first[3], out[c] + i);
+      horizontalSum4To(second[0], second[1], second[2], second[3], out[c + 1] + i);
+    }
+    for (; i < count; ++i)
+      dot2(w0 + offsets[i], w1 + offsets[i], table + rows[i] * taps, taps, &out[c][i],
+           &out[c + 1][i]);
+  }
+  if (c == channels) return;
+  const T* w = window + c * channelStride;
+  std::int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    V sums[4];
+    for (int o = 0; o < 4; ++o)
+      sums[o] = dotLanes(w + offsets[i + o], table + rows[i + o] * taps, taps);
+    horizontalSum4To(sums[0], sums[1], sums[2], sums[3], out[c] + i);
+  }
+  for (; i < count; ++i) out[c][i] = dot(w + offsets[i], table + rows[i] * taps, taps);
+}
+
+// The short rows of the filters after an FFT stage (up to 32 taps) with
+// their lengths as constants, so that the loops unroll: one channel in
+// output order, more by rows (where each coefficient loaded serves four
+// outputs). Other lengths by rows. The sums are the same in every case.
+template <typename T, std::int64_t kTaps>
+void shortExactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+                     const std::int64_t* offsets, const std::int64_t* rows, std::int64_t count,
+                     std::int64_t period, T* const* out) {
+  if (channels == 1)
+    exactChunkInOrder<T, kTaps>(window, channelStride, channels, table, offsets, rows, count, out);
+  else
+    exactChunkOf(window, channelStride, channels, table, kTaps, offsets, rows, count, period, out);
+}
+
 template <typename T>
 void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
                 std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
                 std::int64_t count, std::int64_t period, T* const* out) {
   switch (taps) {
     case 16:
-      return exactChunkOf(window, channelStride, channels, table, std::int64_t{16}, offsets, rows,
-                          count, period, out);
+      return shortExactChunk<T, 16>(window, channelStride, channels, table, offsets, rows, count,
+                                    period, out);
     case 24:
-      return exactChunkOf(window, channelStride, channels, table, std::int64_t{24}, offsets, rows,
-                          count, period, out);
+      return shortExactChunk<T, 24>(window, channelStride, channels, table, offsets, rows, count,
+                                    period, out);
     case 32:
-      return exactChunkOf(window, channelStride, channels, table, std::int64_t{32}, offsets, rows,
-                          count, period, out);
+      return shortExactChunk<T, 32>(window, channelStride, channels, table, offsets, rows, count,
+                                    period, out);
     default:
       return exactChunkOf(window, channelStride, channels, table, taps, offsets, rows, count,
                           period, out);

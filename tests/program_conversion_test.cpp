@@ -1,11 +1,14 @@
 // The program's conversion as a user meets it: a file converted by a run at
 // the default target, checked against the sound record's own convert of the
-// same bytes and, sample by sample, for the dither the README promises.
+// same bytes and, sample by sample, for the dither the README promises; and
+// the first frames of files that start with sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -92,4 +95,57 @@ TEST(ProgramConversion, DefaultTargetGivesTheRecordsBytesWithTpdfRequantisation)
   EXPECT_NEAR(mean, 0.0, 0.01);
   EXPECT_NEAR(variance, 0.25, 0.01);
   EXPECT_LT(worst, 1.5);
+}
+
+namespace {
+
+// 24-bit mono samples, little-endian.
+Bytes samples24(const std::vector<std::int32_t>& values) {
+  Bytes bytes;
+  for (std::int32_t v : values)
+    for (int b = 0; b < 3; ++b)
+      bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * b)));
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ProgramConversion, AFileThatStartsWithSoundConvertsAsIfSilenceWereBeforeIt) {
+  // Output frame k is the signal at time k / target rate, silence outside
+  // the file: a file that starts at full level and the same file after
+  // silence (a whole number of output frames of it) give the same frames
+  // where they overlap, at 24 bits to the last bit, for every kind of rate
+  // change.
+  const std::uint32_t pairs[][2] = {{8000, 44100},  {11025, 44100}, {44100, 48000},
+                                    {48000, 44100}, {96000, 44100}, {1000, 256000}};
+  constexpr std::int32_t kFull = (1 << 23) - 1;
+  for (const auto& pair : pairs) {
+    const std::uint32_t from = pair[0], to = pair[1];
+    const std::uint32_t step = from / std::gcd(from, to);
+    const std::uint32_t silence = (from / 20 + step - 1) / step * step;
+    const std::size_t shift = 3u * (std::uint64_t{silence} * to / from);
+    const std::int64_t frames = std::max<std::int64_t>(2000, from / 10);
+    std::vector<std::int32_t> impulse(frames, 0), cosine(frames);
+    impulse[0] = kFull;
+    for (std::int64_t i = 0; i < frames; ++i)
+      cosine[i] = static_cast<std::int32_t>(
+          std::lround(kFull * std::cos(2 * std::numbers::pi * std::min(from, to) / 8 * i / from)));
+    for (const auto* signal : {&impulse, &cosine}) {
+      SCOPED_TRACE(::testing::Message()
+                   << from << " -> " << to << ", " << (signal == &impulse ? "impulse" : "cosine"));
+      std::vector<std::int32_t> later(silence, 0);
+      later.insert(later.end(), signal->begin(), signal->end());
+      ScratchDir tree;
+      tree.write("in/plain.wav", canonicalWave(from, 24, 1, samples24(*signal)));
+      tree.write("in/later.wav", canonicalWave(from, 24, 1, samples24(later)));
+      const ProgramOutcome outcome = runInDirectory(
+          kProgram, {"-s", "in", "-d", "out", "-r", std::to_string(to), "-b", "24", "-c", "1"},
+          tree.root, tree.root);
+      ASSERT_EQ(outcome.status, 0) << outcome.err;
+      const Bytes plain = tree.read("out/plain.wav");
+      const Bytes shifted = tree.read("out/later.wav");
+      ASSERT_EQ(shifted.size(), plain.size() + shift);
+      EXPECT_TRUE(std::equal(plain.begin() + 44, plain.end(), shifted.begin() + 44 + shift));
+    }
+  }
 }
