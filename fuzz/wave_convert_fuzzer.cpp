@@ -11,8 +11,10 @@
 // match whether the pair is supported, when a conversion reports success
 // with any other length than floor(frames * target rate / source rate)
 // whole frames or beyond its buffer's capacity, when a failing conversion
-// changes the record, and when the same conversion run twice gives
-// different bytes (which would mean a read of memory nobody wrote).
+// changes the record, when the same conversion run twice gives different
+// bytes (which would mean a read of memory nobody wrote), and when the
+// conversion run in pieces, last piece first, gives other bytes than one
+// pass.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -126,5 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (second.convert(target) != WR_OKAY || second.dataSize != first.dataSize ||
       std::memcmp(first.data.get(), second.data.get(), first.dataSize) != 0)
     fail();
+
+  if (first.dataSize == 0) return 0;
+  PcmStream stream;
+  PcmBuffers buffers;
+  std::vector<std::uint8_t> pieced(first.dataSize);
+  buffers.source = samples.data();
+  buffers.sourceBytes = samples.size();
+  buffers.destination = pieced.data();
+  buffers.destinationCapacity = pieced.size();
+  PcmWork work;
+  if (!openConversion(stream, source, target) || !prepareConversion(stream, buffers) ||
+      !openPieceWork(stream, work))
+    return 0;  // memory ran out: nothing to compare
+  for (std::uint64_t piece = conversionPieceCount(stream, buffers); piece-- > 0;)
+    if (!convertPiece(stream, work, buffers, piece)) fail();
+  if (std::memcmp(first.data.get(), pieced.data(), first.dataSize) != 0) fail();
   return 0;
 }

@@ -271,6 +271,24 @@ TEST_F(ProgramSafety, AFileTheUserMayNotWriteIsNotReplaced) {
   }
 }
 
+// A folder the user may not write into keeps its files: no temporary can be
+// made there, so nothing is replaced.
+TEST_F(ProgramSafety, AFolderTheUserMayNotWriteIntoKeepsItsFiles) {
+  std::string asUser;
+  if (!unprivileged(asUser)) GTEST_SKIP() << "cannot run the program without privileges";
+  const Bytes a = waveWithListChunk(22050, 8, 2, samples(50));
+  tree.write("work/in/a.wav", a);
+  giveTo(tree.at("work/in/a.wav"), unprivilegedUid(), unprivilegedGid(), 0644);
+  giveTo(tree.at("work/in"), unprivilegedUid(), unprivilegedGid(), 0555);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "in"}, "work", asUser);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out,
+            lines({"To <22050Hz 8bits Stereo>", "[in]",
+                   "a.wav <22050Hz 8bits Stereo> Error [File open error]", "1 files processed."}));
+  EXPECT_EQ(tree.read("work/in/a.wav"), a);
+  EXPECT_EQ(tree.names("work/in"), std::vector<std::string>{"a.wav"});
+}
+
 // In place, a private recording stays private: its bits, owner and group
 // carry over to the converted file.
 TEST_F(ProgramSafety, AConvertedFileKeepsItsPermissionsAndOwner) {

@@ -342,23 +342,4 @@ TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {
 }
 
 #ifndef _WIN32
-TEST_F(ProgramWithWavFiles, InPlaceSaveIntoAReadOnlyDirectoryKeepsTheOriginal) {
-  const Bytes a = waveWithListChunk(22050, 8, 2, kSamples8Mono);
-  tree.write("work/in/a.wav", a);
-  fs::permissions(tree.at("work/in"), fs::perms::owner_read | fs::perms::owner_exec);
-  {
-    std::error_code ec;
-    tree.write("work/in/probe", "x");
-    if (tree.exists("work/in/probe")) {
-      fs::remove(tree.at("work/in/probe"), ec);
-      GTEST_SKIP() << "permission bits do not bind here (running as root?)";
-    }
-  }
-  const ProgramOutcome outcome = run({"-s", "in", "-d", "in"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out,
-            lines({"To <22050Hz 8bits Stereo>", "[in]",
-                   "a.wav <22050Hz 8bits Stereo> Error [File open error]", "1 files processed."}));
-  EXPECT_EQ(tree.read("work/in/a.wav"), a);
-}
 #endif

@@ -251,3 +251,68 @@ TEST(RateChainCuts, AChainStartedAnywhereGivesTheBitsOfAPassFromTheStart) {
     }
   }
 }
+
+namespace {
+
+// Interleaved 32-bit little-endian frames of `channels` channels.
+std::vector<std::uint8_t> bytes32(const Planes& planes) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < planes[0].size(); ++i)
+    for (const auto& plane : planes) {
+      const auto v = static_cast<std::uint32_t>(
+          static_cast<std::int32_t>(std::lround(plane[i] * 2147483647.0)));
+      for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+    }
+  return bytes;
+}
+
+std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& target,
+                                    const std::vector<std::uint8_t>& bytes) {
+  PcmStream stream;
+  EXPECT_TRUE(openConversion(stream, source, target));
+  std::vector<std::uint8_t> out(conversionOutputBytes(stream, bytes.size()));
+  PcmBuffers buffers;
+  buffers.source = bytes.data();
+  buffers.sourceBytes = bytes.size();
+  buffers.destination = out.data();
+  buffers.destinationCapacity = out.size();
+  EXPECT_TRUE(prepareConversion(stream, buffers));
+  EXPECT_TRUE(runConversion(stream, buffers));
+  std::vector<std::int32_t> values(out.size() / 4);
+  std::memcpy(values.data(), out.data(), out.size());
+  return values;
+}
+
+}  // namespace
+
+TEST(RateChainEdges, ThroughTheStreamWithMixingAndRoutingAtBothEnds) {
+  // The same property through the whole conversion at 32 bits, where the
+  // chain's rounding lies far under a step: six channels mixed down to two
+  // and mono routed to two, the file against itself after and before
+  // silence, compared as integers.
+  struct Case {
+    Shape shape;
+    std::uint32_t sourceChannels, targetChannels;
+  };
+  const Case cases[] = {{{"mixed down", 48000, 44100}, 6, 2},
+                        {{"routed", 8000, 44100}, 1, 2},
+                        {{"mixed to mono", 96000, 22050}, 3, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape.name);
+    const Shape& s = c.shape;
+    const Planes file = loudFile(s, static_cast<int>(c.sourceChannels), framesFor(s));
+    const std::uint64_t step = s.sourceRate / std::gcd(s.sourceRate, s.targetRate);
+    const auto silence = static_cast<std::int64_t>((s.sourceRate / 20 + step - 1) / step * step);
+    const auto shift = static_cast<std::size_t>(outputFrames(s, silence) * c.targetChannels);
+    const PcmFormat source{s.sourceRate, 32, c.sourceChannels};
+    const PcmFormat target{s.targetRate, 32, c.targetChannels};
+    const std::vector<std::int32_t> plain = convert32(source, target, bytes32(file));
+    const std::vector<std::int32_t> early =
+        convert32(source, target, bytes32(withSilence(file, silence, 0)));
+    const std::vector<std::int32_t> late =
+        convert32(source, target, bytes32(withSilence(file, 0, silence)));
+    ASSERT_EQ(early.size(), plain.size() + shift);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), early.begin() + shift)) << "start";
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), late.begin())) << "end";
+  }
+}
