@@ -50,8 +50,8 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
                   std::int64_t outputs) {
   const std::int64_t size = work.fft.size;
   const std::int64_t halfSize = size / 2;
-  S* r = work.re.data();
-  S* m = work.im.data();
+  S* r = work.re();
+  S* m = work.im();
   const S* h = work.response.data();
   if (interpolation == 2) {
     // Every odd sample is a zero, so the spectrum repeats: X[k] = E[k mod
@@ -59,8 +59,8 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
     // samples, size / 2 of them at first and second), half the size. In
     // bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1, j
     // being the bit-reversed index of k among size / 2.
-    S* __restrict er = work.halfRe.data();
-    S* __restrict ei = work.halfIm.data();
+    S* __restrict er = work.halfRe();
+    S* __restrict ei = work.halfIm();
     for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[j]);
     for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[j]);
     work.half.forward(er, ei);
