@@ -11,17 +11,6 @@
 
 namespace {
 
-// True under a limit on address space or data (ulimit -v, ulimit -d).
-bool memoryLimited() {
-#if defined(__GLIBC__)
-  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit bound {};
-    if (getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY) return true;
-  }
-#endif
-  return false;
-}
-
 // Costs of threads that glibc's defaults make larger than they need be.
 //
 // Each thread allocating gets a malloc arena of its own, whose heap grows
@@ -42,6 +31,17 @@ bool memoryLimited() {
 // here on get small stacks (the workers' frames hold a few small arrays,
 // the buffers are on the heap). Without a limit reserved addresses cost
 // nothing and the default stack stays.
+#if defined(__GLIBC__)
+// True under a limit on address space or data (ulimit -v, ulimit -d).
+bool memoryLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit bound {};
+    if (getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+#endif
+
 void trimThreadOverhead() {
 #if defined(__GLIBC__)
   (void)mallopt(M_ARENA_MAX, 1);
