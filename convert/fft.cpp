@@ -14,13 +14,14 @@ bool openFft(FftOf<S>& fft, std::int64_t size) {
   fft.forwardPasses = kernels.fftForward;
   fft.inversePasses = kernels.fftInverseScaled;
   try {
-    fft.twiddleRe.assign(static_cast<std::size_t>(size), S(0));
-    fft.twiddleIm.assign(static_cast<std::size_t>(size), S(0));
-    fft.tripleRe.assign(static_cast<std::size_t>(size), S(0));
-    fft.tripleIm.assign(static_cast<std::size_t>(size), S(0));
+    fft.tables.assign(static_cast<std::size_t>(4 * (size + kFftTableGap)), S(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
+  S* twiddleRe = fft.tables.data();
+  S* twiddleIm = twiddleRe + (size + kFftTableGap);
+  S* tripleRe = twiddleIm + (size + kFftTableGap);
+  S* tripleIm = tripleRe + (size + kFftTableGap);
   // The largest half-size's twiddles, then every smaller one's picked from
   // them: exp(-pi i j / h) = exp(-pi i (j top / h) / top), and both angles
   // come out of the same rounding (top / h is a power of two), so the
@@ -29,21 +30,21 @@ bool openFft(FftOf<S>& fft, std::int64_t size) {
   const std::int64_t top = size / 2;
   for (std::int64_t j = 0; j < top; ++j) {
     const double angle = -std::numbers::pi * static_cast<double>(j) / static_cast<double>(top);
-    fft.twiddleRe[top + j] = static_cast<S>(std::cos(angle));
-    fft.twiddleIm[top + j] = static_cast<S>(std::sin(angle));
+    twiddleRe[top + j] = static_cast<S>(std::cos(angle));
+    twiddleIm[top + j] = static_cast<S>(std::sin(angle));
     if (2 * j < top) {
-      fft.tripleRe[top + j] = static_cast<S>(std::cos(3 * angle));
-      fft.tripleIm[top + j] = static_cast<S>(std::sin(3 * angle));
+      tripleRe[top + j] = static_cast<S>(std::cos(3 * angle));
+      tripleIm[top + j] = static_cast<S>(std::sin(3 * angle));
     }
   }
   for (std::int64_t h = 1; h < top; h *= 2) {
     const std::int64_t stride = top / h;
     for (std::int64_t j = 0; j < h; ++j) {
-      fft.twiddleRe[h + j] = fft.twiddleRe[top + j * stride];
-      fft.twiddleIm[h + j] = fft.twiddleIm[top + j * stride];
+      twiddleRe[h + j] = twiddleRe[top + j * stride];
+      twiddleIm[h + j] = twiddleIm[top + j * stride];
       if (2 * j < h) {
-        fft.tripleRe[h + j] = fft.tripleRe[top + j * stride];
-        fft.tripleIm[h + j] = fft.tripleIm[top + j * stride];
+        tripleRe[h + j] = tripleRe[top + j * stride];
+        tripleIm[h + j] = tripleIm[top + j * stride];
       }
     }
   }

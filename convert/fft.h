@@ -13,6 +13,14 @@
 #include <cstdint>
 #include <vector>
 
+// Entries left between arrays that a pass reads side by side (twiddle
+// tables, real and imaginary parts): arrays of a power-of-two size placed
+// back to back would start at the same offset within 4 KiB, and the streams
+// of a pass over a 4096-point transform (its quarters lie 4 KiB apart too)
+// would then all compete for the same few lines of the first-level cache.
+// 16 entries (64 or 128 bytes) put each array in other cache sets.
+inline constexpr std::int64_t kFftTableGap = 16;
+
 template <typename S>
 struct FftOf;
 // The passes of one direction over a transform's split arrays.
@@ -23,9 +31,16 @@ using FftPasses = void (*)(const FftOf<S>&, S* re, S* im);
 // once to S.
 template <typename S>
 struct FftOf {
-  std::int64_t size = 0;                // a power of two, at least 8
-  std::vector<S> twiddleRe, twiddleIm;  // exp(-pi i j / h) of half-size h at [h, 2h)
-  std::vector<S> tripleRe, tripleIm;    // exp(-3 pi i j / h) at [h, 3h / 2)
+  std::int64_t size = 0;  // a power of two, at least 8
+  // Four tables of `size` entries, kFftTableGap apart in one allocation:
+  // twiddles exp(-pi i j / h) of half-size h at [h, 2h) (real and
+  // imaginary parts), and triples exp(-3 pi i j / h) at [h, 3h / 2).
+  std::vector<S> tables;
+
+  [[nodiscard]] const S* twiddleRe() const { return tables.data(); }
+  [[nodiscard]] const S* twiddleIm() const { return tables.data() + (size + kFftTableGap); }
+  [[nodiscard]] const S* tripleRe() const { return tables.data() + 2 * (size + kFftTableGap); }
+  [[nodiscard]] const S* tripleIm() const { return tables.data() + 3 * (size + kFftTableGap); }
 
   // The passes of the kernel copy in use (cpu_features.h), set at open.
   FftPasses<S> forwardPasses = nullptr;

@@ -37,12 +37,12 @@ inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
 template <typename S>
 inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
   const std::int64_t q = h / 2;
-  const S* __restrict wr = fft.twiddleRe.data() + h;
-  const S* __restrict wi = fft.twiddleIm.data() + h;
-  const S* __restrict vr = fft.twiddleRe.data() + q;
-  const S* __restrict vi = fft.twiddleIm.data() + q;
-  const S* __restrict tr = fft.tripleRe.data() + h;
-  const S* __restrict ti = fft.tripleIm.data() + h;
+  const S* __restrict wr = fft.twiddleRe() + h;
+  const S* __restrict wi = fft.twiddleIm() + h;
+  const S* __restrict vr = fft.twiddleRe() + q;
+  const S* __restrict vi = fft.twiddleIm() + q;
+  const S* __restrict tr = fft.tripleRe() + h;
+  const S* __restrict ti = fft.tripleIm() + h;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict r0 = re + s;
     S* __restrict i0 = im + s;
@@ -103,12 +103,12 @@ inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
 template <typename S>
 inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
   const std::int64_t q = h / 2;
-  const S* __restrict wr = fft.twiddleRe.data() + h;
-  const S* __restrict wi = fft.twiddleIm.data() + h;
-  const S* __restrict vr = fft.twiddleRe.data() + q;
-  const S* __restrict vi = fft.twiddleIm.data() + q;
-  const S* __restrict tr = fft.tripleRe.data() + h;
-  const S* __restrict ti = fft.tripleIm.data() + h;
+  const S* __restrict wr = fft.twiddleRe() + h;
+  const S* __restrict wi = fft.twiddleIm() + h;
+  const S* __restrict vr = fft.twiddleRe() + q;
+  const S* __restrict vi = fft.twiddleIm() + q;
+  const S* __restrict tr = fft.tripleRe() + h;
+  const S* __restrict ti = fft.tripleIm() + h;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict r0 = re + s;
     S* __restrict i0 = im + s;
@@ -272,7 +272,7 @@ inline void forward(const FftOf<S>& fft, S* re, S* im) {
   // Decimation in frequency: natural order in, bit-reversed order out.
   std::int64_t h = n / 2;
   for (; h >= 8; h /= 4) difPair(re, im, n, h, fft);
-  if (h == 4) difStep(re, im, n, 4, fft.twiddleRe.data() + 4, fft.twiddleIm.data() + 4);
+  if (h == 4) difStep(re, im, n, 4, fft.twiddleRe() + 4, fft.twiddleIm() + 4);
   // Half-sizes 2 and 1 together (twiddles 1 and -i need no multiply).
   if constexpr (kFftLanes<S> >= 4) {
     if (n >= 4 * kFftLanes<S>) {
@@ -330,7 +330,7 @@ inline void inverseScaled(const FftOf<S>& fft, S* re, S* im) {
   std::int64_t h = n / 2;
   while (h >= 8) h /= 4;
   if (h == 4) {
-    ditStep(re, im, n, 4, fft.twiddleRe.data() + 4, fft.twiddleIm.data() + 4);
+    ditStep(re, im, n, 4, fft.twiddleRe() + 4, fft.twiddleIm() + 4);
     h = 8;
   } else {
     h = 4;

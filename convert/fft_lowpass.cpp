@@ -13,9 +13,7 @@
 // the spectrum; the work buffers are empty there.
 template <typename S>
 std::int64_t bytesOf(const FftWork<S>& work) {
-  const auto twiddles = [](const FftOf<S>& fft) {
-    return fft.twiddleRe.size() + fft.twiddleIm.size() + fft.tripleRe.size() + fft.tripleIm.size();
-  };
+  const auto twiddles = [](const FftOf<S>& fft) { return fft.tables.size(); };
   return static_cast<std::int64_t>(
       (twiddles(work.fft) + twiddles(work.half) + work.response.size()) * sizeof(S));
 }
@@ -94,12 +92,9 @@ bool openWork(FftWork<S>& work, const LowpassPrototype& filter, std::int64_t rea
   });
   if (!designed) return false;
   try {
-    work.re.assign(static_cast<std::size_t>(size), S(0));
-    work.im.assign(static_cast<std::size_t>(size), S(0));
-    if (withHalf) {
-      work.halfRe.assign(static_cast<std::size_t>(size / 2), S(0));
-      work.halfIm.assign(static_cast<std::size_t>(size / 2), S(0));
-    }
+    // The two full-size arrays and the two half-size ones, kFftTableGap
+    // apart (fft.h says why).
+    work.scratch.assign(static_cast<std::size_t>(3 * size + 4 * kFftTableGap), S(0));
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -24,10 +24,16 @@
 template <typename S>
 struct FftWork {
   FftOf<S> fft;
-  FftOf<S> half;                  // of half the size, when halving or doubling
-  std::vector<S> response;        // the filter's spectrum, real, bit-reversed, over fft.size
-  std::vector<S> re, im;          // fft.size each
-  std::vector<S> halfRe, halfIm;  // size / 2 each, when doubling
+  FftOf<S> half;            // of half the size, when halving or doubling
+  std::vector<S> response;  // the filter's spectrum, real, bit-reversed, over fft.size
+  // The transforms' work arrays in one allocation, kFftTableGap apart:
+  // real and imaginary parts of fft.size, then of size / 2 (when doubling).
+  std::vector<S> scratch;
+
+  [[nodiscard]] S* re() { return scratch.data(); }
+  [[nodiscard]] S* im() { return re() + (fft.size + kFftTableGap); }
+  [[nodiscard]] S* halfRe() { return im() + (fft.size + kFftTableGap); }
+  [[nodiscard]] S* halfIm() { return halfRe() + (fft.size / 2 + kFftTableGap); }
 };
 
 template <typename T>

@@ -41,6 +41,28 @@ inline void spreadProducts(const S* __restrict e, const S* __restrict h, std::in
   }
 }
 
+// x[j] = x[2j] + x[2j + 1] for j < count (a multiple of the vector width),
+// in place: a vector's pairs are read before any of them is overwritten.
+template <typename S>
+inline void foldPairs(S* x, std::int64_t count) {
+  using V = typename FftVectorOf<S>::type;
+  constexpr std::int64_t kLanes = kFftLanes<S>;
+  for (std::int64_t j = 0; j < count; j += kLanes) {
+    V a, b, sum;
+    std::memcpy(&a, x + 2 * j, sizeof a);
+    std::memcpy(&b, x + 2 * j + kLanes, sizeof b);
+    if constexpr (kLanes == 8) {
+      sum = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14) +
+            __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    } else if constexpr (kLanes == 4) {
+      sum = __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    } else {
+      sum = __builtin_shufflevector(a, b, 0, 2) + __builtin_shufflevector(a, b, 1, 3);
+    }
+    std::memcpy(x + j, &sum, sizeof sum);
+  }
+}
+
 // Filters two stretches of input (real and imaginary part) at `first` and
 // `second` into `outputs` samples each from transform position `start` on:
 // work.fft.size samples each, or half as many when doubling.
@@ -50,8 +72,8 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
                   std::int64_t outputs) {
   const std::int64_t size = work.fft.size;
   const std::int64_t halfSize = size / 2;
-  S* r = work.re.data();
-  S* m = work.im.data();
+  S* r = work.re();
+  S* m = work.im();
   const S* h = work.response.data();
   if (interpolation == 2) {
     // Every odd sample is a zero, so the spectrum repeats: X[k] = E[k mod
@@ -59,8 +81,8 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
     // samples, size / 2 of them at first and second), half the size. In
     // bit-reversed order both k and k + size / 2 sit at 2j and 2j + 1, j
     // being the bit-reversed index of k among size / 2.
-    S* __restrict er = work.halfRe.data();
-    S* __restrict ei = work.halfIm.data();
+    S* __restrict er = work.halfRe();
+    S* __restrict ei = work.halfIm();
     for (std::int64_t j = 0; j < halfSize; ++j) er[j] = static_cast<S>(first[j]);
     for (std::int64_t j = 0; j < halfSize; ++j) ei[j] = static_cast<S>(second[j]);
     work.half.forward(er, ei);
@@ -83,10 +105,8 @@ void filterPairIn(FftWork<S>& work, int decimation, int interpolation, const T* 
     // half the size of the spectrum folded onto its first half (X[k] +
     // X[k + size / 2]), and in bit-reversed order k + size / 2 sits right
     // after k.
-    for (std::int64_t j = 0; j < halfSize; ++j) {
-      r[j] = r[2 * j] + r[2 * j + 1];
-      m[j] = m[2 * j] + m[2 * j + 1];
-    }
+    foldPairs(r, halfSize);
+    foldPairs(m, halfSize);
     work.half.inverseScaled(r, m);
   }
   for (std::int64_t j = 0; j < outputs; ++j) firstOut[j] = static_cast<T>(r[start + j]);
