@@ -11,19 +11,45 @@
 
 namespace {
 
-// Every thread costs address space beside its work: glibc gives it a stack
-// of 8 MiB and, on its first allocation, a malloc arena of 64 MiB of
-// reserved addresses. Under a limit on address space (ulimit -v) that would
-// leave less for the files' buffers than a run on one thread has, and a
-// file that fits alone there could fail here. So under such a limit the
-// threads made from here on get small stacks (the workers' frames hold a
-// few small arrays, the buffers are on the heap) and share the one main
-// arena. Without a limit reserved addresses cost nothing and the defaults
-// stay.
+// Costs of threads that glibc's defaults make larger than they need be.
+//
+// Each thread allocating gets a malloc arena of its own, whose heap grows
+// and shrinks with mprotect as files of different sizes come and go; that
+// takes the process's memory-map lock exclusively and stalls every other
+// thread's page faults meanwhile. The workers allocate a few large buffers
+// per file and little else, so they share the main arena: a run over many
+// small files took two thirds of the time (bench/whole-run.sh, 15 workers).
+// For the same reason freed buffers of up to 32 MiB stay in the heap for
+// the next file instead of being handed back and faulted in afresh (about
+// a tenth less time), up to 256 MiB of them; larger buffers are mapped and
+// unmapped as before.
+//
+// Under a limit on address space or data none is kept: a file that needs
+// the most of what the limit leaves must find it free when it runs alone,
+// as on one thread. There every thread's 8 MiB stack and 64 MiB arena
+// reservation would count against the limit too, so the threads made from
+// here on get small stacks (the workers' frames hold a few small arrays,
+// the buffers are on the heap). Without a limit reserved addresses cost
+// nothing and the default stack stays.
+#if defined(__GLIBC__)
+// True under a limit on address space or data (ulimit -v, ulimit -d).
+bool memoryLimited() {
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit bound {};
+    if (getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
+}
+#endif
+
 void trimThreadOverhead() {
 #if defined(__GLIBC__)
-  struct rlimit bound {};
-  if (getrlimit(RLIMIT_AS, &bound) != 0 || bound.rlim_cur == RLIM_INFINITY) return;
+  (void)mallopt(M_ARENA_MAX, 1);
+  if (!memoryLimited()) {
+    (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    (void)mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return;
+  }
   constexpr std::size_t kWorkerStack = 512 << 10;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
@@ -31,7 +57,6 @@ void trimThreadOverhead() {
       (void)pthread_setattr_default_np(&attributes);
     pthread_attr_destroy(&attributes);
   }
-  (void)mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

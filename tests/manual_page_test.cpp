@@ -56,6 +56,8 @@ TEST(ManualPage, NamesEveryOptionLineAndMessage) {
         "Sampling rate", "Bits", "Channel", "Source directory", "Destination directory", "Pattern",
         " is not specified.", "] Incorrect option.", "No such directory.",
         "> Cannot be listed: ", "Standard output could not be written.",
+        // the environment
+        "PELMORA_THREADS",
         // sections a reader looks for
         ".SH OPTIONS", ".SH OUTPUT", ".SH DIAGNOSTICS", ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT",
         ".SH EXAMPLES"})
