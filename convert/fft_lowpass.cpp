@@ -245,6 +245,7 @@ template <typename T>
 std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
   const T* planes[kMaxChannels];
   const std::int64_t n = produceInPlace(planes, maxCount);
+  if (n == 0) return 0;
   for (int c = 0; c < channels; ++c)
     std::memcpy(out[c], planes[c], static_cast<std::size_t>(n) * sizeof(T));
   return n;

@@ -69,7 +69,8 @@ struct FftLowpass {
   [[nodiscard]] bool feedSilence(std::int64_t count);
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
   // The same outputs left where they were computed: planes[c] points at
-  // channel c's, valid until the next call of either.
+  // channel c's, valid until the next call of either (and not set when
+  // none are returned).
   [[nodiscard]] std::int64_t produceInPlace(const T** planes, std::int64_t maxCount);
   // The first input index output `first` reaches, its transform placed on
   // the grid.
