@@ -227,7 +227,7 @@ void FftLowpass<T>::transform() {
 }
 
 template <typename T>
-std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
+std::int64_t FftLowpass<T>::produceInPlace(const T** planes, std::int64_t maxCount) {
   if (pendingRead == pendingCount) {
     const std::int64_t needed = (size + (rounds - 1) * block) / interpolation;
     if (windowFirst() - window.start + needed > window.length) return 0;
@@ -236,10 +236,18 @@ std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
     skip = 0;
   }
   const std::int64_t n = std::min(maxCount, pendingCount - pendingRead);
-  for (int c = 0; c < channels; ++c)
-    std::memcpy(out[c], pending.data() + c * pendingCount + pendingRead,
-                static_cast<std::size_t>(n) * sizeof(T));
+  for (int c = 0; c < channels; ++c) planes[c] = pending.data() + c * pendingCount + pendingRead;
   pendingRead += n;
+  return n;
+}
+
+template <typename T>
+std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
+  const T* planes[kMaxChannels];
+  const std::int64_t n = produceInPlace(planes, maxCount);
+  if (n == 0) return 0;
+  for (int c = 0; c < channels; ++c)
+    std::memcpy(out[c], planes[c], static_cast<std::size_t>(n) * sizeof(T));
   return n;
 }
 

@@ -68,6 +68,10 @@ struct FftLowpass {
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
   [[nodiscard]] bool feedSilence(std::int64_t count);
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
+  // The same outputs left where they were computed: planes[c] points at
+  // channel c's, valid until the next call of either (and not set when
+  // none are returned).
+  [[nodiscard]] std::int64_t produceInPlace(const T** planes, std::int64_t maxCount);
   // The first input index output `first` reaches, its transform placed on
   // the grid.
   [[nodiscard]] std::int64_t firstInputFor(std::int64_t first) const;

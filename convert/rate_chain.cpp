@@ -75,9 +75,17 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
     // which keeps every feed within its window.
     int s = last;
     for (; s > 0; --s) {
-      const std::int64_t m = produceAt(s - 1, betweenPlanes, kResamplerChunk);
+      // The FFT low-pass hands its outputs over where it computed them.
+      const T* from[kMaxChannels];
+      std::int64_t m = 0;
+      if (s - 1 == lowpassAt) {
+        m = lowpass.produceInPlace(from, kResamplerChunk);
+      } else {
+        m = produceAt(s - 1, betweenPlanes, kResamplerChunk);
+        std::copy_n(betweenPlanes, kMaxChannels, from);
+      }
       if (m > 0) {
-        if (!feedAt(s, betweenPlanes, m)) return 0;
+        if (!feedAt(s, from, m)) return 0;
         break;
       }
     }

@@ -24,6 +24,7 @@
 #include "convert/pcm_stream.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
+#include "tests/wave_record.h"
 
 namespace {
 
@@ -61,15 +62,6 @@ constexpr std::uint64_t kMostInputSamples = 1 << 17;
 constexpr std::uint64_t kMostOutputSamples = 1 << 19;
 constexpr std::uint64_t kBlockFrames = 2048;
 
-WaveData recordOf(const SoundFormat& format, const std::vector<std::uint8_t>& bytes) {
-  WaveData wave;
-  wave.format = format;
-  wave.dataSize = static_cast<std::uint32_t>(bytes.size());
-  wave.data.reset(new std::uint8_t[bytes.empty() ? 1 : bytes.size()]);
-  if (!bytes.empty()) std::memcpy(wave.data.get(), bytes.data(), bytes.size());
-  return wave;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -102,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (std::size_t i = size; i < samples.size(); ++i) samples[i] = samples[i % size];
   }
 
-  WaveData first = recordOf(source, samples);
+  WaveData first = wave_test::recordOf(source, samples);
   const WaveResult result = first.convert(target);
   if ((result == WR_ACM_OPEN_ERROR) != !conversionSupported(source, target)) fail();
   if (result != WR_OKAY) {
@@ -124,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (first.dataSize > outputCapacity(static_cast<std::uint32_t>(samples.size()), source, target))
     fail();
 
-  WaveData second = recordOf(source, samples);
+  WaveData second = wave_test::recordOf(source, samples);
   if (second.convert(target) != WR_OKAY || second.dataSize != first.dataSize ||
       std::memcmp(first.data.get(), second.data.get(), first.dataSize) != 0)
     fail();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_helpers.h"
 #include "tests/usage_text.h"
 
 namespace {
@@ -35,12 +36,6 @@ Parsed parse(const std::vector<std::string>& args) {
   parsed.err = err.str();
   parsed.out = out.str();
   return parsed;
-}
-
-std::string describe(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& arg : args) text += "[" + arg + "]";
-  return text;
 }
 
 }  // namespace

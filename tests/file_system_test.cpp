@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,23 +12,7 @@
 #endif
 
 #include "tests/scratch_dir.h"
-
-namespace {
-
-// The tests write paths with '/'; the layer answers with the native one.
-std::string native(std::string path) {
-  const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
-  std::replace(path.begin(), path.end(), '/', separator);
-  return path;
-}
-
-bool makeDirectoryLink(const std::filesystem::path& target, const std::filesystem::path& link) {
-  std::error_code ec;
-  std::filesystem::create_directory_symlink(target, link, ec);
-  return !ec;
-}
-
-}  // namespace
+#include "tests/test_helpers.h"
 
 TEST(MatchesPattern, WholeNameWildcardsAndAsciiCase) {
   const struct {

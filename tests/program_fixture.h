@@ -5,23 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
+#include "tests/test_helpers.h"
 
 namespace fs = std::filesystem;
-
-// A path written with '/', in the platform's own spelling.
-inline std::string native(std::string path) {
-  std::replace(path.begin(), path.end(), '/', static_cast<char>(fs::path::preferred_separator));
-  return path;
-}
 
 // Expected output: the lines, each ended by a newline. Paths in them are
 // written with '/' and turned into the native separator.
@@ -29,18 +22,6 @@ inline std::string lines(std::initializer_list<std::string> text) {
   std::string out;
   for (const std::string& line : text) out += native(line) + '\n';
   return out;
-}
-
-inline std::string describe(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& arg : args) text += "[" + arg + "]";
-  return text;
-}
-
-inline bool makeDirectoryLink(const fs::path& target, const fs::path& link) {
-  std::error_code ec;
-  fs::create_directory_symlink(target, link, ec);
-  return !ec;
 }
 
 // The built program; its path is UTF-8, as CMake writes it.

@@ -174,36 +174,45 @@ std::int64_t framesFor(const Shape& s) {
   return std::max<std::int64_t>(5000, 6000LL * s.sourceRate / s.targetRate);
 }
 
-}  // namespace
-
-TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
+// Runs check(shape, bits, channels) for every shape, target depth and
+// channel count from one to three, each under a trace that names it.
+template <typename Check>
+void forEveryCase(Check check) {
   for (const Shape& s : kShapes) {
     for (std::uint32_t bits : kDepths) {
       for (int channels : {1, 2, 3}) {
         SCOPED_TRACE(::testing::Message()
                      << s.name << ": " << s.sourceRate << " -> " << s.targetRate << ", " << bits
                      << " bits, " << channels << " channels");
-        const std::int64_t frames = framesFor(s);
-        const Planes file = loudFile(s, channels, frames);
-        // Silence of a whole number of output frames, longer than any
-        // filter reaches (an 8 ms filter at the lower rate, many times).
-        const std::uint64_t step = s.sourceRate / std::gcd(s.sourceRate, s.targetRate);
-        const std::uint64_t wanted = std::max<std::uint64_t>(
-            s.sourceRate / 20, 40ULL * s.sourceRate / std::min(s.sourceRate, s.targetRate));
-        const auto silence = static_cast<std::int64_t>((wanted + step - 1) / step * step);
-        const std::int64_t shift = outputFrames(s, silence);
-        const Planes plain = run(s, bits, file);
-        const Planes early = run(s, bits, withSilence(file, silence, 0));
-        const Planes late = run(s, bits, withSilence(file, 0, silence));
-        // The precision of the chain: float transforms and sums round some
-        // 130 dB under full scale (3e-7 measured), double ones near 1e-15.
-        const bool single = computesInFloat(s.sourceRate, s.targetRate, bits);
-        const double tolerance = single ? 1e-6 : 1e-13;
-        EXPECT_LT(largestDifference(plain, early, shift), tolerance) << "start";
-        EXPECT_LT(largestDifference(plain, late, 0), tolerance) << "end";
+        check(s, bits, channels);
       }
     }
   }
+}
+
+}  // namespace
+
+TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
+  forEveryCase([](const Shape& s, std::uint32_t bits, int channels) {
+    const std::int64_t frames = framesFor(s);
+    const Planes file = loudFile(s, channels, frames);
+    // Silence of a whole number of output frames, longer than any
+    // filter reaches (an 8 ms filter at the lower rate, many times).
+    const std::uint64_t step = s.sourceRate / std::gcd(s.sourceRate, s.targetRate);
+    const std::uint64_t wanted = std::max<std::uint64_t>(
+        s.sourceRate / 20, 40ULL * s.sourceRate / std::min(s.sourceRate, s.targetRate));
+    const auto silence = static_cast<std::int64_t>((wanted + step - 1) / step * step);
+    const std::int64_t shift = outputFrames(s, silence);
+    const Planes plain = run(s, bits, file);
+    const Planes early = run(s, bits, withSilence(file, silence, 0));
+    const Planes late = run(s, bits, withSilence(file, 0, silence));
+    // The precision of the chain: float transforms and sums round some
+    // 130 dB under full scale (3e-7 measured), double ones near 1e-15.
+    const bool single = computesInFloat(s.sourceRate, s.targetRate, bits);
+    const double tolerance = single ? 1e-6 : 1e-13;
+    EXPECT_LT(largestDifference(plain, early, shift), tolerance) << "start";
+    EXPECT_LT(largestDifference(plain, late, 0), tolerance) << "end";
+  });
 }
 
 TEST(RateChainCuts, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
@@ -213,43 +222,29 @@ TEST(RateChainCuts, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
                        {kResamplerChunk, kResamplerChunk, 17},
                        {300, 64, 29},
                        {3, 5, 31}};
-  for (const Shape& s : kShapes) {
-    for (std::uint32_t bits : kDepths) {
-      for (int channels : {1, 2, 3}) {
-        SCOPED_TRACE(::testing::Message()
-                     << s.name << ": " << s.sourceRate << " -> " << s.targetRate << ", " << bits
-                     << " bits, " << channels << " channels");
-        const Planes file = loudFile(s, channels, framesFor(s));
-        const Planes whole = run(s, bits, file);
-        for (const Cuts& cut : cuts) {
-          EXPECT_TRUE(sameBits(whole, run(s, bits, file, cut), 0))
-              << "feeds up to " << cut.feed << ", asks up to " << cut.ask
-              << (cut.seed != 0 ? ", drawn" : "");
-        }
-      }
+  forEveryCase([&cuts](const Shape& s, std::uint32_t bits, int channels) {
+    const Planes file = loudFile(s, channels, framesFor(s));
+    const Planes whole = run(s, bits, file);
+    for (const Cuts& cut : cuts) {
+      EXPECT_TRUE(sameBits(whole, run(s, bits, file, cut), 0))
+          << "feeds up to " << cut.feed << ", asks up to " << cut.ask
+          << (cut.seed != 0 ? ", drawn" : "");
     }
-  }
+  });
 }
 
 TEST(RateChainCuts, AChainStartedAnywhereGivesTheBitsOfAPassFromTheStart) {
-  for (const Shape& s : kShapes) {
-    for (std::uint32_t bits : kDepths) {
-      for (int channels : {1, 2, 3}) {
-        SCOPED_TRACE(::testing::Message()
-                     << s.name << ": " << s.sourceRate << " -> " << s.targetRate << ", " << bits
-                     << " bits, " << channels << " channels");
-        const Planes file = loudFile(s, channels, framesFor(s));
-        const Planes whole = run(s, bits, file);
-        const auto total = static_cast<std::int64_t>(whole[0].size());
-        for (std::int64_t first : {std::int64_t{1}, std::int64_t{7}, total / 3, total / 2 + 1,
-                                   total - 2049, total - 1}) {
-          if (first <= 0) continue;
-          EXPECT_TRUE(sameBits(whole, run(s, bits, file, {}, first), first))
-              << "started at output " << first << " of " << total;
-        }
-      }
+  forEveryCase([](const Shape& s, std::uint32_t bits, int channels) {
+    const Planes file = loudFile(s, channels, framesFor(s));
+    const Planes whole = run(s, bits, file);
+    const auto total = static_cast<std::int64_t>(whole[0].size());
+    for (std::int64_t first :
+         {std::int64_t{1}, std::int64_t{7}, total / 3, total / 2 + 1, total - 2049, total - 1}) {
+      if (first <= 0) continue;
+      EXPECT_TRUE(sameBits(whole, run(s, bits, file, {}, first), first))
+          << "started at output " << first << " of " << total;
     }
-  }
+  });
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// A sound record that holds given bytes, for the tests that call the
-// record's operations directly rather than through a file.
+// A sound record that holds given bytes, for the tests and the fuzz target
+// that call the record's operations directly rather than through a file.
 #pragma once
 
 #include <cstdint>
