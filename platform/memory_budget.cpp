@@ -10,6 +10,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -70,6 +73,12 @@ bool MemoryBudget::take(std::int64_t bytes, bool alone) {
   heldAlone = exclusive;
   guard.unlock();
   changed.notify_all();  // the next ticket may fit too
+#if defined(__GLIBC__)
+  // The workers keep freed buffers for the next file (work_pool.cpp); one
+  // that runs alone gets them back first, so it finds all the memory a
+  // run of one worker would.
+  if (exclusive) (void)malloc_trim(0);
+#endif
   return exclusive;
 }
 

@@ -4,7 +4,8 @@
 // for ever by smaller ones. A request larger than the whole budget, or one
 // that asks to be alone, waits until nothing else is held and then holds the
 // budget alone until it gives it back: whatever the budget, every request is
-// eventually served.
+// eventually served. Memory the allocator keeps for reuse is handed back to
+// the system before a request is served alone.
 #pragma once
 
 #include <condition_variable>

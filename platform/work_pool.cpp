@@ -21,8 +21,9 @@ namespace {
 // small files took two thirds of the time (bench/whole-run.sh, 15 workers).
 // For the same reason freed buffers of up to 32 MiB stay in the heap for
 // the next file instead of being handed back and faulted in afresh (about
-// a tenth less time), up to 256 MiB of them; larger buffers are mapped and
-// unmapped as before.
+// a tenth less time), up to 256 MiB of them, handed back before a file
+// runs alone (memory_budget.cpp); larger buffers are mapped and unmapped
+// as before.
 //
 // Under a limit on address space or data none is kept: a file that needs
 // the most of what the limit leaves must find it free when it runs alone,
