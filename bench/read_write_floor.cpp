@@ -1,11 +1,11 @@
 // The floor of a whole run: for every WAV file below SRC, what any tool must
 // at least do with it in the way pelmora does it, and nothing more. It reads
-// the file whole into a fresh buffer, fills a second fresh buffer as large as
-// the converted file (the size is taken from REF, a converted tree), and
-// writes that to a temporary beside its place in DEST, renamed into place.
-// Small files are spread over every hardware thread, one file each at a
-// time; a large one is read and filled in parts on all of them, as pelmora
-// reads and converts it.
+// the file whole into a fresh buffer, fills a second buffer as large as the
+// converted file (the size is taken from REF, a converted tree), and writes
+// that to a temporary beside its place in DEST, renamed into place. Small
+// files are spread over every hardware thread, one at a time each; large
+// ones are read and filled in parts on all of them, all at once, as pelmora
+// reads and converts them.
 //
 //   read_write_floor SRC REF DEST
 #include <fcntl.h>
@@ -30,13 +30,12 @@ namespace {
 constexpr std::uint64_t kLargeFile = 64 << 20;
 constexpr std::uint64_t kPart = 16 << 20;
 
-const unsigned kThreads = std::max(1u, std::thread::hardware_concurrency());
-
-// Runs job(i) for every i below count on all threads.
+// Runs job(i) for every i below count on all hardware threads.
 void onAllThreads(std::uint64_t count, const std::function<void(std::uint64_t)>& job) {
   std::atomic<std::uint64_t> next{0};
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < kThreads; ++t)
+  const unsigned width = std::max(1u, std::thread::hardware_concurrency());
+  for (unsigned t = 0; t < width; ++t)
     threads.emplace_back([&] {
       for (std::uint64_t i = next++; i < count; i = next++) job(i);
     });
@@ -73,41 +72,56 @@ void fill(char* out, std::uint64_t from, std::uint64_t to, const char* in, std::
   }
 }
 
-bool handle(const fs::path& source, const fs::path& reference, const fs::path& destination,
-            bool inParts) {
+// One file's buffers, held from its read to its write.
+struct Job {
+  fs::path source, reference, destination;
+  std::uint64_t inSize = 0, outSize = 0;
+  std::unique_ptr<char[]> input, output;
+  int fd = -1;
+};
+
+bool open(Job& job) {
   std::error_code ec;
-  const std::uint64_t inSize = fs::file_size(source, ec);
-  if (ec || inSize == 0) return false;
-  const std::uint64_t outSize = fs::file_size(reference, ec);
+  job.inSize = fs::file_size(job.source, ec);
+  if (ec || job.inSize == 0) return false;
+  job.outSize = fs::file_size(job.reference, ec);
   if (ec) return false;
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const std::unique_ptr<char[]> input(new char[inSize]);
-  const std::unique_ptr<char[]> output(new char[outSize + 1]);
-  std::atomic<bool> good{true};
-  if (inParts) {
-    onAllThreads((inSize + kPart - 1) / kPart, [&](std::uint64_t part) {
-      const std::uint64_t at = part * kPart;
-      if (!readAt(in, input.get() + at, std::min(kPart, inSize - at), at)) good = false;
-    });
-    onAllThreads((outSize + kPart - 1) / kPart, [&](std::uint64_t part) {
-      fill(output.get(), part * kPart, std::min(outSize, (part + 1) * kPart), input.get(), inSize);
-    });
-  } else {
-    good = readAt(in, input.get(), inSize, 0);
-    fill(output.get(), 0, outSize, input.get(), inSize);
-  }
-  ::close(in);
-  if (!good) return false;
-  fs::create_directories(destination.parent_path(), ec);
-  fs::path temporary = destination;
+  job.fd = ::open(job.source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (job.fd < 0) return false;
+  job.input.reset(new char[job.inSize]);
+  job.output.reset(new char[job.outSize + 1]);
+  return true;
+}
+
+bool finish(Job& job) {
+  ::close(job.fd);
+  std::error_code ec;
+  fs::create_directories(job.destination.parent_path(), ec);
+  fs::path temporary = job.destination;
   temporary += ".tmp";
   const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (out < 0) return false;
-  const bool written = writeAll(out, output.get(), outSize);
-  if (::close(out) != 0 || !written) return false;
-  fs::rename(temporary, destination, ec);
-  return !ec;
+  bool good = out >= 0 && writeAll(out, job.output.get(), job.outSize);
+  if (out >= 0) good = ::close(out) == 0 && good;
+  if (good) fs::rename(temporary, job.destination, ec);
+  job.input.reset();
+  job.output.reset();
+  return good && !ec;
+}
+
+// A stretch of one large job's input to read or output to fill.
+struct Part {
+  std::size_t job = 0;
+  std::uint64_t from = 0, to = 0;
+};
+
+std::vector<Part> partsOf(const std::vector<Job>& jobs, bool output) {
+  std::vector<Part> parts;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    const std::uint64_t size = output ? jobs[j].outSize : jobs[j].inSize;
+    for (std::uint64_t at = 0; at < size; at += kPart)
+      parts.push_back({j, at, std::min(size, at + kPart)});
+  }
+  return parts;
 }
 
 }  // namespace
@@ -120,22 +134,48 @@ int main(int argc, char** argv) {
   const fs::path src = argv[1];
   const fs::path ref = argv[2];
   const fs::path dest = argv[3];
-  std::vector<fs::path> small;
-  std::vector<fs::path> large;
+  std::vector<Job> small;
+  std::vector<Job> large;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".wav") continue;
-    (entry.file_size() >= kLargeFile ? large : small)
-        .push_back(entry.path().lexically_relative(src));
+    const fs::path file = entry.path().lexically_relative(src);
+    Job job;
+    job.source = src / file;
+    job.reference = ref / file;
+    job.destination = dest / file;
+    (entry.file_size() >= kLargeFile ? large : small).push_back(std::move(job));
   }
-  std::sort(small.begin(), small.end());
-  std::sort(large.begin(), large.end());
 
   std::atomic<bool> failed{false};
-  onAllThreads(small.size(), [&](std::uint64_t i) {
-    if (!handle(src / small[i], ref / small[i], dest / small[i], false)) failed = true;
+  // A small file at a time on each thread, its memory freed for the next.
+  onAllThreads(small.size(), [&](std::uint64_t j) {
+    Job& job = small[j];
+    if (!open(job) || !readAt(job.fd, job.input.get(), job.inSize, 0)) {
+      failed = true;
+      return;
+    }
+    fill(job.output.get(), 0, job.outSize, job.input.get(), job.inSize);
+    if (!finish(job)) failed = true;
   });
-  for (const fs::path& file : large)
-    if (!handle(src / file, ref / file, dest / file, true)) failed = true;
+  // The large files all at once, each step in parts on every thread.
+  onAllThreads(large.size(), [&](std::uint64_t j) {
+    if (!open(large[j])) failed = true;
+  });
+  if (failed) return 1;
+  const std::vector<Part> reads = partsOf(large, false);
+  onAllThreads(reads.size(), [&](std::uint64_t i) {
+    Job& job = large[reads[i].job];
+    const std::uint64_t from = reads[i].from;
+    if (!readAt(job.fd, job.input.get() + from, reads[i].to - from, from)) failed = true;
+  });
+  const std::vector<Part> fills = partsOf(large, true);
+  onAllThreads(fills.size(), [&](std::uint64_t i) {
+    const Job& job = large[fills[i].job];
+    fill(job.output.get(), fills[i].from, fills[i].to, job.input.get(), job.inSize);
+  });
+  onAllThreads(large.size(), [&](std::uint64_t j) {
+    if (!finish(large[j])) failed = true;
+  });
   if (failed) std::fprintf(stderr, "read_write_floor: a file could not be handled\n");
   return failed ? 1 : 0;
 }

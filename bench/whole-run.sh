@@ -303,6 +303,8 @@ if [[ -n ${PLOT:-} ]] && command -v gnuplot > /dev/null; then
     plot+=("$one / x with lines dt 2 lc $colour notitle")
     colour=$((colour + 1))
   done
+  tics=$(IFS=,; echo "${worker_counts[*]}")
   command=$(IFS=,; echo "plot ${plot[*]}")
-  gnuplot -e "out='$PLOT'" "$here/workers.gp" -e "$command"
+  gnuplot -e "out='$PLOT'" "$here/workers.gp" \
+    -e "set xtics ($tics); set xrange [0.9:$((cores + cores / 8 + 1))]; $command"
 fi
