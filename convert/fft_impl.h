@@ -1,5 +1,6 @@
-// The FFT's passes. Included once per kernel copy (kernel_copy.h), so it
-// has no include guard; KERNEL_NAMESPACE names the copy.
+// The FFT's passes. Included once per kernel copy (kernel_copy.h), after
+// kernel_vectors.h, so it has no include guard; KERNEL_NAMESPACE names the
+// copy.
 #include <cstdint>
 #include <cstring>
 
@@ -143,29 +144,13 @@ inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
   }
 }
 
-// Vectors of KERNEL_VECTOR_BYTES for the passes over groups of four
-// neighbouring points, whose butterflies stay within a group. Four vectors
-// of consecutive points are transposed (within each 16-byte half), so that
-// each then holds the same point of several groups and the butterflies are
-// plain vector additions; then transposed back. Each output is the same
-// single addition or subtraction of the same two values as in a loop over
-// the points, so the results are the same bits.
-typedef float FftFloats __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
-typedef double FftDoubles __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
-
-template <typename S>
-struct FftVectorOf;
-template <>
-struct FftVectorOf<float> {
-  using type = FftFloats;
-};
-template <>
-struct FftVectorOf<double> {
-  using type = FftDoubles;
-};
-
-template <typename S>
-constexpr int kFftLanes = static_cast<int>(KERNEL_VECTOR_BYTES / sizeof(S));
+// The passes over groups of four neighbouring points, whose butterflies
+// stay within a group. Four vectors of consecutive points are transposed
+// (within each 16-byte half), so that each then holds the same point of
+// several groups and the butterflies are plain vector additions; then
+// transposed back. Where a vector has fewer than four lanes (double in the
+// portable copy) the same butterflies run on single points. Either way each
+// output is the same single addition or subtraction of the same two values.
 
 // Transposes the 4 x 4 blocks of v0..v3 (the whole vectors when they have
 // four lanes, each half when eight); its own inverse.
@@ -194,75 +179,103 @@ inline void transposeQuads(V& v0, V& v1, V& v2, V& v3) {
   }
 }
 
-template <typename V, typename S>
-inline V loadLanes(const S* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// Points x0..x3 of a group (or of several, one per lane), real parts r and
+// imaginary parts i.
+template <typename V>
+struct Quad {
+  V r0, r1, r2, r3, i0, i1, i2, i3;
+};
+
+// Half-sizes 2 and 1 of the forward transform (twiddles 1 and -i need no
+// multiply): p0 = x0 + x2, q0 = x0 - x2, p1 = x1 + x3, q1 = -i (x1 - x3) =
+// (i1 - i3, r3 - r1); the group becomes p0 + p1, p0 - p1, q0 + q1, q0 - q1.
+template <typename V>
+inline void forwardQuad(Quad<V>& x) {
+  const V p0r = x.r0 + x.r2, p0i = x.i0 + x.i2;
+  const V q0r = x.r0 - x.r2, q0i = x.i0 - x.i2;
+  const V p1r = x.r1 + x.r3, p1i = x.i1 + x.i3;
+  const V q1r = x.i1 - x.i3, q1i = x.r3 - x.r1;
+  x.r0 = p0r + p1r;
+  x.i0 = p0i + p1i;
+  x.r1 = p0r - p1r;
+  x.i1 = p0i - p1i;
+  x.r2 = q0r + q1r;
+  x.i2 = q0i + q1i;
+  x.r3 = q0r - q1r;
+  x.i3 = q0i - q1i;
 }
 
-template <typename V, typename S>
-inline void storeLanes(S* p, V v) {
-  std::memcpy(p, &v, sizeof v);
+// Half-sizes 1 and 2 of the inverse transform (twiddles 1 and +i): a0 = x0
+// + x1, a1 = x0 - x1, b0 = x2 + x3, b1 = x2 - x3; the group becomes a0 +
+// b0, a1 + i b1, a0 - b0, a1 - i b1 (i b1 is (-b1i, b1r)).
+template <typename V>
+inline void inverseQuad(Quad<V>& x) {
+  const V a0r = x.r0 + x.r1, a0i = x.i0 + x.i1;
+  const V a1r = x.r0 - x.r1, a1i = x.i0 - x.i1;
+  const V b0r = x.r2 + x.r3, b0i = x.i2 + x.i3;
+  const V b1r = x.r2 - x.r3, b1i = x.i2 - x.i3;
+  x.r0 = a0r + b0r;
+  x.i0 = a0i + b0i;
+  x.r2 = a0r - b0r;
+  x.i2 = a0i - b0i;
+  x.r1 = a1r - b1i;
+  x.i1 = a1i + b1r;
+  x.r3 = a1r + b1i;
+  x.i3 = a1i - b1r;
 }
 
-// Half-sizes 2 and 1 of the forward transform (in the four vectors
-// transposed, each holds the same point of several groups) or, for the
-// inverse, half-sizes 1 and 2; per point the same operations as the loops
-// over the points in forward and inverseScaled, four vectors at a time.
-// n is a power of two of at least four vectors.
+// One of the two on every group of the arrays: four vectors at a time
+// where they have four lanes or more and n holds four of them (n is a power
+// of two), else a group at a time.
 template <typename S, bool Forward>
 inline void quadPass(S* re, S* im, std::int64_t n) {
-  using V = typename FftVectorOf<S>::type;
-  constexpr std::int64_t kLanes = kFftLanes<S>;
-  for (std::int64_t s = 0; s < n; s += 4 * kLanes) {
-    V r0 = loadLanes<V>(re + s), r1 = loadLanes<V>(re + s + kLanes);
-    V r2 = loadLanes<V>(re + s + 2 * kLanes), r3 = loadLanes<V>(re + s + 3 * kLanes);
-    V i0 = loadLanes<V>(im + s), i1 = loadLanes<V>(im + s + kLanes);
-    V i2 = loadLanes<V>(im + s + 2 * kLanes), i3 = loadLanes<V>(im + s + 3 * kLanes);
-    transposeQuads(r0, r1, r2, r3);
-    transposeQuads(i0, i1, i2, i3);
-    if constexpr (Forward) {
-      // p0 = x0 + x2, q0 = x0 - x2, p1 = x1 + x3, q1 = -i (x1 - x3) = (i1 -
-      // i3, r3 - r1); the group becomes p0 + p1, p0 - p1, q0 + q1, q0 - q1.
-      const V p0r = r0 + r2, p0i = i0 + i2;
-      const V q0r = r0 - r2, q0i = i0 - i2;
-      const V p1r = r1 + r3, p1i = i1 + i3;
-      const V q1r = i1 - i3, q1i = r3 - r1;
-      r0 = p0r + p1r;
-      i0 = p0i + p1i;
-      r1 = p0r - p1r;
-      i1 = p0i - p1i;
-      r2 = q0r + q1r;
-      i2 = q0i + q1i;
-      r3 = q0r - q1r;
-      i3 = q0i - q1i;
-    } else {
-      // a0 = x0 + x1, a1 = x0 - x1, b0 = x2 + x3, b1 = x2 - x3; the group
-      // becomes a0 + b0, a1 + i b1, a0 - b0, a1 - i b1 (i b1 is (-b1i, b1r)).
-      const V a0r = r0 + r1, a0i = i0 + i1;
-      const V a1r = r0 - r1, a1i = i0 - i1;
-      const V b0r = r2 + r3, b0i = i2 + i3;
-      const V b1r = r2 - r3, b1i = i2 - i3;
-      r0 = a0r + b0r;
-      i0 = a0i + b0i;
-      r2 = a0r - b0r;
-      i2 = a0i - b0i;
-      r1 = a1r - b1i;
-      i1 = a1i + b1r;
-      r3 = a1r + b1i;
-      i3 = a1i - b1r;
+  using V = typename VectorOf<S>::type;
+  constexpr std::int64_t kLanes = kLanesOf<S>;
+  if constexpr (kLanes >= 4) {
+    if (n >= 4 * kLanes) {
+      for (std::int64_t s = 0; s < n; s += 4 * kLanes) {
+        Quad<V> x{load(re + s),
+                  load(re + s + kLanes),
+                  load(re + s + 2 * kLanes),
+                  load(re + s + 3 * kLanes),
+                  load(im + s),
+                  load(im + s + kLanes),
+                  load(im + s + 2 * kLanes),
+                  load(im + s + 3 * kLanes)};
+        transposeQuads(x.r0, x.r1, x.r2, x.r3);
+        transposeQuads(x.i0, x.i1, x.i2, x.i3);
+        if constexpr (Forward)
+          forwardQuad(x);
+        else
+          inverseQuad(x);
+        transposeQuads(x.r0, x.r1, x.r2, x.r3);
+        transposeQuads(x.i0, x.i1, x.i2, x.i3);
+        store(re + s, x.r0);
+        store(re + s + kLanes, x.r1);
+        store(re + s + 2 * kLanes, x.r2);
+        store(re + s + 3 * kLanes, x.r3);
+        store(im + s, x.i0);
+        store(im + s + kLanes, x.i1);
+        store(im + s + 2 * kLanes, x.i2);
+        store(im + s + 3 * kLanes, x.i3);
+      }
+      return;
     }
-    transposeQuads(r0, r1, r2, r3);
-    transposeQuads(i0, i1, i2, i3);
-    storeLanes(re + s, r0);
-    storeLanes(re + s + kLanes, r1);
-    storeLanes(re + s + 2 * kLanes, r2);
-    storeLanes(re + s + 3 * kLanes, r3);
-    storeLanes(im + s, i0);
-    storeLanes(im + s + kLanes, i1);
-    storeLanes(im + s + 2 * kLanes, i2);
-    storeLanes(im + s + 3 * kLanes, i3);
+  }
+  for (std::int64_t s = 0; s < n; s += 4) {
+    Quad<S> x{re[s], re[s + 1], re[s + 2], re[s + 3], im[s], im[s + 1], im[s + 2], im[s + 3]};
+    if constexpr (Forward)
+      forwardQuad(x);
+    else
+      inverseQuad(x);
+    re[s] = x.r0;
+    re[s + 1] = x.r1;
+    re[s + 2] = x.r2;
+    re[s + 3] = x.r3;
+    im[s] = x.i0;
+    im[s + 1] = x.i1;
+    im[s + 2] = x.i2;
+    im[s + 3] = x.i3;
   }
 }
 
@@ -273,59 +286,15 @@ inline void forward(const FftOf<S>& fft, S* re, S* im) {
   std::int64_t h = n / 2;
   for (; h >= 8; h /= 4) difPair(re, im, n, h, fft);
   if (h == 4) difStep(re, im, n, 4, fft.twiddleRe() + 4, fft.twiddleIm() + 4);
-  // Half-sizes 2 and 1 together (twiddles 1 and -i need no multiply).
-  if constexpr (kFftLanes<S> >= 4) {
-    if (n >= 4 * kFftLanes<S>) {
-      quadPass<S, true>(re, im, n);
-      return;
-    }
-  }
-  for (std::int64_t s = 0; s < n; s += 4) {
-    const S p0r = re[s] + re[s + 2], p0i = im[s] + im[s + 2];
-    const S q0r = re[s] - re[s + 2], q0i = im[s] - im[s + 2];
-    const S p1r = re[s + 1] + re[s + 3], p1i = im[s + 1] + im[s + 3];
-    // (x1 - x3) times -i is (i1 - i3, -(r1 - r3)).
-    const S q1r = im[s + 1] - im[s + 3], q1i = re[s + 3] - re[s + 1];
-    re[s] = p0r + p1r;
-    im[s] = p0i + p1i;
-    re[s + 1] = p0r - p1r;
-    im[s + 1] = p0i - p1i;
-    re[s + 2] = q0r + q1r;
-    im[s + 2] = q0i + q1i;
-    re[s + 3] = q0r - q1r;
-    im[s + 3] = q0i - q1i;
-  }
+  quadPass<S, true>(re, im, n);
 }
 
 template <typename S>
 inline void inverseScaled(const FftOf<S>& fft, S* re, S* im) {
   const std::int64_t n = fft.size;
   // Decimation in time with conjugate twiddles: bit-reversed order in,
-  // natural order out. Half-sizes 1 and 2 first (twiddles 1 and +i).
-  bool quadsDone = false;
-  if constexpr (kFftLanes<S> >= 4) {
-    if (n >= 4 * kFftLanes<S>) {
-      quadPass<S, false>(re, im, n);
-      quadsDone = true;
-    }
-  }
-  if (!quadsDone) {
-    for (std::int64_t s = 0; s < n; s += 4) {
-      const S a0r = re[s] + re[s + 1], a0i = im[s] + im[s + 1];
-      const S a1r = re[s] - re[s + 1], a1i = im[s] - im[s + 1];
-      const S b0r = re[s + 2] + re[s + 3], b0i = im[s + 2] + im[s + 3];
-      const S b1r = re[s + 2] - re[s + 3], b1i = im[s + 2] - im[s + 3];
-      re[s] = a0r + b0r;
-      im[s] = a0i + b0i;
-      re[s + 2] = a0r - b0r;
-      im[s + 2] = a0i - b0i;
-      // b1 times +i is (-b1i, b1r).
-      re[s + 1] = a1r - b1i;
-      im[s + 1] = a1i + b1r;
-      re[s + 3] = a1r + b1i;
-      im[s + 3] = a1i - b1r;
-    }
-  }
+  // natural order out.
+  quadPass<S, false>(re, im, n);
   // The forward transform's passes undone in reverse order.
   std::int64_t h = n / 2;
   while (h >= 8) h /= 4;

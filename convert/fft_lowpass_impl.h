@@ -1,8 +1,9 @@
 // The FFT low-pass's per-sample loops around its transforms (fft_lowpass.h):
 // copying the stretches in, applying the filter's spectrum, copying the
-// outputs out. Included once per kernel copy (kernel_copy.h), so it has no
-// include guard; KERNEL_NAMESPACE names the copy. Every operation here is a
-// copy or a single multiply or add, so both copies give the same bits.
+// outputs out. Included once per kernel copy (kernel_copy.h, after
+// kernel_vectors.h), so it has no include guard; KERNEL_NAMESPACE names the
+// copy. Every operation here is a copy or a single multiply or add, so both
+// copies give the same bits.
 #include <cstdint>
 #include <cstring>
 
@@ -16,8 +17,8 @@ namespace KERNEL_NAMESPACE {
 template <typename S>
 inline void spreadProducts(const S* __restrict e, const S* __restrict h, std::int64_t count,
                            S* __restrict x) {
-  using V = typename FftVectorOf<S>::type;
-  constexpr std::int64_t kLanes = kFftLanes<S>;
+  using V = typename VectorOf<S>::type;
+  constexpr std::int64_t kLanes = kLanesOf<S>;
   for (std::int64_t j = 0; j < count; j += kLanes) {
     V v, low, high;
     std::memcpy(&v, e + j, sizeof v);
@@ -45,8 +46,8 @@ inline void spreadProducts(const S* __restrict e, const S* __restrict h, std::in
 // in place: a vector's pairs are read before any of them is overwritten.
 template <typename S>
 inline void foldPairs(S* x, std::int64_t count) {
-  using V = typename FftVectorOf<S>::type;
-  constexpr std::int64_t kLanes = kFftLanes<S>;
+  using V = typename VectorOf<S>::type;
+  constexpr std::int64_t kLanes = kLanesOf<S>;
   for (std::int64_t j = 0; j < count; j += kLanes) {
     V a, b, sum;
     std::memcpy(&a, x + 2 * j, sizeof a);

@@ -2,6 +2,8 @@
 // by that copy's translation unit, so it has no include guard. The unit
 // defines KERNEL_NAMESPACE (the copy's namespace), KERNEL_VECTOR_BYTES (its
 // vector width) and KERNEL_SET (the name of its set's accessor).
+#include "convert/kernel_vectors.h"
+// The bodies, each in the copy's namespace.
 #include "convert/fft_impl.h"
 #include "convert/fft_lowpass_impl.h"
 #include "convert/kernel_copies.h"

@@ -1,6 +1,7 @@
 // The resampler's kernel bodies. Included once per kernel copy
-// (kernel_copy.h), so it has no include guard; KERNEL_NAMESPACE names the
-// copy and KERNEL_VECTOR_BYTES gives its vector width.
+// (kernel_copy.h, after kernel_vectors.h), so it has no include guard;
+// KERNEL_NAMESPACE names the copy and KERNEL_VECTOR_BYTES gives its vector
+// width.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,31 +10,6 @@
 #include "convert/polyphase_table.h"
 
 namespace KERNEL_NAMESPACE {
-
-// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 16 (SSE2) for the
-// portable copy, 32 (AVX) for the AVX2 one. Written this way the
-// accumulators stay in registers, which auto-vectorised reductions over an
-// array do not reliably do.
-typedef float FloatVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
-typedef double DoubleVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
-
-template <typename T>
-struct VectorOf;
-template <>
-struct VectorOf<float> {
-  using type = FloatVector;
-};
-template <>
-struct VectorOf<double> {
-  using type = DoubleVector;
-};
-
-template <typename T>
-inline typename VectorOf<T>::type load(const T* p) {
-  typename VectorOf<T>::type v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // The lanes summed by halving: the upper half added onto the lower, down to
 // one lane, a few vector additions instead of one scalar addition per lane
@@ -105,13 +81,15 @@ inline void horizontalSum4To(V a, V b, V c, V d, Lane* out) {
   std::memcpy(out, sums, sizeof sums);
 }
 
-// One window against one row, summed in exactly the order of dot2 and
+// One window against one row (dotLanes: the lanes' sums, dot: their
+// total), summed in exactly the order of dot2 and
 // dot2x2 (even vectors in one accumulator, odd ones in another, a last odd
 // vector into the first): whichever kernel a chunk's layout picks for an
 // output, it gets the same bits, so the output never depends on how the
 // work is cut. n is a multiple of kTapAlignment, so of every vector's width.
 template <typename T>
-inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
+inline typename VectorOf<T>::type dotLanes(const T* __restrict a, const T* __restrict b,
+                                           std::int64_t n) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
   V p0 = {}, p1 = {};
@@ -121,7 +99,12 @@ inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
     p1 += load(a + j + kStep) * load(b + j + kStep);
   }
   if (j < n) p0 += load(a + j) * load(b + j);
-  return horizontalSum(p0 + p1);
+  return p0 + p1;
+}
+
+template <typename T>
+inline T dot(const T* __restrict a, const T* __restrict b, std::int64_t n) {
+  return horizontalSum(dotLanes(a, b, n));
 }
 
 // Four dot products of one window with four rows n apart, the window read
@@ -170,22 +153,6 @@ inline void dot2Lanes(const T* __restrict a0, const T* __restrict a1, const T* _
   }
   s0 = p0 + p1;
   s1 = q0 + q1;
-}
-
-// dot's sum before its lanes are added.
-template <typename T>
-inline typename VectorOf<T>::type dotLanes(const T* __restrict a, const T* __restrict b,
-                                           std::int64_t n) {
-  using V = typename VectorOf<T>::type;
-  constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
-  V p0 = {}, p1 = {};
-  std::int64_t j = 0;
-  for (; j + 2 * kStep <= n; j += 2 * kStep) {
-    p0 += load(a + j) * load(b + j);
-    p1 += load(a + j + kStep) * load(b + j + kStep);
-  }
-  if (j < n) p0 += load(a + j) * load(b + j);
-  return p0 + p1;
 }
 
 // Two windows against one row: the row is loaded once for both channels.

@@ -1,0 +1,44 @@
+// The vector types every kernel copy computes with (kernel_copies.h).
+// Included once per kernel copy, first, by kernel_copy.h, so it has no
+// include guard; KERNEL_NAMESPACE names the copy and KERNEL_VECTOR_BYTES
+// gives its vector width.
+#include <cstdint>
+#include <cstring>
+
+namespace KERNEL_NAMESPACE {
+
+// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 16 (SSE2) for the
+// portable copy, 32 (AVX) for the AVX2 one. Written this way the
+// accumulators stay in registers, which auto-vectorised reductions over an
+// array do not reliably do.
+typedef float FloatVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
+typedef double DoubleVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
+
+template <typename T>
+struct VectorOf;
+template <>
+struct VectorOf<float> {
+  using type = FloatVector;
+};
+template <>
+struct VectorOf<double> {
+  using type = DoubleVector;
+};
+
+// Lanes of T in one vector.
+template <typename T>
+constexpr std::int64_t kLanesOf = KERNEL_VECTOR_BYTES / static_cast<std::int64_t>(sizeof(T));
+
+template <typename T>
+inline typename VectorOf<T>::type load(const T* p) {
+  typename VectorOf<T>::type v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename V, typename T>
+inline void store(T* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace KERNEL_NAMESPACE
