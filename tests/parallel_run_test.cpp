@@ -207,8 +207,8 @@ TEST(ParallelRun, LargeFilesUnderAnAddressSpaceLimitConvertAsOneAtATimeDoes) {
   // 8-bit a tenth of that, the converter's working memory); under the limit
   // two fit at once, eight do not. Files that would not fit beside others
   // wait for memory instead of failing.
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #endif
   ScratchDir tree;
   for (int i = 0; i < 8; ++i)
