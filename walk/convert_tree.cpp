@@ -80,7 +80,6 @@ struct Batch {
   // link) lies inside the source. Every listing then waits for the files in
   // flight, so it sees what a one-at-a-time run would see.
   bool listingsWait = false;
-  std::string topSource;
 };
 
 // The directory's entries of one kind, without the program's own
@@ -108,7 +107,7 @@ std::vector<std::string> listSource(OrderedReport& report, const std::string& di
 int convertFiles(Batch& batch, const std::string& indent, const std::string& srcDir,
                  const std::string& destDir, const std::string& pattern, const Descent& descent,
                  bool& reported) {
-  if (!batch.listingsWait && isSameOrInside(destDir, batch.topSource)) batch.listingsWait = true;
+  if (!batch.listingsWait && isSameOrInside(destDir, descent.topSource)) batch.listingsWait = true;
   if (batch.listingsWait) batch.report.waitUntilAtMost(0);
   const std::vector<std::string> files = listSource(batch.report, srcDir, pattern, false, reported);
 
@@ -179,8 +178,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   Batch batch{{job.target, budget, pool, written},
               report,
               static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
-              descent.destHoldsSource,
-              srcDir};
+              descent.destHoldsSource};
   const int count = walkTree(batch, job, depth, srcDir, destDir, descent);
   // Runs what is queued and joins the workers, so every line is out and
   // nothing touches the report or the budget after this.
