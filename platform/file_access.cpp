@@ -8,9 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/native_path.h"
 
@@ -55,22 +53,6 @@ std::string temporaryPathBeside(const std::string& target, std::uint64_t serial)
   return path;
 }
 
-namespace {
-
-// The file the name leads to when it is a symbolic link to something that
-// exists; the name itself otherwise (a dangling link is replaced).
-std::string writeThroughPath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path name = toPath(path);
-  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(name, ec))) return path;
-  const std::filesystem::path target = std::filesystem::canonical(name, ec);
-  std::string text;
-  if (ec || !fromPath(target, text)) return path;
-  return text;
-}
-
-}  // namespace
-
 bool isTemporaryName(const std::string& name) {
   const std::string stem = kTemporaryStem;
   if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
@@ -79,13 +61,46 @@ bool isTemporaryName(const std::string& name) {
   return true;
 }
 
+namespace {
+
+// The directory part of path and the name after it, as a held directory.
+bool openParent(const std::string& path, DirectoryHandle& dir, std::string& name) {
+  const std::size_t cut = directoryPartLength(path);
+  name = path.substr(cut);
+  return openDirectory(cut == 0 ? std::string(".") : path.substr(0, cut), dir);
+}
+
+}  // namespace
+
+std::FILE* createNewFile(const std::string& path, bool ownerOnly, bool& alreadyExists) {
+  alreadyExists = false;
+  DirectoryHandle dir;
+  std::string name;
+  if (!openParent(path, dir, name)) return nullptr;
+  return createNewFileIn(dir, name, ownerOnly ? 0600 : 0666, alreadyExists);
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  DirectoryHandle dir;
+  std::string name;
+  if (!openParent(to, dir, name)) return false;
+  return replaceFileIn(dir, from.substr(directoryPartLength(from)), name);
+}
+
+bool removeFile(const std::string& path) {
+  DirectoryHandle dir;
+  std::string name;
+  return openParent(path, dir, name) && removeFileIn(dir, name);
+}
+
 #if defined(_WIN32)
 
-std::FILE* createNewFile(const std::string& path, bool, bool& alreadyExists) {
+std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, std::uint32_t,
+                           bool& alreadyExists) {
   alreadyExists = false;
-  const int fd =
-      ::_wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-               _S_IREAD | _S_IWRITE);
+  const std::wstring path = widen(joinPath(dir.path, name));
+  const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                          _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     return nullptr;
@@ -93,19 +108,21 @@ std::FILE* createNewFile(const std::string& path, bool, bool& alreadyExists) {
   std::FILE* file = ::_fdopen(fd, "wb");
   if (file == nullptr) {
     ::_close(fd);
-    ::_wremove(widen(path).c_str());
+    ::_wremove(path.c_str());
     return nullptr;
   }
   unbuffered(file);
   return file;
 }
 
-SaveTarget inspectSaveTarget(const std::string& path) {
+SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name) {
   SaveTarget target;
-  target.path = writeThroughPath(path);
-  const DWORD attributes = ::GetFileAttributesW(widen(target.path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(widen(joinPath(dir.path, name)).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     target.replaces = true;
+    // A link (a reparse point) is replaced, whatever it leads to.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return target;
+    target.keepsPermissions = true;
     // MoveFileExW refuses to replace a read-only file (Wine does not);
     // asking first makes both builds agree.
     target.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
@@ -115,28 +132,41 @@ SaveTarget inspectSaveTarget(const std::string& path) {
 
 void adoptPermissions(std::FILE*, const SaveTarget&) {}
 
+bool openFileIdentity(std::FILE* file, FileIdentity& identity) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(handle, &info) == 0)
+    return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
 bool syncToDevice(std::FILE* file) {
   return ::_commit(::_fileno(file)) == 0;
 }
 
-bool syncDirectoryOf(const std::string&) {
+bool syncDirectory(const DirectoryHandle&) {
   return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+bool replaceFileIn(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
+  return ::MoveFileExW(widen(joinPath(dir.path, from)).c_str(),
+                       widen(joinPath(dir.path, to)).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool removeFile(const std::string& path) {
-  return ::_wremove(widen(path).c_str()) == 0;
+bool removeFileIn(const DirectoryHandle& dir, const std::string& name) {
+  return ::_wremove(widen(joinPath(dir.path, name)).c_str()) == 0;
 }
 
 #else  // POSIX
 
-std::FILE* createNewFile(const std::string& path, bool ownerOnly, bool& alreadyExists) {
+std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, std::uint32_t mode,
+                           bool& alreadyExists) {
   alreadyExists = false;
   const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+      ::openat(dir.descriptor, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(mode & 0777));
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     return nullptr;
@@ -144,49 +174,34 @@ std::FILE* createNewFile(const std::string& path, bool ownerOnly, bool& alreadyE
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
     ::close(fd);
-    ::unlink(path.c_str());
+    ::unlinkat(dir.descriptor, name.c_str(), 0);
     return nullptr;
   }
   unbuffered(file);
   return file;
 }
 
-namespace {
-
-// The directory part of file, "." for a bare name.
-std::string directoryOf(const std::string& file) {
-  const std::size_t cut = directoryPartLength(file);
-  return cut == 0 ? std::string(".") : file.substr(0, cut);
-}
-
-}  // namespace
-
-SaveTarget inspectSaveTarget(const std::string& path) {
+SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name) {
   SaveTarget target;
-  target.path = path;
   struct stat status {};
-  // The name's own status serves unless it is a link: one query for a
-  // new file or a plain one.
-  if (::lstat(path.c_str(), &status) != 0) return target;
-  if (S_ISLNK(status.st_mode)) {
-    target.path = writeThroughPath(path);
-    if (::stat(target.path.c_str(), &status) != 0) return target;
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    target.replaces = true;
-    target.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
-    target.owner = static_cast<std::uint32_t>(status.st_uid);
-    target.group = static_cast<std::uint32_t>(status.st_gid);
-    // rename() needs only the directory's permission; the file's own is
-    // what opening it for writing would ask.
-    target.writable = ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0;
-  }
+  // The name's own status: a link is judged as a link, never through it.
+  if (::fstatat(dir.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return target;
+  if (S_ISDIR(status.st_mode)) return target;
+  target.replaces = true;
+  if (S_ISLNK(status.st_mode)) return target;
+  target.keepsPermissions = true;
+  target.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  target.owner = static_cast<std::uint32_t>(status.st_uid);
+  target.group = static_cast<std::uint32_t>(status.st_gid);
+  // rename() needs only the directory's permission; the file's own is
+  // what opening it for writing would ask.
+  target.writable = ::faccessat(dir.descriptor, name.c_str(), W_OK, AT_EACCESS) == 0;
   return target;
 }
 
 void adoptPermissions(std::FILE* file, const SaveTarget& target) {
   // A new file was created with the bits it keeps.
-  if (!target.replaces) return;
+  if (!target.keepsPermissions) return;
   const int fd = ::fileno(file);
   auto mode = static_cast<mode_t>(target.mode);
   const auto owner = static_cast<uid_t>(target.owner);
@@ -200,24 +215,32 @@ void adoptPermissions(std::FILE* file, const SaveTarget& target) {
   (void)::fchmod(fd, mode);
 }
 
+bool openFileIdentity(std::FILE* file, FileIdentity& identity) {
+  struct stat status {};
+  if (::fstat(::fileno(file), &status) != 0) return false;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.index = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
 bool syncToDevice(std::FILE* file) {
   return ::fsync(::fileno(file)) == 0;
 }
 
-bool syncDirectoryOf(const std::string& file) {
-  const int fd = ::open(directoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool syncDirectory(const DirectoryHandle& dir) {
+  const int fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   return synced;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+bool replaceFileIn(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
+  return ::renameat(dir.descriptor, from.c_str(), dir.descriptor, to.c_str()) == 0;
 }
 
-bool removeFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+bool removeFileIn(const DirectoryHandle& dir, const std::string& name) {
+  return ::unlinkat(dir.descriptor, name.c_str(), 0) == 0;
 }
 
 #endif

@@ -1,7 +1,7 @@
 // The file-access primitives the WAV writer stands on (the reader's are in
-// input_file.h): binary-mode stdio streams opened by UTF-8 path, exclusive
-// creation of a new file, what
-// a replaced file hands on (its place behind a link, its permissions), the
+// input_file.h): binary-mode stdio streams, exclusive creation of a new
+// file in a held directory, what
+// a replaced file hands on (its permissions), the
 // flush to the device, an atomic replace of one file by another and
 // removal. What differs between platforms in opening and replacing files
 // (path encoding, 64-bit offsets, exclusive creation, permissions, rename-
@@ -15,25 +15,30 @@
 #include <cstdio>
 #include <string>
 
-// Creates path as a new, empty file and opens it for writing in untranslated
-// byte mode, unbuffered (each write one system call); fails (nullptr) when
-// anything already exists under that name. alreadyExists tells that case
-// apart from every other failure, so a caller looking for a free name knows
-// whether to try another. On POSIX the file is readable and writable by its
-// owner only (0600) when ownerOnly, until adoptPermissions; otherwise it has
-// what creating it plainly gives (0666 less the umask), the bits a new
-// file keeps.
+#include "platform/directory_handle.h"
+
+// Creates name in dir as a new, empty file and opens it for writing in
+// untranslated byte mode, unbuffered (each write one system call); fails
+// (nullptr) when anything already exists under that name, a link included
+// (it is never followed). alreadyExists tells that case apart from every
+// other failure, so a caller looking for a free name knows whether to try
+// another. On POSIX the file gets the permission bits mode less the umask.
+[[nodiscard]] std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name,
+                                         std::uint32_t mode, bool& alreadyExists);
+// The same by path: readable and writable by its owner only (0600) when
+// ownerOnly, otherwise what creating it plainly gives (0666 less the umask).
 [[nodiscard]] std::FILE* createNewFile(const std::string& path, bool ownerOnly,
                                        bool& alreadyExists);
 
-// What a save finds under the destination name before it writes: where the
-// new file goes and what it takes over from the file it replaces.
+// What a save finds under the destination name before it writes: what the
+// new file takes over from the file it replaces.
 struct SaveTarget {
-  // The name itself, or, when the name is a symbolic link to an existing
-  // file, that file: the link stays and its target gets the new content. A
-  // hard-linked name gets a new file of its own.
-  std::string path;
   bool replaces = false;  // something other than a directory stands there
+  // It is a file (not a symbolic link) whose permissions the new file
+  // takes over. A link is replaced like any other name: the link goes and
+  // the file it leads to is never opened for writing. A hard-linked name
+  // gets a new file of its own.
+  bool keepsPermissions = false;
   // This user may write what stands there: on POSIX write permission for
   // the effective user (root may write anything), on Windows no read-only
   // attribute. A save must not replace what it may not write.
@@ -42,7 +47,7 @@ struct SaveTarget {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
 };
-[[nodiscard]] SaveTarget inspectSaveTarget(const std::string& path);
+[[nodiscard]] SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name);
 
 // Gives the file being written the permissions the finished file must
 // have: the bits of the file it replaces, with its owner and group where the
@@ -53,14 +58,17 @@ struct SaveTarget {
 // come.
 void adoptPermissions(std::FILE* file, const SaveTarget& target);
 
+// Which file the open stream writes (its identity as fileIdentity gives it).
+[[nodiscard]] bool openFileIdentity(std::FILE* file, FileIdentity& identity);
+
 // Writes what the stream holds through to the device (fsync, on Windows
 // _commit), so that the file's data and size survive a power loss. False
 // when the device reports a failure.
 [[nodiscard]] bool syncToDevice(std::FILE* file);
-// Writes the directory holding file through to the device, so that a rename
-// in it survives a power loss. Windows has no such call (its file systems
-// journal their renames); true there.
-bool syncDirectoryOf(const std::string& file);
+// Writes the directory dir through to the device, so that a rename in it
+// survives a power loss. Windows has no such call (its file systems journal
+// their renames); true there.
+bool syncDirectory(const DirectoryHandle& dir);
 
 // A name in the same directory as target for a temporary file that will be
 // renamed over target. It starts with "." and ends with ".pelmora-tmp-"
@@ -72,10 +80,16 @@ bool syncDirectoryOf(const std::string& file);
 // stem and one or more decimal digits, nothing else.
 [[nodiscard]] bool isTemporaryName(const std::string& name);
 
-// Renames from to to, replacing to if it exists. Atomic where the platform
-// provides it (POSIX rename): to names either its old file or the new one,
-// never a mixture or nothing. Both must be on the same volume.
+// Renames the entry from of dir to to, replacing what stands at to (a link
+// there is replaced, never followed). Atomic where the platform provides it
+// (POSIX rename): to names either its old file or the new one, never a
+// mixture or nothing.
+[[nodiscard]] bool replaceFileIn(const DirectoryHandle& dir, const std::string& from,
+                                 const std::string& to);
+// The same by path; both in one directory.
 [[nodiscard]] bool replaceFile(const std::string& from, const std::string& to);
 
-// Removes the file path. False when it cannot (including when it is absent).
+// Removes the file name of dir. False when it cannot (including when it is
+// absent).
+bool removeFileIn(const DirectoryHandle& dir, const std::string& name);
 bool removeFile(const std::string& path);

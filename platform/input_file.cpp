@@ -14,6 +14,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "platform/file_system.h"
 #include "platform/windows_text.h"
 #else
 #include <fcntl.h>
@@ -42,6 +43,10 @@ bool InputFile::open(const std::string& path) {
   return true;
 }
 
+bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
+  return open(joinPath(dir.path, name));
+}
+
 std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count) const {
   std::size_t done = 0;
   while (done < count) {
@@ -67,11 +72,25 @@ void InputFile::close() {
 
 #else  // POSIX
 
+namespace {
+
+// O_NONBLOCK only so that opening a FIFO cannot hang; the file is then
+// refused. It has no effect on reading a regular file.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+}  // namespace
+
 bool InputFile::open(const std::string& path) {
   close();
-  // O_NONBLOCK only so that opening a FIFO cannot hang; the file is then
-  // refused. It has no effect on reading a regular file.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  return measure(::open(path.c_str(), kOpenFlags));
+}
+
+bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
+  close();
+  return measure(::openat(dir.descriptor, name.c_str(), kOpenFlags));
+}
+
+bool InputFile::measure(int fd) {
   if (fd < 0) return false;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
@@ -80,6 +99,7 @@ bool InputFile::open(const std::string& path) {
   }
   descriptor = fd;
   length = static_cast<std::uint64_t>(status.st_size);
+  permissions = static_cast<std::uint32_t>(status.st_mode & 0777);
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/directory_handle.h"
+
 struct InputFile {
 #if defined(_WIN32)
   void* handle = nullptr;  // a Windows HANDLE
@@ -18,6 +20,9 @@ struct InputFile {
   int descriptor = -1;
 #endif
   std::uint64_t length = 0;
+  // POSIX permission bits of the file (of what a link leads to); what a
+  // file without them would get elsewhere (0666).
+  std::uint32_t permissions = 0666;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;
@@ -30,8 +35,16 @@ struct InputFile {
   // it. False when it cannot be opened or is not a regular file (a
   // directory, a FIFO, a device); never waits on a FIFO.
   [[nodiscard]] bool open(const std::string& path);
+  // The same for the entry name of dir, links followed.
+  [[nodiscard]] bool openIn(const DirectoryHandle& dir, const std::string& name);
   // Reads up to count bytes at offset into out; returns how many arrived,
   // fewer only at the end of the file or on an error.
   [[nodiscard]] std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) const;
   void close();
+
+ private:
+#if !defined(_WIN32)
+  // Takes an open descriptor (or a failed open's -1) and measures it.
+  bool measure(int fd);
+#endif
 };

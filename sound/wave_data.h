@@ -10,12 +10,23 @@
 #include <memory>
 #include <string>
 
+#include "platform/directory_handle.h"
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
 
 struct WorkPool;
 
 using BufferGate = std::function<void(std::uint32_t dataSize, const SoundFormat& format)>;
+
+// How a save treats a name where nothing stands yet, and whom it tells.
+struct SaveOptions {
+  // POSIX permission bits a new file is created with, less the umask: a
+  // conversion is never more readable than its source.
+  std::uint32_t newFileMode = 0666;
+  // Called with the identity of the finished file before it takes its
+  // name, so that whoever watches for it knows it before anyone can see it.
+  std::function<void(const FileIdentity&)> beforeRename;
+};
 
 struct WaveData {
   SoundFormat format{};
@@ -30,12 +41,20 @@ struct WaveData {
   // samples are read in parts at once on them.
   [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer,
                                 WorkPool* workers);
+  // The same for the entry name of dir; permissions, when given, gets the
+  // file's permission bits.
+  [[nodiscard]] WaveResult load(const DirectoryHandle& dir, const std::string& name,
+                                const BufferGate& beforeBuffer, WorkPool* workers,
+                                std::uint32_t* permissions = nullptr);
   // The same parser over bytes already in memory: the seam tests and the
   // fuzzer drive.
   [[nodiscard]] WaveResult loadFromMemory(const std::uint8_t* bytes, std::size_t size);
   // Writes the canonical 44-byte-header form; never leaves a partial file
   // and never damages an existing one (wave_writer.cpp).
   [[nodiscard]] WaveResult save(const std::string& path) const;
+  // The same as the entry name of dir, whatever name dir has meanwhile.
+  [[nodiscard]] WaveResult save(const DirectoryHandle& dir, const std::string& name,
+                                const SaveOptions& options) const;
   // Converts the samples to target in one pass over the whole buffer
   // (wave_convert.cpp).
   [[nodiscard]] WaveResult convert(const SoundFormat& target);

@@ -86,16 +86,34 @@ WaveResult WaveData::load(const std::string& path) {
   return load(path, BufferGate{}, nullptr);
 }
 
-WaveResult WaveData::load(const std::string& path, const BufferGate& beforeBuffer,
-                          WorkPool* workers) {
-  InputFile file;
-  if (!file.open(path)) return WR_FILE_OPEN_ERROR;
+namespace {
+
+WaveResult parseFile(const InputFile& file, WaveData& record, const BufferGate& beforeBuffer,
+                     WorkPool* workers) {
   const auto source = std::make_unique<FileSource>(file, workers);
   const auto allocate = [&](std::size_t n, const SoundFormat& format) {
     if (beforeBuffer) beforeBuffer(static_cast<std::uint32_t>(n), format);
     return wave_detail::HeapAllocator{}(n);
   };
-  return wave_detail::parseWave(*source, *this, allocate);
+  return wave_detail::parseWave(*source, record, allocate);
+}
+
+}  // namespace
+
+WaveResult WaveData::load(const std::string& path, const BufferGate& beforeBuffer,
+                          WorkPool* workers) {
+  InputFile file;
+  if (!file.open(path)) return WR_FILE_OPEN_ERROR;
+  return parseFile(file, *this, beforeBuffer, workers);
+}
+
+WaveResult WaveData::load(const DirectoryHandle& dir, const std::string& name,
+                          const BufferGate& beforeBuffer, WorkPool* workers,
+                          std::uint32_t* permissions) {
+  InputFile file;
+  if (!file.openIn(dir, name)) return WR_FILE_OPEN_ERROR;
+  if (permissions != nullptr) *permissions = file.permissions;
+  return parseFile(file, *this, beforeBuffer, workers);
 }
 
 WaveResult WaveData::loadFromMemory(const std::uint8_t* bytes, std::size_t size) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/native_path.h"
 #include "sound/wave_data.h"
 #include "sound/wave_writer_impl.h"
 
@@ -63,6 +64,15 @@ std::uint64_t nextTemporarySerial() {
 }  // namespace wave_detail
 
 WaveResult WaveData::save(const std::string& path) const {
-  wave_detail::SystemFiles files;
-  return wave_detail::saveWave(*this, path, files);
+  const std::size_t cut = directoryPartLength(path);
+  DirectoryHandle dir;
+  if (!openDirectory(cut == 0 ? std::string(".") : path.substr(0, cut), dir))
+    return WR_FILE_OPEN_ERROR;
+  return save(dir, path.substr(cut), SaveOptions{});
+}
+
+WaveResult WaveData::save(const DirectoryHandle& dir, const std::string& name,
+                          const SaveOptions& options) const {
+  wave_detail::SystemFiles files{dir, options};
+  return wave_detail::saveWave(*this, name, files);
 }

@@ -3,18 +3,20 @@
 // file operations, so tests can make any step fail without a full disk.
 // Private to sound/, tests and the fuzzer; not part of WaveData's interface.
 //
-// A file-operations record provides
-//   SaveTarget inspect(const std::string& path);
-//   std::string temporaryPath(const std::string& target, std::uint64_t serial);
-//   std::FILE* createNew(const std::string& path, bool& alreadyExists);
+// A file-operations record works in one directory and provides, by names
+// in it,
+//   SaveTarget inspect(const std::string& name);
+//   std::string temporaryName(std::uint64_t serial);
+//   std::FILE* createNew(const std::string& name, bool& alreadyExists);
 //   bool write(std::FILE* file, const void* bytes, std::size_t count);
 //   bool flush(std::FILE* file);
 //   void adopt(std::FILE* file, const SaveTarget& target);
 //   bool sync(std::FILE* file);
+//   void beforeRename(std::FILE* file);  // the file is complete
 //   bool close(std::FILE* file);   // closes even when it reports failure
 //   bool replace(const std::string& from, const std::string& to);
-//   void syncDirectory(const std::string& file);
-//   bool remove(const std::string& path);
+//   void syncDirectory();
+//   bool remove(const std::string& name);
 //
 // What holds after a power loss: a save that replaces a file writes the new
 // data through to the device before the rename and the directory after it,
@@ -50,20 +52,20 @@ inline constexpr bool kSyncNewFiles = false;
 [[nodiscard]] std::uint64_t nextTemporarySerial();
 
 struct SystemFiles {
+  const DirectoryHandle& dir;
+  SaveOptions options;
   // A temporary that will replace a file is its owner's alone until it has
   // that file's permissions; one for a new file starts with its final bits.
-  bool replacing = true;
+  bool keeping = true;
 
-  SaveTarget inspect(const std::string& path) {
-    SaveTarget target = inspectSaveTarget(path);
-    replacing = target.replaces;
+  SaveTarget inspect(const std::string& name) {
+    SaveTarget target = inspectSaveTarget(dir, name);
+    keeping = target.keepsPermissions;
     return target;
   }
-  std::string temporaryPath(const std::string& target, std::uint64_t serial) {
-    return temporaryPathBeside(target, serial);
-  }
-  std::FILE* createNew(const std::string& path, bool& alreadyExists) {
-    return createNewFile(path, replacing, alreadyExists);
+  std::string temporaryName(std::uint64_t serial) { return temporaryPathBeside("", serial); }
+  std::FILE* createNew(const std::string& name, bool& alreadyExists) {
+    return createNewFileIn(dir, name, keeping ? 0600 : options.newFileMode, alreadyExists);
   }
   bool write(std::FILE* file, const void* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, file) == count && std::ferror(file) == 0;
@@ -71,29 +73,35 @@ struct SystemFiles {
   bool flush(std::FILE* file) { return std::fflush(file) == 0; }
   void adopt(std::FILE* file, const SaveTarget& target) { adoptPermissions(file, target); }
   bool sync(std::FILE* file) { return syncToDevice(file); }
+  void beforeRename(std::FILE* file) {
+    FileIdentity identity;
+    if (options.beforeRename && openFileIdentity(file, identity)) options.beforeRename(identity);
+  }
   bool close(std::FILE* file) { return std::fclose(file) == 0; }
-  bool replace(const std::string& from, const std::string& to) { return replaceFile(from, to); }
-  void syncDirectory(const std::string& file) { (void)syncDirectoryOf(file); }
-  bool remove(const std::string& path) { return removeFile(path); }
+  bool replace(const std::string& from, const std::string& to) {
+    return replaceFileIn(dir, from, to);
+  }
+  void syncDirectory() { (void)::syncDirectory(dir); }
+  bool remove(const std::string& name) { return removeFileIn(dir, name); }
 };
 
-// Writes record to path through a temporary beside it (beside the file a
-// symbolic link at path leads to). WR_FILE_OPEN_ERROR when what stands at
-// path may not be written by this user or no temporary can be created (a
-// missing directory, no permission); WR_IO_ERROR when a write, the flush,
-// the flush to the device, the close or the rename fails, after which the
-// temporary is removed and path is as it was.
+// Writes record as name through a temporary beside it; a symbolic link at
+// name is replaced, never followed. WR_FILE_OPEN_ERROR when what stands at
+// name may not be written by this user or no temporary can be created (no
+// permission); WR_IO_ERROR when a write, the flush, the flush to the
+// device, the close or the rename fails, after which the temporary is
+// removed and name is as it was.
 template <class Files>
-WaveResult saveWave(const WaveData& record, const std::string& path, Files& files) {
+WaveResult saveWave(const WaveData& record, const std::string& name, Files& files) {
   if (record.dataSize > 0 && !record.data) return WR_IO_ERROR;  // broken record
   const std::array<std::uint8_t, kHeaderSize> header = canonicalHeader(record);
 
-  const SaveTarget target = files.inspect(path);
+  const SaveTarget target = files.inspect(name);
   if (!target.writable) return WR_FILE_OPEN_ERROR;
   std::string temporary;
   std::FILE* file = nullptr;
   for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
-    temporary = files.temporaryPath(target.path, nextTemporarySerial());
+    temporary = files.temporaryName(nextTemporarySerial());
     bool alreadyExists = false;
     file = files.createNew(temporary, alreadyExists);
     if (file == nullptr && !alreadyExists) break;
@@ -107,13 +115,16 @@ WaveResult saveWave(const WaveData& record, const std::string& path, Files& file
   // Without this, a power loss soon after the rename can leave the name
   // holding an empty or partial file where a complete one stood before.
   if (good && (target.replaces || kSyncNewFiles)) good = files.sync(file);
+  // Known before the name leads to it: a walk that meets the new file under
+  // any name then finds it among the files written.
+  if (good) files.beforeRename(file);
   good = files.close(file) && good;
-  if (good) good = files.replace(temporary, target.path);
+  if (good) good = files.replace(temporary, name);
   if (!good) {
     files.remove(temporary);
     return WR_IO_ERROR;
   }
-  if (target.replaces || kSyncNewFiles) files.syncDirectory(target.path);
+  if (target.replaces || kSyncNewFiles) files.syncDirectory();
   return WR_OKAY;
 }
 

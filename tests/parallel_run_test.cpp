@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -176,6 +177,105 @@ TEST(ParallelRun, ConvertingInPlaceGivesTheSameFilesWithAnyWorkers) {
   }
   EXPECT_EQ(outcomes[1].out, outcomes[0].out);
   EXPECT_TRUE(contents(tree, "t8/in") == contents(tree, "t1/in"));
+}
+
+// In place, with file names that are links (to a file of the same folder,
+// sorting before or after it; of another folder; outside the tree; to
+// another link), many workers must give the one-worker report and bytes:
+// a link met while the file it leads to is being replaced must never be
+// converted from the replacement. Shuffled layouts, repeated;
+// PELMORA_LINK_SEED starts the seeds elsewhere.
+TEST(ParallelRun, InPlaceWithFileLinksAnyWorkersGiveTheOneWorkerRun) {
+  std::uint32_t first = 1;
+  if (const char* seed = std::getenv("PELMORA_LINK_SEED")) first = std::strtoul(seed, nullptr, 10);
+  for (std::uint32_t seed = first; seed < first + 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ScratchDir tree;
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::size_t n) {
+      return static_cast<std::size_t>(random() % static_cast<std::uint32_t>(n));
+    };
+    // The folders below in/, and how a link in one reaches another.
+    const std::vector<std::string> dirs = {"", "a/", "b/"};
+    const auto reach = [](const std::string& from, const std::string& to) {
+      std::string path = from.empty() ? "" : "../";
+      path += to;
+      return path;
+    };
+    std::vector<std::string> files;  // under in/
+    for (const std::string& dir : dirs)
+      for (int i = 0; i < 12; ++i) {
+        const std::string name = dir + "f" + std::to_string(10 + i) + ".wav";
+        tree.write("pristine/in/" + name,
+                   canonicalWave(44100, 16, 2, tone(1000 + pick(40000), seed * 100 + i)));
+        files.push_back(name);
+      }
+    // A folder of small files and many links to them behind: the walk meets
+    // each link while the file it names may just be taking its new content.
+    for (int i = 0; i < 10; ++i)
+      tree.write("pristine/in/flat/f" + std::to_string(10 + i) + ".wav",
+                 canonicalWave(44100, 16, 2, tone(2000 + pick(4000), seed * 1000 + i)));
+    for (int i = 0; i < 40; ++i) {
+      std::error_code ec;
+      fs::create_symlink("f" + std::to_string(10 + pick(10)) + ".wav",
+                         tree.at("pristine/in/flat/z" + std::to_string(10 + i) + ".wav"), ec);
+      if (ec) GTEST_SKIP() << "symbolic links cannot be made here";
+    }
+    for (int i = 0; i < 3; ++i)
+      tree.write("pristine/elsewhere/e" + std::to_string(i) + ".wav",
+                 canonicalWave(48000, 16, 1, tone(2000 + pick(20000), seed * 7 + i)));
+    std::vector<std::string> links;
+    bool linked = true;
+    for (int i = 0; i < 16; ++i) {
+      const std::string& dir = dirs[pick(dirs.size())];
+      // "a" names sort before every file, "z" names after.
+      std::string name = dir;
+      name += pick(2) == 0 ? 'a' : 'z';
+      name += std::to_string(10 + i);
+      name += ".wav";
+      std::string target;
+      switch (pick(4)) {
+        case 0: {  // a file of the top folder, from itself or from below
+          if (!dir.empty()) target = "../";
+          target += files[pick(12)];
+          break;
+        }
+        case 1: {  // a file of any folder
+          const std::string& file = files[pick(files.size())];
+          target = reach(dir, file);
+          break;
+        }
+        case 2:  // outside the tree
+          target = reach(dir, "../elsewhere/e" + std::to_string(pick(3)) + ".wav");
+          break;
+        default:  // an earlier link, wherever it is
+          target = links.empty() ? "f10.wav" : reach(dir, links[pick(links.size())]);
+      }
+      std::error_code ec;
+      fs::create_symlink(target, tree.at("pristine/in/" + name), ec);
+      linked = linked && !ec;
+      links.push_back(name);
+    }
+    if (!linked) GTEST_SKIP() << "symbolic links cannot be made here";
+
+    // One run with one worker, three with 15, each on its own copy.
+    std::vector<ProgramOutcome> outcomes;
+    for (const char* count : {"1", "15", "15", "15"}) {
+      const std::string top = "t" + std::to_string(outcomes.size());
+      fs::copy(tree.at("pristine"), tree.at(top),
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      const ThreadsSetting threads(count);
+      outcomes.push_back(
+          runInDirectory(kProgram, {"-s", "in", "-d", "in", "-l"}, tree.at(top), tree.root));
+    }
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
+      EXPECT_EQ(outcomes[i].status, outcomes[0].status);
+      EXPECT_EQ(outcomes[i].out, outcomes[0].out);
+      EXPECT_EQ(outcomes[i].err, outcomes[0].err);
+      EXPECT_TRUE(contents(tree, "t" + std::to_string(i)) == contents(tree, "t0"));
+    }
+    if (HasFailure()) return;
+  }
 }
 
 TEST(ParallelRun, DisjointSubtreesInSeparateRunsGiveTheFilesOfOneRun) {

@@ -179,12 +179,15 @@ struct FaultyFiles {
   int writes = 0;
   std::vector<std::string> temporaries;
   std::vector<std::string> steps;
-  wave_detail::SystemFiles real;
+  DirectoryHandle dir;
+  wave_detail::SystemFiles real{dir, {}};
 
-  SaveTarget inspect(const std::string& path) { return real.inspect(path); }
-  std::string temporaryPath(const std::string& target, std::uint64_t serial) {
-    return real.temporaryPath(target, serial);
+  explicit FaultyFiles(const ScratchDir& scratch) {
+    EXPECT_TRUE(openDirectory(scratch.file(""), dir));
   }
+
+  SaveTarget inspect(const std::string& name) { return real.inspect(name); }
+  std::string temporaryName(std::uint64_t serial) { return real.temporaryName(serial); }
   std::FILE* createNew(const std::string& path, bool& alreadyExists) {
     temporaries.push_back(path);
     if (existingNames > 0) {
@@ -210,6 +213,7 @@ struct FaultyFiles {
     steps.emplace_back("sync");
     return real.sync(file) && failAt != Step::sync;
   }
+  void beforeRename(std::FILE* file) { real.beforeRename(file); }
   bool close(std::FILE* file) {
     steps.emplace_back("close");
     return real.close(file) && failAt != Step::close;
@@ -218,9 +222,9 @@ struct FaultyFiles {
     steps.emplace_back("replace");
     return failAt != Step::replace && real.replace(from, to);
   }
-  void syncDirectory(const std::string& file) {
+  void syncDirectory() {
     steps.emplace_back("syncDirectory");
-    real.syncDirectory(file);
+    real.syncDirectory();
   }
   bool remove(const std::string& path) { return real.remove(path); }
 };
@@ -233,13 +237,12 @@ class FailingSave : public ::testing::TestWithParam<Step> {};
 
 TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
   ScratchDir dir;
-  const std::string path = dir.file("out.wav");
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
-  FaultyFiles files;
+  FaultyFiles files(dir);
   files.failAt = GetParam();
-  EXPECT_EQ(wave_detail::saveWave(record, path, files), WR_IO_ERROR);
+  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
   EXPECT_EQ(dir.read("out.wav"), old);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
 }
@@ -247,15 +250,15 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
 TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
-  FaultyFiles files;
+  FaultyFiles files(dir);
   files.failAt = GetParam();
   // A new file is not flushed to the device, so that step cannot fail it.
   if (GetParam() == Step::sync && !wave_detail::kSyncNewFiles) {
-    EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_OKAY);
+    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
     return;
   }
-  EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_IO_ERROR);
+  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
   EXPECT_TRUE(dir.names().empty());
 }
 
@@ -276,15 +279,15 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
 TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
-  FaultyFiles fresh;
-  ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), fresh), WR_OKAY);
+  FaultyFiles fresh(dir);
+  ASSERT_EQ(wave_detail::saveWave(record, "out.wav", fresh), WR_OKAY);
   const std::vector<std::string> newFile =
       wave_detail::kSyncNewFiles
           ? std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}
           : std::vector<std::string>{"adopt", "close", "replace"};
   EXPECT_EQ(fresh.steps, newFile);
-  FaultyFiles again;
-  ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), again), WR_OKAY);
+  FaultyFiles again(dir);
+  ASSERT_EQ(wave_detail::saveWave(record, "out.wav", again), WR_OKAY);
   EXPECT_EQ(again.steps,
             (std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}));
 }
@@ -292,9 +295,9 @@ TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(4));
-  FaultyFiles files;
+  FaultyFiles files(dir);
   files.existingNames = 3;
-  ASSERT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_OKAY);
+  ASSERT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
   ASSERT_EQ(files.temporaries.size(), 4u);
   std::set<std::string> distinct(files.temporaries.begin(), files.temporaries.end());
   EXPECT_EQ(distinct.size(), 4u);
@@ -304,9 +307,9 @@ TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
 TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(4));
-  FaultyFiles files;
+  FaultyFiles files(dir);
   files.existingNames = 1000;
-  EXPECT_EQ(wave_detail::saveWave(record, dir.file("out.wav"), files), WR_FILE_OPEN_ERROR);
+  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_FILE_OPEN_ERROR);
   EXPECT_EQ(files.temporaries.size(), static_cast<std::size_t>(wave_detail::kTemporaryAttempts));
   EXPECT_TRUE(dir.names().empty());
 }
@@ -317,12 +320,12 @@ TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(4));
   for (const char* target : {"song.wav", "SONG.WAV", "a.wav.wav", "x", ".wav", "wav"}) {
-    FaultyFiles files;
-    ASSERT_EQ(wave_detail::saveWave(record, dir.file(target), files), WR_OKAY);
+    FaultyFiles files(dir);
+    ASSERT_EQ(wave_detail::saveWave(record, target, files), WR_OKAY);
     ASSERT_EQ(files.temporaries.size(), 1u);
-    const std::filesystem::path temporary(files.temporaries[0]);
-    EXPECT_EQ(temporary.parent_path(), dir.root);
-    const std::string name = temporary.filename().string();
+    // A bare name: it is made in the target's own directory.
+    const std::string name = files.temporaries[0];
+    EXPECT_EQ(std::filesystem::path(name).filename().string(), name);
     EXPECT_EQ(name.front(), '.');
     for (const char* pattern : {"*.wav", "*.WAV", "*.Wav", "*.wa?", "*.w*", "*wav*", "*.wave",
                                 "song*", "*song*", "*.wav.*", "?*.wav", "*.tmp", "*.bak"})
@@ -332,10 +335,11 @@ TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   }
 }
 
-// A destination name that is a symbolic link is written through, as cp
-// does: the link stays and the file it leads to gets the new content. A
-// dangling link and a hard-linked name get a new file of their own.
-TEST(WaveWriter, LinkedNamesAreWrittenThroughOrReplaced) {
+// A destination name that is a symbolic link is replaced like any other
+// name: the link goes, and the file it leads to (here one the user could
+// write) is never opened. A dangling link and a hard-linked name get a new
+// file of their own too.
+TEST(WaveWriter, LinkedNamesAreReplacedAndWhatTheyLeadToIsKept) {
   ScratchDir dir;
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("real.wav", old);
@@ -349,18 +353,15 @@ TEST(WaveWriter, LinkedNamesAreWrittenThroughOrReplaced) {
 
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
   const Bytes fresh = canonical({22050, 16, 2}, samples(64));
-  ASSERT_EQ(record.save(dir.file("link.wav")), WR_OKAY);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.at("link.wav")));
-  EXPECT_EQ(dir.read("real.wav"), fresh);
-
-  ASSERT_EQ(record.save(dir.file("dangling.wav")), WR_OKAY);
-  EXPECT_FALSE(std::filesystem::is_symlink(dir.at("dangling.wav")));
-  EXPECT_EQ(dir.read("dangling.wav"), fresh);
-  EXPECT_FALSE(dir.exists("nowhere.wav"));
-
-  ASSERT_EQ(record.save(dir.file("hard.wav")), WR_OKAY);
-  EXPECT_EQ(dir.read("hard.wav"), fresh);
+  for (const char* name : {"link.wav", "dangling.wav", "hard.wav"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(record.save(dir.file(name)), WR_OKAY);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.at(name)));
+    EXPECT_EQ(dir.read(name), fresh);
+  }
+  EXPECT_EQ(dir.read("real.wav"), old);
   EXPECT_EQ(dir.read("other.wav"), old);
+  EXPECT_FALSE(dir.exists("nowhere.wav"));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"dangling.wav", "hard.wav", "link.wav",
                                                    "other.wav", "real.wav"}));
 }
@@ -424,6 +425,38 @@ TEST(WaveWriter, AReplacedFileKeepsItsPermissionsAndOwner) {
   struct stat status {};
   ASSERT_EQ(::stat(dir.file("new.wav").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+}
+
+// A new file gets the bits it is asked for less the umask (the walk asks
+// for its source's), never more; and whoever asked to be told of it learns
+// its identity while the name does not lead to it yet.
+TEST(WaveWriter, ANewFileTakesTheAskedBitsAndIsAnnouncedBeforeItHasItsName) {
+  ScratchDir dir;
+  DirectoryHandle handle;
+  ASSERT_TRUE(openDirectory(dir.file(""), handle));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  for (const std::uint32_t mode : {0600u, 0640u, 0444u, 0666u}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove(dir.at("new.wav"));
+    SaveOptions options;
+    options.newFileMode = mode;
+    FileIdentity announced;
+    bool nameWasFree = false;
+    options.beforeRename = [&](const FileIdentity& identity) {
+      announced = identity;
+      nameWasFree = !dir.exists("new.wav");
+    };
+    ASSERT_EQ(record.save(handle, "new.wav", options), WR_OKAY);
+    struct stat status {};
+    ASSERT_EQ(::stat(dir.file("new.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode & ~mask);
+    EXPECT_TRUE(nameWasFree);
+    FileIdentity saved;
+    ASSERT_TRUE(fileIdentity(dir.file("new.wav"), saved));
+    EXPECT_EQ(announced, saved);
+  }
 }
 
 // A real failing write, not a seam: in a child process whose file size

@@ -25,15 +25,18 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
   };
   Attempt attempt;
   WaveData wave;
-  attempt.result = wave.load(task.source, takeBudget, &run.pool);
+  SaveOptions options;
+  attempt.result =
+      wave.load(*task.sourceDir, task.name, takeBudget, &run.pool, &options.newFileMode);
   // A file that stopped before its samples took no share; it did not
   // compete for memory.
   wasAlone = !share.taken || share.alone;
   if (attempt.result != WR_OKAY) return attempt;
   attempt.format = describeFormat(wave.getFormat());
   attempt.result = wave.convert(run.target, &run.pool);
-  if (attempt.result == WR_OKAY) attempt.result = wave.save(task.destination);
-  if (attempt.result == WR_OKAY && task.remember) run.written.remember(task.destination);
+  if (task.remember)
+    options.beforeRename = [&run](const FileIdentity& identity) { run.written.remember(identity); };
+  if (attempt.result == WR_OKAY) attempt.result = wave.save(*task.destDir, task.name, options);
   return attempt;
 }
 

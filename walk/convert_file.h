@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/directory_handle.h"
 #include "platform/memory_budget.h"
 #include "platform/work_pool.h"
 #include "sound/sound_format.h"
@@ -22,9 +23,9 @@ struct FileRun {
 
 // One file as the walk hands it in.
 struct FileTask {
-  std::string name;  // as listed
-  std::string source;
-  std::string destination;
+  std::string name;  // as listed; the same name in both directories
+  SharedDirectory sourceDir;
+  SharedDirectory destDir;
   bool regular = false;   // what the walk found is a regular file
   bool remember = false;  // add the saved file to FileRun::written
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/directory_handle.h"
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
@@ -23,8 +25,8 @@ namespace {
 // itself (an in-place run, or the source's own part of a destination that
 // holds it). Everything is compared by identity, links resolved.
 struct Descent {
-  std::string topSource;
-  std::string topDest;
+  FileIdentity topSource;
+  FileIdentity topDest;
   // The top destination is or holds the top source: inside it, only the
   // source's own part may be walked.
   bool destHoldsSource = false;
@@ -32,40 +34,94 @@ struct Descent {
   std::set<FileIdentity> writtenDirs;  // every destination directory made or written into
 };
 
+// One directory of the walk, held open while the walk or a file in flight
+// needs it, and where it lies. A directory reached by a plain entry lies
+// where its parent does, unless it is the top itself (a directory has one
+// parent): so each level costs the same however deep it is, and only a
+// link has its place looked up.
+struct Level {
+  SharedDirectory dir;        // empty when it could not be opened
+  std::string failure;        // then why, when the system said
+  bool insideSource = false;  // is or lies below the top source
+  bool insideDest = false;    // is or lies below the top destination
+};
+
+void place(Level& level, const Level& parent, bool viaLink, const Descent& descent) {
+  const DirectoryHandle& dir = *level.dir;
+  if (viaLink) {
+    level.insideSource = isWithin(dir, descent.topSource);
+    level.insideDest = isWithin(dir, descent.topDest);
+    return;
+  }
+  level.insideSource = parent.insideSource || dir.identity == descent.topSource;
+  level.insideDest = parent.insideDest || dir.identity == descent.topDest;
+}
+
 bool isOpen(const FileIdentity& dir, const Descent& descent) {
   return std::find(descent.openDirs.begin(), descent.openDirs.end(), dir) != descent.openDirs.end();
 }
 
-// True when path, links resolved, lies in the destination tree outside the
-// part of it that is the source tree.
-bool inForeignDestination(const std::string& path, const Descent& descent) {
-  if (!isSameOrInside(path, descent.topDest)) return false;
-  return !(descent.destHoldsSource && isSameOrInside(path, descent.topSource));
+// True when the directory lies in the destination tree outside the part of
+// it that is the source tree.
+bool inForeignDestination(const Level& level, const Descent& descent) {
+  if (!level.insideDest) return false;
+  return !(descent.destHoldsSource && level.insideSource);
 }
 
-// True when the subdirectory dir must not be walked.
-bool mustPassOver(const std::string& dir, const Descent& descent) {
-  FileIdentity identity;
-  // A directory whose identity cannot be had cannot be listed either; its
-  // walk reports that.
-  if (!fileIdentity(dir, identity)) return false;
+// True when the source subdirectory must not be walked.
+bool mustPassOver(const Level& dir, const Descent& descent) {
+  // A directory that cannot be opened cannot be listed either; its walk
+  // reports that.
+  if (!dir.dir) return false;
+  const FileIdentity& identity = dir.dir->identity;
   if (isOpen(identity, descent) || descent.writtenDirs.count(identity) != 0) return true;
   return inForeignDestination(dir, descent);
 }
 
-// True when the file entry source must not be read: it leads to a file
+// The destination subdirectory name of parent, made where it is missing. A
+// link there is followed only where makeSubdirectory trusts it and, in
+// place, only into the tree itself: nothing outside the source tree is
+// written by an in-place run.
+Level openDestination(const Level& parent, const std::string& name, bool inPlace,
+                      const Descent& descent) {
+  Level level;
+  auto handle = std::make_shared<DirectoryHandle>();
+  bool viaLink = false;
+  if (!makeSubdirectory(*parent.dir, name, *handle, viaLink)) return level;
+  level.dir = handle;
+  place(level, parent, viaLink, descent);
+  if (inPlace && viaLink && !level.insideSource) level.dir.reset();
+  return level;
+}
+
+// True when the file entry name of dir must not be read: it leads to a file
 // this run wrote, to a file that an earlier name of the same in-place
-// directory already took (its save replaces what both names lead to), or
-// through a link into the destination.
-bool mustSkipFile(const std::string& source, const EntryStatus& entry, bool inPlace,
-                  std::set<FileIdentity>& taken, WrittenFiles& written, const Descent& descent) {
+// directory already took (its save replaces the file both names share), or
+// through a link into the destination. In place, a link that names a file
+// of the tree (a file or another link) is passed over as well: that file is
+// converted under its own name, and the link, which a save would replace,
+// keeps leading to it. Only the name the link holds is judged, never what
+// it leads to meanwhile, so the answer does not depend on which saves are
+// done.
+bool mustSkipFile(const DirectoryHandle& dir, const std::string& name, const EntryStatus& entry,
+                  bool inPlace, std::set<FileIdentity>& taken, WrittenFiles& written,
+                  const Descent& descent) {
   // A plain entry lies in its directory, which the walk already found fit;
   // a link is judged by the directory it leads into, which exists even when
   // the file there is still being written.
-  if (entry.link && inForeignDestination(parentPath(linkTarget(source)), descent)) return true;
+  if (entry.link) {
+    auto holder = std::make_shared<DirectoryHandle>();
+    if (openLinkTargetDirectory(dir, name, inPlace, *holder)) {
+      Level target;
+      target.dir = holder;
+      target.insideSource = isWithin(*holder, descent.topSource);
+      target.insideDest = isWithin(*holder, descent.topDest);
+      if (inForeignDestination(target, descent) || (inPlace && target.insideSource)) return true;
+    }
+  }
   if (!entry.identified) return false;  // reported when it fails to open
   if (written.holds(entry.identity)) return true;
-  return inPlace && !taken.insert(entry.identity).second;
+  return inPlace && !entry.link && !taken.insert(entry.identity).second;
 }
 
 // The files in flight and the order their lines go out in.
@@ -87,16 +143,14 @@ struct Batch {
 // that could not be had or ended early is reported on standard error, once
 // per directory: standard output keeps its form, and a log still shows every
 // subtree that was skipped.
-std::vector<std::string> listSource(OrderedReport& report, const std::string& dir,
-                                    const std::string& pattern, bool directories, bool& reported) {
+std::vector<std::string> listSource(OrderedReport& report, const std::string& path,
+                                    const Level& dir, const std::string& pattern, bool directories,
+                                    bool& reported) {
   std::vector<std::string> names;
-  std::string failure;
-  if (directories)
-    (void)listDirectories(dir, pattern, names, &failure);
-  else
-    (void)listFiles(dir, pattern, names, &failure);
+  std::string failure = dir.failure;
+  if (dir.dir) (void)listEntriesIn(*dir.dir, pattern, !directories, directories, names, &failure);
   if (!failure.empty() && !reported) {
-    report.add(std::cerr, "<" + dir + "> Cannot be listed: " + failure + ".");
+    report.add(std::cerr, "<" + path + "> Cannot be listed: " + failure + ".");
     reported = true;
   }
   if (!directories)
@@ -104,26 +158,25 @@ std::vector<std::string> listSource(OrderedReport& report, const std::string& di
   return names;
 }
 
-int convertFiles(Batch& batch, const std::string& indent, const std::string& srcDir,
-                 const std::string& destDir, const std::string& pattern, const Descent& descent,
-                 bool& reported) {
-  if (!batch.listingsWait && isSameOrInside(destDir, descent.topSource)) batch.listingsWait = true;
+int convertFiles(Batch& batch, const std::string& indent, const std::string& srcPath,
+                 const Level& src, const Level& dest, bool inPlace, const std::string& pattern,
+                 const Descent& descent, bool& reported) {
+  if (!batch.listingsWait && dest.insideSource) batch.listingsWait = true;
   if (batch.listingsWait) batch.report.waitUntilAtMost(0);
-  const std::vector<std::string> files = listSource(batch.report, srcDir, pattern, false, reported);
+  const std::vector<std::string> files =
+      listSource(batch.report, srcPath, src, pattern, false, reported);
 
-  const bool inPlace = isSameEntity(srcDir, destDir);
   std::set<FileIdentity> taken;
   int count = 0;
   for (const std::string& name : files) {
-    const std::string source = joinPath(srcDir, name);
-    const EntryStatus entry = entryStatus(source);
-    if (mustSkipFile(source, entry, inPlace, taken, batch.run.written, descent)) continue;
+    const EntryStatus entry = entryStatusIn(*src.dir, name);
+    if (mustSkipFile(*src.dir, name, entry, inPlace, taken, batch.run.written, descent)) continue;
     batch.report.waitUntilAtMost(batch.window);
     const std::uint64_t place = batch.report.reserve(std::cout);
     // A file written where no listing can reach it (a destination apart
     // from the source) can never come back as a source: only files written
     // where the listings wait need remembering.
-    const FileTask task{name, source, joinPath(destDir, name), entry.regular, batch.listingsWait};
+    const FileTask task{name, src.dir, dest.dir, entry.regular, batch.listingsWait};
     batch.run.pool.submit([&batch, place, indent, task] {
       batch.report.complete(place, indent + convertFile(batch.run, task));
     });
@@ -132,31 +185,47 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
   return count;
 }
 
-int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& srcDir,
-             const std::string& destDir, Descent& descent) {
+int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& srcPath,
+             const std::string& destPath, const Level& src, const Level& dest, Descent& descent) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-  batch.report.add(std::cout, indent + "[" + srcDir + "]");
-  if (!ensureDirectory(withTrailingSeparator(destDir))) {
-    batch.report.add(std::cout, indent + "<" + destDir + "> Failed to create.");
+  batch.report.add(std::cout, indent + "[" + srcPath + "]");
+  if (!dest.dir) {
+    batch.report.add(std::cout, indent + "<" + destPath + "> Failed to create.");
     return 0;
   }
-  FileIdentity made;
-  if (fileIdentity(destDir, made)) descent.writtenDirs.insert(made);
+  descent.writtenDirs.insert(dest.dir->identity);
 
   bool reported = false;
-  int count = convertFiles(batch, indent, srcDir, destDir, job.pattern, descent, reported);
+  const bool inPlace = src.dir && src.dir->identity == dest.dir->identity;
+  int count =
+      convertFiles(batch, indent, srcPath, src, dest, inPlace, job.pattern, descent, reported);
   if (!job.descend) return count;
 
-  const std::vector<std::string> dirs = listSource(batch.report, srcDir, "*", true, reported);
-  FileIdentity self;
-  const bool known = fileIdentity(srcDir, self);
-  if (known) descent.openDirs.push_back(self);
+  const std::vector<std::string> dirs = listSource(batch.report, srcPath, src, "*", true, reported);
+  if (!src.dir) return count;
+  descent.openDirs.push_back(src.dir->identity);
   for (const std::string& name : dirs) {
-    const std::string subSource = joinPath(srcDir, name);
-    if (mustPassOver(subSource, descent)) continue;
-    count += walkTree(batch, job, depth + 1, subSource, joinPath(destDir, name), descent);
+    Level subSource;
+    Level subDest;
+    if (inPlace) {
+      // One entry is both: it is judged as a destination.
+      subDest = openDestination(dest, name, true, descent);
+      subSource = subDest;
+      if (mustPassOver(subSource, descent)) continue;
+    } else {
+      auto handle = std::make_shared<DirectoryHandle>();
+      bool viaLink = false;
+      if (openSubdirectory(*src.dir, name, *handle, viaLink, &subSource.failure)) {
+        subSource.dir = handle;
+        place(subSource, src, viaLink, descent);
+      }
+      if (mustPassOver(subSource, descent)) continue;
+      subDest = openDestination(dest, name, false, descent);
+    }
+    count += walkTree(batch, job, depth + 1, joinPath(srcPath, name), joinPath(destPath, name),
+                      subSource, subDest, descent);
   }
-  if (known) descent.openDirs.pop_back();
+  descent.openDirs.pop_back();
   return count;
 }
 
@@ -171,15 +240,31 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   pool.start(job.workers);
   OrderedReport report;
   WrittenFiles written;
+
+  // The directories named on the command line are taken as given, links
+  // followed; the destination and every level missing above it is made.
+  Level src;
+  auto srcHandle = std::make_shared<DirectoryHandle>();
+  if (openDirectory(srcDir, *srcHandle, &src.failure)) src.dir = srcHandle;
+  Level dest;
+  (void)ensureDirectory(withTrailingSeparator(destDir));
+  auto destHandle = std::make_shared<DirectoryHandle>();
+  if (openDirectory(destDir, *destHandle)) dest.dir = destHandle;
+
   Descent descent;
-  descent.topSource = srcDir;
-  descent.topDest = destDir;
-  descent.destHoldsSource = isSameOrInside(srcDir, destDir);
+  if (src.dir) descent.topSource = src.dir->identity;
+  if (dest.dir) descent.topDest = dest.dir->identity;
+  descent.destHoldsSource = src.dir && dest.dir && isWithin(*src.dir, descent.topDest);
+  src.insideSource = true;
+  src.insideDest = descent.destHoldsSource;
+  dest.insideDest = true;
+  dest.insideSource = src.dir && dest.dir && isWithin(*dest.dir, descent.topSource);
+
   Batch batch{{job.target, budget, pool, written},
               report,
               static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
               descent.destHoldsSource};
-  const int count = walkTree(batch, job, depth, srcDir, destDir, descent);
+  const int count = walkTree(batch, job, depth, srcDir, destDir, src, dest, descent);
   // Runs what is queued and joins the workers, so every line is out and
   // nothing touches the report or the budget after this.
   pool.stop();

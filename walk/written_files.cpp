@@ -1,8 +1,6 @@
 #include "walk/written_files.h"
 
-void WrittenFiles::remember(const std::string& path) {
-  FileIdentity identity;
-  if (!fileIdentity(path, identity)) return;
+void WrittenFiles::remember(const FileIdentity& identity) {
   const std::lock_guard<std::mutex> hold(lock);
   files.insert(identity);
 }

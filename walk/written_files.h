@@ -13,8 +13,8 @@ struct WrittenFiles {
   std::mutex lock;
   std::set<FileIdentity> files;
 
-  // Called after the save of path succeeded, before its line is complete:
-  // a walk that waits for the lines in flight then finds every one here.
-  void remember(const std::string& path);
+  // Called with a saved file's identity before the file takes its name: a
+  // walk that meets it under any name, however soon, finds it here.
+  void remember(const FileIdentity& identity);
   [[nodiscard]] bool holds(const FileIdentity& identity);
 };
