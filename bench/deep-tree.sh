@@ -67,8 +67,8 @@ seconds() {  # runs "$@", prints the wall time in seconds
 
 median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 
-echo "| Depth | pelmora (s) | \`cp -r\` (s) | pelmora ÷ \`cp -r\` | pelmora per folder (µs) |"
-echo "|---:|---:|---:|---:|---:|"
+echo "| Depth | pelmora (s) | \`cp -r\` (s) | pelmora ÷ \`cp -r\` | pelmora per folder (µs) | converted |"
+echo "|---:|---:|---:|---:|---:|---|"
 for depth in $depths; do
   make_chain "$work/in$depth" "$depth" d
   : > "$work/p" ; : > "$work/c"
@@ -80,8 +80,9 @@ for depth in $depths; do
   done
   p=$(median < "$work/p")
   c=$(median < "$work/c")
-  printf '| %d | %.3f | %.3f | %.1f | %.0f |\n' "$depth" "$p" "$c" "$(echo "$p / $c" | bc -l)" \
-    "$(echo "$p * 1000000 / $depth" | bc -l)"
+  converted=$(find "$work/out" -name bottom.wav | grep -q . && echo yes || echo no)
+  printf '| %d | %.3f | %.3f | %.1f | %.0f | %s |\n' "$depth" "$p" "$c" "$(echo "$p / $c" | bc -l)" \
+    "$(echo "$p * 1000000 / $depth" | bc -l)" "$converted"
   remove_tree "$work/in$depth"
 done
 

@@ -37,7 +37,7 @@ const Bytes kSource = canonicalWave(44100, 16, 2, samples(4000));
 const Bytes kSecret = canonicalWave(48000, 16, 2, samples(3000));
 const std::string kOkay = " <44100Hz 16bits Stereo> Okay";
 
-class DestinationLinks : public ProgramTest {
+class ProgramDestination : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
@@ -92,7 +92,7 @@ mode_t modeOf(const fs::path& path) {
 
 }  // namespace
 
-TEST_F(DestinationLinks, NoLinkAnotherUserLeftRedirectsAWrite) {
+TEST_F(ProgramDestination, NoLinkAnotherUserLeftRedirectsAWrite) {
   using Setup = std::function<void()>;
   using Check = std::function<void()>;
   const struct {
@@ -191,7 +191,7 @@ TEST_F(DestinationLinks, NoLinkAnotherUserLeftRedirectsAWrite) {
 // A conversion is never more readable than its source: a link in nobody's
 // tree to root's private recording gives a file only root may read in
 // nobody's destination.
-TEST_F(DestinationLinks, ANewFileIsNoMoreReadableThanItsSource) {
+TEST_F(ProgramDestination, ANewFileIsNoMoreReadableThanItsSource) {
   prepare();
   tree.write("work/in/open.wav", kSource);
   tree.write("work/in/group.wav", kSource);
@@ -213,7 +213,7 @@ TEST_F(DestinationLinks, ANewFileIsNoMoreReadableThanItsSource) {
 // nobody swaps the destination folder for a link to root's private folder
 // and back, as fast as it can, while root's runs go on: no output and no
 // temporary may ever land there.
-TEST_F(DestinationLinks, AFolderSwappedForALinkDuringTheRunsIsNeverWrittenThrough) {
+TEST_F(ProgramDestination, AFolderSwappedForALinkDuringTheRunsIsNeverWrittenThrough) {
   prepare();
   for (int i = 0; i < 8; ++i)
     tree.write("work/in/sub/y" + std::to_string(i) + ".wav",

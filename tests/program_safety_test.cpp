@@ -12,6 +12,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -399,6 +400,76 @@ TEST_F(ProgramSafety, AFileSizeLimitCostsOneFileNotTheRun) {
   EXPECT_EQ(tree.read("work/in/small.wav"), canonicalWave(22050, 16, 2, samples(400)));
   EXPECT_EQ(tree.listTree("work/in"),
             (std::vector<std::string>{"big.wav", "small.wav", "sub", "sub/big.wav"}));
+}
+
+namespace {
+
+// Makes the chain of folders names under top, one step at a time relative
+// to the last, so that it may be deeper than any path the system takes,
+// and writes bytes as name at its bottom.
+void writeAtTheBottom(const fs::path& top, const std::vector<std::string>& names,
+                      const std::string& name, const Bytes& bytes) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(at, 0);
+  for (const std::string& level : names) {
+    ASSERT_EQ(::mkdirat(at, level.c_str(), 0755), 0);
+    const int next = ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    ASSERT_GE(next, 0);
+    at = next;
+  }
+  const int fd = ::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ::close(at);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// The bytes of name at the bottom of the chain, empty when it is missing.
+Bytes readAtTheBottom(const fs::path& top, const std::vector<std::string>& names,
+                      const std::string& name) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& level : names) {
+    const int next = at < 0 ? -1 : ::openat(at, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at >= 0) ::close(at);
+    at = next;
+  }
+  const int fd = at < 0 ? -1 : ::openat(at, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (at >= 0) ::close(at);
+  Bytes bytes;
+  std::uint8_t block[4096];
+  for (ssize_t got = 0; fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0;)
+    bytes.insert(bytes.end(), block, block + got);
+  if (fd >= 0) ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+// Every step of the walk is relative to the folder above it, so a tree
+// deeper than the longest path the system takes (PATH_MAX, 4096 bytes) is
+// converted like a shallow one.
+TEST_F(ProgramSafety, ATreeDeeperThanTheLongestPathIsConverted) {
+  const std::vector<std::string> names(130, std::string(40, 'd'));  // 5330 bytes of path
+  tree.makeDir("work/in");
+  writeAtTheBottom(tree.at("work/in"), {}, "top.wav", kSource);
+  writeAtTheBottom(tree.at("work/in"), names, "bottom.wav", kSource);
+  tree.write("work/shallow/bottom.wav", kSource);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"});
+  ASSERT_EQ(run({"-s", "shallow", "-d", "expected"}).status, 0);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_NE(
+      outcome.out.find("\n" + std::string(2 * names.size(), ' ') + "bottom.wav" + kOkay + "\n"),
+      std::string::npos);
+  EXPECT_NE(outcome.out.find("\n2 files processed.\n"), std::string::npos);
+  EXPECT_EQ(readAtTheBottom(tree.at("work/out"), names, "bottom.wav"),
+            tree.read("work/expected/bottom.wav"));
+  // The scratch folder's own removal goes by paths; rm walks by handles.
+  EXPECT_EQ(std::system(("rm -rf '" + tree.at("work/in").string() + "' '" +
+                         tree.at("work/out").string() + "'")
+                            .c_str()),
+            0);
 }
 
 #endif
