@@ -30,7 +30,8 @@ struct Descent {
   // The top destination is or holds the top source: inside it, only the
   // source's own part may be walked.
   bool destHoldsSource = false;
-  std::vector<FileIdentity> openDirs;  // the directories of the current descent path
+  // The directories of the current descent path; none is on it twice.
+  std::set<FileIdentity> openDirs;
   std::set<FileIdentity> writtenDirs;  // every destination directory made or written into
 };
 
@@ -57,10 +58,6 @@ void place(Level& level, const Level& parent, bool viaLink, const Descent& desce
   level.insideDest = parent.insideDest || dir.identity == descent.topDest;
 }
 
-bool isOpen(const FileIdentity& dir, const Descent& descent) {
-  return std::find(descent.openDirs.begin(), descent.openDirs.end(), dir) != descent.openDirs.end();
-}
-
 // True when the directory lies in the destination tree outside the part of
 // it that is the source tree.
 bool inForeignDestination(const Level& level, const Descent& descent) {
@@ -74,7 +71,8 @@ bool mustPassOver(const Level& dir, const Descent& descent) {
   // reports that.
   if (!dir.dir) return false;
   const FileIdentity& identity = dir.dir->identity;
-  if (isOpen(identity, descent) || descent.writtenDirs.count(identity) != 0) return true;
+  if (descent.openDirs.count(identity) != 0 || descent.writtenDirs.count(identity) != 0)
+    return true;
   return inForeignDestination(dir, descent);
 }
 
@@ -110,12 +108,11 @@ bool mustSkipFile(const DirectoryHandle& dir, const std::string& name, const Ent
   // a link is judged by the directory it leads into, which exists even when
   // the file there is still being written.
   if (entry.link) {
-    auto holder = std::make_shared<DirectoryHandle>();
-    if (openLinkTargetDirectory(dir, name, inPlace, *holder)) {
-      Level target;
-      target.dir = holder;
-      target.insideSource = isWithin(*holder, descent.topSource);
-      target.insideDest = isWithin(*holder, descent.topDest);
+    DirectoryHandle holder;
+    if (openLinkTargetDirectory(dir, name, inPlace, holder)) {
+      Level target;  // only where it lies
+      target.insideSource = isWithin(holder, descent.topSource);
+      target.insideDest = isWithin(holder, descent.topDest);
       if (inForeignDestination(target, descent) || (inPlace && target.insideSource)) return true;
     }
   }
@@ -203,7 +200,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
 
   const std::vector<std::string> dirs = listSource(batch.report, srcPath, src, "*", true, reported);
   if (!src.dir) return count;
-  descent.openDirs.push_back(src.dir->identity);
+  descent.openDirs.insert(src.dir->identity);
   for (const std::string& name : dirs) {
     Level subSource;
     Level subDest;
@@ -225,7 +222,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
     count += walkTree(batch, job, depth + 1, joinPath(srcPath, name), joinPath(destPath, name),
                       subSource, subDest, descent);
   }
-  descent.openDirs.pop_back();
+  descent.openDirs.erase(src.dir->identity);
   return count;
 }
 
