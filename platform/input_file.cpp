@@ -78,29 +78,31 @@ namespace {
 // refused. It has no effect on reading a regular file.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
-}  // namespace
-
-bool InputFile::open(const std::string& path) {
-  close();
-  return measure(::open(path.c_str(), kOpenFlags));
-}
-
-bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
-  close();
-  return measure(::openat(dir.descriptor, name.c_str(), kOpenFlags));
-}
-
-bool InputFile::measure(int fd) {
+// Takes an open descriptor (or a failed open's -1) into file and measures
+// it.
+bool measure(int fd, InputFile& file) {
   if (fd < 0) return false;
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
     ::close(fd);
     return false;
   }
-  descriptor = fd;
-  length = static_cast<std::uint64_t>(status.st_size);
-  permissions = static_cast<std::uint32_t>(status.st_mode & 0777);
+  file.descriptor = fd;
+  file.length = static_cast<std::uint64_t>(status.st_size);
+  file.permissions = static_cast<std::uint32_t>(status.st_mode & 0777);
   return true;
+}
+
+}  // namespace
+
+bool InputFile::open(const std::string& path) {
+  close();
+  return measure(::open(path.c_str(), kOpenFlags), *this);
+}
+
+bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
+  close();
+  return measure(::openat(dir.descriptor, name.c_str(), kOpenFlags), *this);
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count) const {

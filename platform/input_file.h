@@ -41,10 +41,4 @@ struct InputFile {
   // fewer only at the end of the file or on an error.
   [[nodiscard]] std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) const;
   void close();
-
- private:
-#if !defined(_WIN32)
-  // Takes an open descriptor (or a failed open's -1) and measures it.
-  bool measure(int fd);
-#endif
 };
