@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/native_path.h"
+#include "platform/process_limits.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -88,10 +89,12 @@ std::FILE* createNewFile(const std::string& path, bool, bool& alreadyExists) {
                _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
+    noteOpenFailure(errno);
     return nullptr;
   }
   std::FILE* file = ::_fdopen(fd, "wb");
   if (file == nullptr) {
+    noteOpenFailure(errno);
     ::_close(fd);
     ::_wremove(widen(path).c_str());
     return nullptr;
@@ -139,10 +142,12 @@ std::FILE* createNewFile(const std::string& path, bool ownerOnly, bool& alreadyE
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
+    noteOpenFailure(errno);
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
+    noteOpenFailure(errno);
     ::close(fd);
     ::unlink(path.c_str());
     return nullptr;
@@ -206,7 +211,10 @@ bool syncToDevice(std::FILE* file) {
 
 bool syncDirectoryOf(const std::string& file) {
   const int fd = ::open(directoryOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    noteOpenFailure(errno);
+    return false;
+  }
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   return synced;

@@ -9,6 +9,8 @@
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
+#include "platform/process_limits.h"
+#include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
 #include "walk/ordered_report.h"
@@ -86,15 +88,30 @@ struct Batch {
 // temporaries (a leftover of an interrupted run is no recording). A listing
 // that could not be had or ended early is reported on standard error, once
 // per directory: standard output keeps its form, and a log still shows every
-// subtree that was skipped.
-std::vector<std::string> listSource(OrderedReport& report, const std::string& dir,
+// subtree that was skipped. A listing that failed for want of descriptors
+// waits until the files in flight are done (and have closed theirs) and is
+// tried once more, so that it fails only where a run of one worker would.
+std::vector<std::string> listSource(Batch& batch, const std::string& dir,
                                     const std::string& pattern, bool directories, bool& reported) {
+  OrderedReport& report = batch.report;
   std::vector<std::string> names;
   std::string failure;
-  if (directories)
-    (void)listDirectories(dir, pattern, names, &failure);
-  else
-    (void)listFiles(dir, pattern, names, &failure);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool ranShort = false;
+    {
+      // Not while a file runs alone: it may need every descriptor there is.
+      const GateTurn turn(batch.run.turns, false);
+      clearDescriptorShortage();
+      names.clear();
+      if (directories)
+        (void)listDirectories(dir, pattern, names, &failure);
+      else
+        (void)listFiles(dir, pattern, names, &failure);
+      ranShort = !failure.empty() && descriptorsRanShort();
+    }
+    if (!ranShort) break;
+    report.waitUntilAtMost(0);
+  }
   if (!failure.empty() && !reported) {
     report.add(std::cerr, "<" + dir + "> Cannot be listed: " + failure + ".");
     reported = true;
@@ -109,7 +126,7 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
                  bool& reported) {
   if (!batch.listingsWait && isSameOrInside(destDir, descent.topSource)) batch.listingsWait = true;
   if (batch.listingsWait) batch.report.waitUntilAtMost(0);
-  const std::vector<std::string> files = listSource(batch.report, srcDir, pattern, false, reported);
+  const std::vector<std::string> files = listSource(batch, srcDir, pattern, false, reported);
 
   const bool inPlace = isSameEntity(srcDir, destDir);
   std::set<FileIdentity> taken;
@@ -147,7 +164,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
   int count = convertFiles(batch, indent, srcDir, destDir, job.pattern, descent, reported);
   if (!job.descend) return count;
 
-  const std::vector<std::string> dirs = listSource(batch.report, srcDir, "*", true, reported);
+  const std::vector<std::string> dirs = listSource(batch, srcDir, "*", true, reported);
   FileIdentity self;
   const bool known = fileIdentity(srcDir, self);
   if (known) descent.openDirs.push_back(self);
@@ -164,9 +181,11 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
 
 int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
                 const std::string& destDir) {
+  const MemoryLimits limits = processMemoryLimits();
   const std::int64_t budgetBytes =
-      job.memoryBudget > 0 ? job.memoryBudget : usableMemoryBytes() / 2;
-  MemoryBudget budget(budgetBytes);
+      job.memoryBudget > 0 ? job.memoryBudget : std::min(limits.usable / 2, limits.ceiling);
+  MemoryBudget budget(budgetBytes, limits.ceiling);
+  TurnGate turns;
   WorkPool pool;
   pool.start(job.workers);
   OrderedReport report;
@@ -175,7 +194,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   descent.topSource = srcDir;
   descent.topDest = destDir;
   descent.destHoldsSource = isSameOrInside(srcDir, destDir);
-  Batch batch{{job.target, budget, pool, written},
+  Batch batch{{job.target, budget, pool, written, turns},
               report,
               static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
               descent.destHoldsSource};
