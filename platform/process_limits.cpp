@@ -55,8 +55,10 @@ int affinityProcessors() {
 int usableProcessors() {
   int count = affinityProcessors();
   if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+#if !defined(_WIN32)
   const double quota = readControlGroupLimits().processors;
   if (quota > 0) count = std::min(count, static_cast<int>(std::ceil(quota)));
+#endif
   return std::max(count, 1);
 }
 

@@ -3,7 +3,8 @@
 // memory limit, and few file descriptors. Under each, the run must report
 // what a run of one worker reports, and never be killed for memory.
 // The control-group cases need root and a v1 hierarchy of the controller
-// (they make a group below the test's own); elsewhere they skip.
+// (they make a group below the test's own); elsewhere they skip. Not built
+// for Windows, which has none of these limits in this form.
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,6 @@ TEST_F(ProgramLimits, InAMemoryGroupAFileThatCannotFitFailsAndTheRestConvert) {
 }
 #endif
 
-#if !defined(_WIN32)
 TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
   // 300 files in 10 folders, and 16 descriptors: three are the standard
   // streams, and 15 workers each want one or two at a time beside the
@@ -217,4 +217,3 @@ TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
   EXPECT_EQ(outcomes[1].err, one.err);
   EXPECT_EQ(tree.listTree("work/out15"), tree.listTree("work/out1"));
 }
-#endif
