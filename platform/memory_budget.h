@@ -26,6 +26,11 @@
 //   kills, so they need room only while the output buffer and the pages
 //   it is copied into stand side by side, which the caller counts in what
 //   it asks of fits().
+// And the budget itself is at most half of the ceiling: freed buffers the
+// heap keeps for reuse (work_pool.cpp) are still charged to the group but
+// no longer counted in the budget. They are never more than the budget
+// once held, so those and the buffers held now stay below the ceiling
+// together; before a file runs alone they are handed back.
 #pragma once
 
 #include <condition_variable>

@@ -183,7 +183,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
                 const std::string& destDir) {
   const MemoryLimits limits = processMemoryLimits();
   const std::int64_t budgetBytes =
-      job.memoryBudget > 0 ? job.memoryBudget : std::min(limits.usable / 2, limits.ceiling);
+      job.memoryBudget > 0 ? job.memoryBudget : std::min(limits.usable, limits.ceiling) / 2;
   MemoryBudget budget(budgetBytes, limits.ceiling);
   TurnGate turns;
   WorkPool pool;
