@@ -26,6 +26,9 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #endif
@@ -81,6 +84,20 @@ TEST(Workers, TheDefaultIsTheProcessorsTheProcessMayRunOn) {
     restricted.join();
     EXPECT_EQ(seen, static_cast<int>(count));
   }
+}
+#endif
+
+#if defined(_WIN32)
+TEST(Workers, TheDefaultIsTheProcessorsOfTheProcessAffinityMask) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  ASSERT_NE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system), 0);
+  const DWORD_PTR lowest = process & (~process + 1);
+  if (process == lowest) GTEST_SKIP() << "one processor: every default is one worker";
+  ASSERT_NE(SetProcessAffinityMask(GetCurrentProcess(), lowest), 0);
+  const int seen = usableProcessors();
+  (void)SetProcessAffinityMask(GetCurrentProcess(), process);
+  EXPECT_EQ(seen, 1);
 }
 #endif
 
