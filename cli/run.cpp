@@ -8,11 +8,14 @@
 #include "cli/workers.h"
 #include "platform/file_system.h"
 #include "platform/line_output.h"
-#include "platform/work_pool.h"
+#include "platform/process_limits.h"
 #include "sound/wave_result.h"
 #include "walk/convert_tree.h"
 
 int runProgram(int argc, const char* const* argv) {
+  // Each file in flight holds a few descriptors, and the walk one per
+  // folder it lists; a low soft limit would only make files wait.
+  raiseOpenFileLimit();
   ConvertOptions options;
   if (!parseCommandLine(argc, argv, options)) return -1;
   if (!isDirectory(options.srcDir)) {
@@ -22,7 +25,7 @@ int runProgram(int argc, const char* const* argv) {
   }
   writeLine(std::cout, "To " + describeFormat(options.target));
   WalkJob job{options.target, options.pattern, (options.flags & OPT_LAYERED) != 0};
-  job.workers = workersFrom(std::getenv("PELMORA_THREADS"), hardwareThreads());
+  job.workers = workersFrom(std::getenv("PELMORA_THREADS"), usableProcessors());
   const int count = convertTree(job, 0, options.srcDir, options.destDir);
   writeLine(std::cout, std::to_string(count) + " files processed.");
   // A report that could not be written (a full disk, a closed stream) is a

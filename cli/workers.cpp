@@ -1,12 +1,12 @@
 #include "cli/workers.h"
 
-int workersFrom(const char* value, int hardwareThreads) {
-  if (value == nullptr || *value == '\0') return hardwareThreads;
+int workersFrom(const char* value, int processors) {
+  if (value == nullptr || *value == '\0') return processors;
   int count = 0;
   for (const char* c = value; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return hardwareThreads;
+    if (*c < '0' || *c > '9') return processors;
     count = count * 10 + (*c - '0');
-    if (count > kMostWorkers) return hardwareThreads;
+    if (count > kMostWorkers) return processors;
   }
-  return count == 0 ? hardwareThreads : count;
+  return count == 0 ? processors : count;
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/native_path.h"
+#include "platform/process_limits.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -138,6 +139,7 @@ bool hold(int fd, DirectoryHandle& dir, std::string* failure) {
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
     const int error = fd < 0 ? errno : ENOTDIR;
+    noteOpenFailure(error);
     if (fd >= 0) ::close(fd);
     if (failure != nullptr) *failure = reasonText(error);
     return false;
@@ -234,7 +236,9 @@ bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool 
   const int fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
   if (stream == nullptr) {
-    if (failure != nullptr) *failure = reasonText(errno);
+    const int error = errno;
+    noteOpenFailure(error);
+    if (failure != nullptr) *failure = reasonText(error);
     if (fd >= 0) ::close(fd);
     return false;
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/native_path.h"
+#include "platform/process_limits.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -103,10 +104,12 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
                           _S_IREAD | _S_IWRITE);
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
+    noteOpenFailure(errno);
     return nullptr;
   }
   std::FILE* file = ::_fdopen(fd, "wb");
   if (file == nullptr) {
+    noteOpenFailure(errno);
     ::_close(fd);
     ::_wremove(path.c_str());
     return nullptr;
@@ -169,10 +172,12 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
                static_cast<mode_t>(mode & 0777));
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
+    noteOpenFailure(errno);
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
+    noteOpenFailure(errno);
     ::close(fd);
     ::unlinkat(dir.descriptor, name.c_str(), 0);
     return nullptr;
@@ -229,7 +234,10 @@ bool syncToDevice(std::FILE* file) {
 
 bool syncDirectory(const DirectoryHandle& dir) {
   const int fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    noteOpenFailure(errno);
+    return false;
+  }
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
   return synced;

@@ -1,11 +1,13 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
 
 #include "platform/native_path.h"
+#include "platform/process_limits.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -39,6 +41,13 @@ std::size_t characterLength(const std::string& text, std::size_t at) {
 // The system's reason as one line: the portable text where the error has
 // one ("Permission denied"), without the period and line end that Windows
 // messages carry.
+// A listing that failed for want of a descriptor is noted as an open that
+// did (process_limits.h).
+void noteListingFailure(const std::error_code& ec) {
+  if (ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system)
+    noteOpenFailure(EMFILE);
+}
+
 std::string reasonText(const std::error_code& ec) {
   std::string text = ec.default_error_condition().message();
   while (!text.empty() &&
@@ -55,6 +64,7 @@ bool listEntries(const std::string& dir, const std::string& pattern, bool wantFi
   std::error_code ec;
   fs::directory_iterator it(toPath(dir), ec);
   if (ec) {
+    noteListingFailure(ec);
     if (failure != nullptr) *failure = reasonText(ec);
     return false;
   }
@@ -73,6 +83,7 @@ bool listEntries(const std::string& dir, const std::string& pattern, bool wantFi
     const bool directory = it->is_directory(kindError);
     if (directory ? wantDirs : wantFiles) taken.push_back(std::move(name));
   }
+  if (ec) noteListingFailure(ec);
   if (ec && failure != nullptr) *failure = reasonText(ec);
   if (!sawEntry) return false;
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/process_limits.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -29,7 +31,10 @@ bool InputFile::open(const std::string& path) {
   const std::wstring wide = wideFromUtf8(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_TOO_MANY_OPEN_FILES) noteOpenFailure(EMFILE);
+    return false;
+  }
   BY_HANDLE_FILE_INFORMATION information{};
   LARGE_INTEGER size{};
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information) ||
@@ -81,7 +86,10 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 // Takes an open descriptor (or a failed open's -1) into file and measures
 // it.
 bool measure(int fd, InputFile& file) {
-  if (fd < 0) return false;
+  if (fd < 0) {
+    noteOpenFailure(errno);
+    return false;
+  }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
     ::close(fd);

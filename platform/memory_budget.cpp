@@ -1,8 +1,9 @@
 #include "platform/memory_budget.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
+
+#include "platform/control_groups.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -14,49 +15,39 @@
 #include <malloc.h>
 #endif
 
-namespace {
-
-#if !defined(_WIN32)
-// A container's memory limit: a process past it is killed, not refused
-// memory, so it bounds what may be asked for like physical memory does.
-// cgroup v2 first, then v1; "max" or an absent file means no limit.
-std::int64_t controlGroupLimit() {
-  for (const char* file :
-       {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
-    std::ifstream in(file);
-    long long bytes = 0;
-    if (in >> bytes && bytes > 0) return static_cast<std::int64_t>(bytes);
-  }
-  return std::numeric_limits<std::int64_t>::max();
-}
-#endif
-
-}  // namespace
-
-std::int64_t usableMemoryBytes() {
+MemoryLimits processMemoryLimits() {
   constexpr std::int64_t kUnknown = std::int64_t{1} << 32;  // when the system will not say
+  MemoryLimits limits;
+  limits.ceiling = std::numeric_limits<std::int64_t>::max();
 #if defined(_WIN32)
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status) == 0) return kUnknown;
-  return static_cast<std::int64_t>(
-      std::min<DWORDLONG>(std::min(status.ullTotalPhys, status.ullTotalVirtual),
-                          static_cast<DWORDLONG>(std::numeric_limits<std::int64_t>::max())));
+  limits.usable = kUnknown;
+  if (GlobalMemoryStatusEx(&status) != 0)
+    limits.usable = static_cast<std::int64_t>(
+        std::min<DWORDLONG>(std::min(status.ullTotalPhys, status.ullTotalVirtual),
+                            static_cast<DWORDLONG>(std::numeric_limits<std::int64_t>::max())));
 #else
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   std::int64_t usable = pages > 0 && pageSize > 0
                             ? static_cast<std::int64_t>(pages) * static_cast<std::int64_t>(pageSize)
                             : kUnknown;
-  usable = std::min(usable, controlGroupLimit());
+  const ControlGroupLimits group = readControlGroupLimits();
+  if (group.memoryLimit != kNoMemoryLimit) {
+    usable = std::min(usable, group.memoryLimit);
+    const std::int64_t margin = kReservedBytes + group.memoryLimit / 16;
+    limits.ceiling = std::max<std::int64_t>(0, group.memoryFree - margin);
+  }
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
     struct rlimit bound {};
     if (::getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY &&
         bound.rlim_cur < static_cast<rlim_t>(usable))
       usable = static_cast<std::int64_t>(bound.rlim_cur);
   }
-  return usable;
+  limits.usable = usable;
 #endif
+  return limits;
 }
 
 bool MemoryBudget::take(std::int64_t bytes, bool alone) {

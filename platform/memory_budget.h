@@ -4,20 +4,58 @@
 // for ever by smaller ones. A request larger than the whole budget, or one
 // that asks to be alone, waits until nothing else is held and then holds the
 // budget alone until it gives it back: whatever the budget, every request is
-// eventually served. Memory the allocator keeps for reuse is handed back to
-// the system before a request is served alone.
+// eventually served, unless it is above the budget's ceiling: what a hard
+// memory limit leaves. Memory the allocator keeps for reuse is handed back
+// to the system before a request is served alone.
+//
+// A limit on address space or data (ulimit -v, -d) makes an allocation
+// fail, which a file survives: it gives its memory back and is tried again
+// alone. A control group's memory limit does not: past it the kernel
+// reclaims page cache and then kills the process. So under one, no file
+// may be given more than the ceiling, which keeps a margin below the limit
+// for what the budget does not count:
+// - the anonymous memory already charged when the run starts (this
+//   process's own, and that of everyone else in the group);
+// - the workers' stacks and the working state of the pieces of a large
+//   file's conversion on every worker, the filter designs, the report, the
+//   listings, heap fragmentation, page tables and the kernel's own memory
+//   charged to the group: kReservedBytes, and a sixteenth of the limit;
+// - the page cache of the files read and written, charged to the group
+//   too. Pages read are clean and pages written are dirty until written
+//   back; the kernel reclaims both (waiting for the write-back) before it
+//   kills, so they need room only while the output buffer and the pages
+//   it is copied into stand side by side, which the caller counts in what
+//   it asks of fits().
+// And the budget itself is at most half of the ceiling: freed buffers the
+// heap keeps for reuse (work_pool.cpp) are still charged to the group but
+// no longer counted in the budget. They are never more than the budget
+// once held, so those and the buffers held now stay below the ceiling
+// together; before a file runs alone they are handed back.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
-// What the memory of this process can grow to: physical memory, or less
-// when a limit on the process's address space or data says so.
-[[nodiscard]] std::int64_t usableMemoryBytes();
+// Bytes of the margin below a control group's limit, beside a sixteenth of
+// the limit itself.
+inline constexpr std::int64_t kReservedBytes = 48 << 20;
+
+struct MemoryLimits {
+  // What the memory of this process can grow to: physical memory, or less
+  // when a limit on the process's address space or data, or a control
+  // group's memory limit (platform/control_groups.h), says so.
+  std::int64_t usable = 0;
+  // The most one file may hold, even alone: what a control group's limit
+  // leaves less the margin above; the largest int64 without one.
+  std::int64_t ceiling = 0;
+};
+[[nodiscard]] MemoryLimits processMemoryLimits();
 
 struct MemoryBudget {
   std::int64_t limit = 0;
+  std::int64_t ceiling = 0;
 
   std::mutex lock;
   std::condition_variable changed;
@@ -27,7 +65,13 @@ struct MemoryBudget {
   std::uint64_t nextTicket = 0;
   std::uint64_t serving = 0;
 
-  explicit MemoryBudget(std::int64_t bytes) : limit(bytes) {}
+  explicit MemoryBudget(std::int64_t bytes,
+                        std::int64_t most = std::numeric_limits<std::int64_t>::max())
+      : limit(bytes), ceiling(most) {}
+
+  // False for a request that must be refused without waiting: more than
+  // the ceiling.
+  [[nodiscard]] bool fits(std::int64_t bytes) const { return bytes <= ceiling; }
 
   // Waits until bytes may be held; true when they are held alone (asked
   // for, or larger than the limit), false when beside others.

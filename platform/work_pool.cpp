@@ -63,11 +63,6 @@ void trimThreadOverhead() {
 
 }  // namespace
 
-int hardwareThreads() {
-  const unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : static_cast<int>(count);
-}
-
 void WorkPool::start(int workers) {
   if (workers <= 1) return;
   trimThreadOverhead();

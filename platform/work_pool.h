@@ -16,9 +16,6 @@
 #include <thread>
 #include <vector>
 
-// The machine's hardware threads, at least 1.
-[[nodiscard]] int hardwareThreads();
-
 struct WorkPool {
   struct Piece {
     std::function<void()> job;

@@ -16,7 +16,9 @@
 
 struct WorkPool;
 
-using BufferGate = std::function<void(std::uint32_t dataSize, const SoundFormat& format)>;
+// Asked before the samples' buffer is set aside; false refuses the memory,
+// and the load ends with WR_OUT_OF_MEMORY.
+using BufferGate = std::function<bool(std::uint32_t dataSize, const SoundFormat& format)>;
 
 // How a save treats a name where nothing stands yet, and whom it tells.
 struct SaveOptions {
@@ -37,7 +39,7 @@ struct WaveData {
   [[nodiscard]] WaveResult load(const std::string& path);
   // The same, calling beforeBuffer with the size and format of the samples
   // once they are known and before any memory is set aside for them; it may
-  // wait (for memory that other files in flight hold). With workers, large
+  // wait (for memory that other files in flight hold), or refuse. With workers, large
   // samples are read in parts at once on them.
   [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer,
                                 WorkPool* workers);

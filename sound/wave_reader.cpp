@@ -92,7 +92,8 @@ WaveResult parseFile(const InputFile& file, WaveData& record, const BufferGate& 
                      WorkPool* workers) {
   const auto source = std::make_unique<FileSource>(file, workers);
   const auto allocate = [&](std::size_t n, const SoundFormat& format) {
-    if (beforeBuffer) beforeBuffer(static_cast<std::uint32_t>(n), format);
+    if (beforeBuffer && !beforeBuffer(static_cast<std::uint32_t>(n), format))
+      return std::unique_ptr<std::uint8_t[]>();
     return wave_detail::HeapAllocator{}(n);
   };
   return wave_detail::parseWave(*source, record, allocate);

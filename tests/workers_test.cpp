@@ -1,5 +1,6 @@
 // The pieces a run with several workers stands on: the pool, the memory
-// budget, the ordered report, and how PELMORA_THREADS is read.
+// budget, the gate a file passes alone, the ordered report, how
+// PELMORA_THREADS is read and what the default is.
 
 #include "cli/workers.h"
 
@@ -15,9 +16,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/control_groups.h"
 #include "platform/memory_budget.h"
+#include "platform/process_limits.h"
+#include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "walk/ordered_report.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -45,6 +59,64 @@ TEST(Workers, PelmoraThreadsIsAWholeNumberOrTheDefault) {
     EXPECT_EQ(workersFrom(c.value, 15), c.expected);
   }
 }
+
+#if defined(__linux__)
+TEST(Workers, TheDefaultIsTheProcessorsTheProcessMayRunOn) {
+  // As taskset would leave it: a thread's own affinity mask is what the
+  // program's first thread asks about.
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> processors;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) processors.push_back(cpu);
+  const double quota = readControlGroupLimits().processors;
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+    if (count > processors.size() || (quota > 0 && quota < static_cast<double>(count))) continue;
+    SCOPED_TRACE(count);
+    int seen = 0;
+    std::thread restricted([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t i = 0; i < count; ++i) CPU_SET(processors[i], &some);
+      if (sched_setaffinity(0, sizeof some, &some) == 0) seen = usableProcessors();
+    });
+    restricted.join();
+    EXPECT_EQ(seen, static_cast<int>(count));
+  }
+}
+#endif
+
+#if defined(_WIN32)
+TEST(Workers, TheDefaultIsTheProcessorsOfTheProcessAffinityMask) {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  ASSERT_NE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system), 0);
+  const DWORD_PTR lowest = process & (~process + 1);
+  if (process == lowest) GTEST_SKIP() << "one processor: every default is one worker";
+  ASSERT_NE(SetProcessAffinityMask(GetCurrentProcess(), lowest), 0);
+  const int seen = usableProcessors();
+  (void)SetProcessAffinityMask(GetCurrentProcess(), process);
+  EXPECT_EQ(seen, 1);
+}
+#endif
+
+#if !defined(_WIN32)
+TEST(Workers, TheOpenFileLimitIsRaisedToTheHardOne) {
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max == RLIM_INFINITY || before.rlim_max < 64)
+    GTEST_SKIP() << "no usable hard limit";
+  struct rlimit lowered = before;
+  lowered.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  raiseOpenFileLimit();
+  struct rlimit after {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  (void)setrlimit(RLIMIT_NOFILE, &before);
+}
+#endif
 
 TEST(WorkPool, OneWorkerRunsEachJobAtOnceOnTheCallingThread) {
   WorkPool pool;
@@ -183,6 +255,54 @@ TEST(MemoryBudget, ALargeOrAloneRequestWaitsUntilNothingElseIsHeld) {
     EXPECT_TRUE(laterGranted.load());
     budget.give(10, false);
   }
+}
+
+TEST(MemoryBudget, ARequestAboveTheCeilingIsRefused) {
+  MemoryBudget budget(100, 250);
+  EXPECT_TRUE(budget.fits(250));
+  EXPECT_FALSE(budget.fits(251));
+  // Between the limit and the ceiling a request is still served, alone.
+  EXPECT_TRUE(budget.take(200, false));
+  budget.give(200, true);
+}
+
+TEST(TurnGate, ATurnAloneWaitsForThoseInsideAndKeepsNewcomersOut) {
+  TurnGate gate;
+  gate.enter();
+  gate.enter();  // two beside each other
+  std::atomic<bool> alone{false};
+  std::thread waiter([&] {
+    const GateTurn turn(gate, true);
+    alone = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    alone = false;
+  });
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> guard(gate.lock);
+      if (gate.waitingAlone == 1) break;
+    }
+    shortSleep();
+  }
+  EXPECT_FALSE(alone.load());
+  // Come after the one waiting to be alone: in only once it has left.
+  std::atomic<bool> newcomerIn{false};
+  std::atomic<bool> sawAlone{false};
+  std::thread newcomer([&] {
+    const GateTurn turn(gate, false);
+    newcomerIn = true;
+    if (alone.load()) sawAlone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(newcomerIn.load());
+  gate.leave();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(alone.load());  // one is still inside
+  gate.leave();
+  waiter.join();
+  newcomer.join();
+  EXPECT_TRUE(newcomerIn.load());
+  EXPECT_FALSE(sawAlone.load());
 }
 
 TEST(OrderedReport, ALineGoesOutOnceItAndEveryLineBeforeItAreComplete) {

@@ -1,8 +1,11 @@
 #include "walk/convert_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
+#include "convert/pcm_stream.h"
+#include "platform/process_limits.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
@@ -17,11 +20,27 @@ struct Attempt {
   std::string format;  // the source format's description, once loaded
 };
 
+// The most memory the file's road takes at once, for the budget's
+// ceiling: the samples and the output side by side while converting, then
+// the output and as much page cache as it is copied into while saving. An
+// output is allocated only for a pair the converter takes and a WAV file
+// can hold (a tenth of headroom in the capacity beyond that).
+std::int64_t peakBytes(std::uint32_t dataSize, const SoundFormat& format,
+                       const SoundFormat& target) {
+  const std::uint64_t output = outputCapacity(dataSize, format, target);
+  std::int64_t converting = std::int64_t{dataSize} + kConverterBytes;
+  if (!conversionSupported(format, target) || output > kLargestPcmData / 10 * 11) return converting;
+  const auto outputBytes = static_cast<std::int64_t>(output);
+  return std::max(converting + outputBytes, 2 * outputBytes);
+}
+
 Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone) {
   BudgetShare share(run.budget);
   const BufferGate takeBudget = [&](std::uint32_t dataSize, const SoundFormat& format) {
+    if (!run.budget.fits(peakBytes(dataSize, format, run.target))) return false;
     const std::int64_t output = outputCapacity(dataSize, format, run.target);
     share.take(std::int64_t{dataSize} + output + kConverterBytes, alone);
+    return true;
   };
   Attempt attempt;
   WaveData wave;
@@ -47,13 +66,19 @@ std::string convertFile(const FileRun& run, const FileTask& task) {
   if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;
   for (bool alone : {false, true}) {
+    // Alone, no other file is even started: every descriptor the run may
+    // have and all of the budget are this file's, as in a run of one.
+    const GateTurn turn(run.turns, alone);
     bool wasAlone = false;
+    clearDescriptorShortage();
     try {
       attempt = tryFile(run, task, alone, wasAlone);
     } catch (const std::bad_alloc&) {
       attempt = {WR_OUT_OF_MEMORY, {}};
     }
-    if (attempt.result != WR_OUT_OF_MEMORY || wasAlone) break;
+    if (alone || attempt.result == WR_OKAY) break;
+    const bool memory = attempt.result == WR_OUT_OF_MEMORY && !wasAlone;
+    if (!memory && !descriptorsRanShort()) break;
   }
   if (attempt.format.empty()) return name + " " + resultText(attempt.result);
   return name + " " + attempt.format + " " + resultText(attempt.result);

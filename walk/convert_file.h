@@ -1,15 +1,19 @@
 // One file's road through a run: load, convert, save, with the memory of its
 // two whole-file buffers taken from the run's budget first. The result
-// never depends on what else is in flight: a file that runs out of memory
-// beside others gives everything back, waits until it can have the budget
-// alone and starts again, so only a file that does not fit even alone is
-// reported "Out of memory".
+// never depends on what else is in flight: a file that runs out of memory,
+// or cannot open a file for want of descriptors, beside others gives
+// everything back, waits until it can run alone and starts again, so only
+// a file that fails even alone is reported "Out of memory" or "File open
+// error". A file whose buffers would not fit under the budget's ceiling (a
+// control group's hard limit) is reported "Out of memory" at once, before
+// anything is set aside for it.
 #pragma once
 
 #include <string>
 
 #include "platform/directory_handle.h"
 #include "platform/memory_budget.h"
+#include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "sound/sound_format.h"
 #include "walk/written_files.h"
@@ -19,6 +23,7 @@ struct FileRun {
   MemoryBudget& budget;
   WorkPool& pool;         // the workers the conversion of a large file may share
   WrittenFiles& written;  // every destination file saved so far
+  TurnGate& turns;        // every file goes through it; a retry alone
 };
 
 // One file as the walk hands it in.

@@ -11,6 +11,8 @@
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
+#include "platform/process_limits.h"
+#include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
 #include "walk/ordered_report.h"
@@ -139,13 +141,27 @@ struct Batch {
 // temporaries (a leftover of an interrupted run is no recording). A listing
 // that could not be had or ended early is reported on standard error, once
 // per directory: standard output keeps its form, and a log still shows every
-// subtree that was skipped.
-std::vector<std::string> listSource(OrderedReport& report, const std::string& path,
-                                    const Level& dir, const std::string& pattern, bool directories,
-                                    bool& reported) {
+// subtree that was skipped. A listing that failed for want of descriptors
+// waits until the files in flight are done (and have closed theirs) and is
+// tried once more, so that it fails only where a run of one worker would.
+std::vector<std::string> listSource(Batch& batch, const std::string& path, const Level& dir,
+                                    const std::string& pattern, bool directories, bool& reported) {
+  OrderedReport& report = batch.report;
   std::vector<std::string> names;
   std::string failure = dir.failure;
-  if (dir.dir) (void)listEntriesIn(*dir.dir, pattern, !directories, directories, names, &failure);
+  for (int attempt = 0; attempt < 2 && dir.dir; ++attempt) {
+    bool ranShort = false;
+    {
+      // Not while a file runs alone: it may need every descriptor there is.
+      const GateTurn turn(batch.run.turns, false);
+      clearDescriptorShortage();
+      names.clear();
+      (void)listEntriesIn(*dir.dir, pattern, !directories, directories, names, &failure);
+      ranShort = !failure.empty() && descriptorsRanShort();
+    }
+    if (!ranShort) break;
+    report.waitUntilAtMost(0);
+  }
   if (!failure.empty() && !reported) {
     report.add(std::cerr, "<" + path + "> Cannot be listed: " + failure + ".");
     reported = true;
@@ -160,8 +176,7 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
                  const Descent& descent, bool& reported) {
   if (!batch.listingsWait && dest.insideSource) batch.listingsWait = true;
   if (batch.listingsWait) batch.report.waitUntilAtMost(0);
-  const std::vector<std::string> files =
-      listSource(batch.report, srcPath, src, pattern, false, reported);
+  const std::vector<std::string> files = listSource(batch, srcPath, src, pattern, false, reported);
 
   std::set<FileIdentity> taken;
   int count = 0;
@@ -182,6 +197,24 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
   return count;
 }
 
+// Runs open (which opens one directory of the walk, true when it did) and,
+// when it failed for want of descriptors, waits for the files in flight to
+// close theirs and runs it once more: a directory fails to open only where
+// a run of one worker would fail too.
+template <class Open>
+void openRetrying(Batch& batch, Open&& open) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool ranShort = false;
+    {
+      const GateTurn turn(batch.run.turns, false);
+      clearDescriptorShortage();
+      ranShort = !open() && descriptorsRanShort();
+    }
+    if (!ranShort) return;
+    batch.report.waitUntilAtMost(0);
+  }
+}
+
 int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& srcPath,
              const std::string& destPath, const Level& src, const Level& dest, Descent& descent) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
@@ -198,7 +231,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
       convertFiles(batch, indent, srcPath, src, dest, inPlace, job.pattern, descent, reported);
   if (!job.descend) return count;
 
-  const std::vector<std::string> dirs = listSource(batch.report, srcPath, src, "*", true, reported);
+  const std::vector<std::string> dirs = listSource(batch, srcPath, src, "*", true, reported);
   if (!src.dir) return count;
   descent.openDirs.insert(src.dir->identity);
   for (const std::string& name : dirs) {
@@ -206,18 +239,27 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
     Level subDest;
     if (inPlace) {
       // One entry is both: it is judged as a destination.
-      subDest = openDestination(dest, name, true, descent);
+      openRetrying(batch, [&] {
+        subDest = openDestination(dest, name, true, descent);
+        return subDest.dir != nullptr;
+      });
       subSource = subDest;
       if (mustPassOver(subSource, descent)) continue;
     } else {
-      auto handle = std::make_shared<DirectoryHandle>();
-      bool viaLink = false;
-      if (openSubdirectory(*src.dir, name, *handle, viaLink, &subSource.failure)) {
+      openRetrying(batch, [&] {
+        subSource = Level{};
+        auto handle = std::make_shared<DirectoryHandle>();
+        bool viaLink = false;
+        if (!openSubdirectory(*src.dir, name, *handle, viaLink, &subSource.failure)) return false;
         subSource.dir = handle;
         place(subSource, src, viaLink, descent);
-      }
+        return true;
+      });
       if (mustPassOver(subSource, descent)) continue;
-      subDest = openDestination(dest, name, false, descent);
+      openRetrying(batch, [&] {
+        subDest = openDestination(dest, name, false, descent);
+        return subDest.dir != nullptr;
+      });
     }
     count += walkTree(batch, job, depth + 1, joinPath(srcPath, name), joinPath(destPath, name),
                       subSource, subDest, descent);
@@ -230,9 +272,11 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
 
 int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
                 const std::string& destDir) {
+  const MemoryLimits limits = processMemoryLimits();
   const std::int64_t budgetBytes =
-      job.memoryBudget > 0 ? job.memoryBudget : usableMemoryBytes() / 2;
-  MemoryBudget budget(budgetBytes);
+      job.memoryBudget > 0 ? job.memoryBudget : std::min(limits.usable, limits.ceiling) / 2;
+  MemoryBudget budget(budgetBytes, limits.ceiling);
+  TurnGate turns;
   WorkPool pool;
   pool.start(job.workers);
   OrderedReport report;
@@ -257,7 +301,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   dest.insideDest = true;
   dest.insideSource = src.dir && dest.dir && isWithin(*dest.dir, descent.topSource);
 
-  Batch batch{{job.target, budget, pool, written},
+  Batch batch{{job.target, budget, pool, written, turns},
               report,
               static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
               descent.destHoldsSource};

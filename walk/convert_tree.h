@@ -17,8 +17,10 @@ struct WalkJob {
   // calling thread. The report reads the same for every count.
   int workers = 1;
   // Bytes the whole-file buffers of the files in flight may hold together;
-  // 0 for half of what the process may use (see platform/memory_budget.h).
-  // A file that needs more than this alone still runs, alone.
+  // 0 for half of what the process may use, or of the ceiling a control
+  // group's memory limit leaves (see platform/memory_budget.h). A file that
+  // needs more than this alone still runs, alone, unless it needs more
+  // than such a limit leaves: then it is "Out of memory" at once.
   std::int64_t memoryBudget = 0;
 };
 

@@ -1,0 +1,219 @@
+// The built program under the limits a process can be put under: fewer
+// processors (taskset, a control group's CPU quota), a control group's
+// memory limit, and few file descriptors. Under each, the run must report
+// what a run of one worker reports, and never be killed for memory.
+// The control-group cases need root and a v1 hierarchy of the controller
+// (they make a group below the test's own); elsewhere they skip. Not built
+// for Windows, which has none of these limits in this form.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/program_fixture.h"
+#include "tests/wave_bytes.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#include <unistd.h>
+#endif
+
+using namespace wave_test;
+
+namespace {
+
+// Samples whose bytes differ from file to file.
+Bytes noise(std::size_t bytes, std::uint32_t seed) {
+  Bytes data(bytes);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (std::uint8_t& byte : data) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(state >> 24);
+  }
+  return data;
+}
+
+#if defined(__linux__)
+
+// A control group made for one test below the test's own group in a v1
+// hierarchy of controller, removed when the test ends.
+class TestGroup {
+ public:
+  explicit TestGroup(const std::string& controller) {
+    if (geteuid() != 0) return;
+    std::string own;
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);) {
+      const std::size_t first = line.find(':');
+      const std::size_t second = line.find(':', first + 1);
+      if (second == std::string::npos) continue;
+      std::stringstream names(line.substr(first + 1, second - first - 1));
+      for (std::string name; std::getline(names, name, ',');)
+        if (name == controller) own = line.substr(second + 1);
+    }
+    std::string mount;
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string line; std::getline(mounts, line);) {
+      std::istringstream fields(line);
+      std::string source, point, type, options;
+      fields >> source >> point >> type >> options;
+      if (type == "cgroup" &&
+          ("," + options + ",").find("," + controller + ",") != std::string::npos)
+        mount = point;
+    }
+    if (own.empty() || mount.empty()) return;
+    std::random_device seed;
+    dir = mount + (own == "/" ? "" : own) + "/pelmora-test-" + std::to_string(seed());
+    if (!fs::create_directory(dir, made)) dir.clear();
+  }
+  ~TestGroup() {
+    if (!dir.empty()) ::rmdir(dir.c_str());
+  }
+  TestGroup(const TestGroup&) = delete;
+  TestGroup& operator=(const TestGroup&) = delete;
+
+  [[nodiscard]] bool usable() const { return !dir.empty(); }
+  [[nodiscard]] bool set(const std::string& file, const std::string& value) const {
+    std::ofstream out(dir + "/" + file);
+    out << value;
+    out.flush();
+    return out.good();
+  }
+  // The shell moves itself into the group and becomes the program.
+  [[nodiscard]] std::string prefix() const {
+    return "echo $$ > '" + dir + "/cgroup.procs' && exec ";
+  }
+
+ private:
+  std::string dir;
+  std::error_code made;
+};
+
+bool straceWorks() {
+  return std::system("strace -o /dev/null true 2>/dev/null") == 0;
+}
+
+// The processors of the test's affinity mask.
+std::vector<int> ownProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> out;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) out.push_back(cpu);
+  return out;
+}
+
+#endif
+
+}  // namespace
+
+class ProgramLimits : public ProgramTest {};
+
+#if defined(__linux__)
+TEST_F(ProgramLimits, TheDefaultWorkersAreTheProcessorsTheProcessMayUse) {
+  if (!straceWorks()) GTEST_SKIP() << "strace is not available";
+  const std::vector<int> processors = ownProcessors();
+  if (processors.size() < 2) GTEST_SKIP() << "one processor: every default is one worker";
+  tree.write("work/in/a.wav", canonicalWave(44100, 16, 2, noise(4000, 1)));
+  // The threads a run starts, as clone calls that make a thread: the
+  // workers, and whatever a sanitizer's runtime starts in every run alike.
+  const auto threadsStarted = [&](const std::string& before, const std::string& workers) {
+    const std::string traced = "env ASAN_OPTIONS=detect_leaks=0 " +
+                               (workers.empty() ? "" : "PELMORA_THREADS=" + workers + " ") +
+                               "strace -f -qq -e trace=clone,clone3 -o '" +
+                               tree.at("trace.txt").string() + "' ";
+    const ProgramOutcome outcome = run({"-s", "in", "-d", "out"}, "work", before + traced);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    int threads = 0;
+    std::istringstream text(tree.readText("trace.txt"));
+    for (std::string line; std::getline(text, line);)
+      if (line.find("CLONE_THREAD") != std::string::npos) ++threads;
+    return threads;
+  };
+  // A set of fewer processors than the test has, at most three.
+  const std::size_t fewer = std::min<std::size_t>(3, processors.size() - 1);
+  std::string cpus;
+  for (std::size_t i = 0; i < fewer; ++i) {
+    if (i > 0) cpus += ',';
+    cpus += std::to_string(processors[i]);
+  }
+  const std::string taskset = "taskset -c " + cpus + " ";
+  EXPECT_EQ(threadsStarted(taskset, ""), threadsStarted("", std::to_string(fewer)))
+      << "under " << taskset;
+  // PELMORA_THREADS still says how many.
+  EXPECT_EQ(threadsStarted(taskset, "5"), threadsStarted("", "5"));
+
+  // A CPU quota of two processors' time, where a group can be made.
+  const TestGroup group("cpu");
+  if (processors.size() < 3 || !group.usable()) return;
+  ASSERT_TRUE(group.set("cpu.cfs_period_us", "100000"));
+  ASSERT_TRUE(group.set("cpu.cfs_quota_us", "150000"));  // 1.5 processors: two workers
+  EXPECT_EQ(threadsStarted(group.prefix(), ""), threadsStarted("", "2")) << "under a CPU quota";
+}
+
+TEST_F(ProgramLimits, InAMemoryGroupAFileThatCannotFitFailsAndTheRestConvert) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no budget counts";
+#endif
+  const TestGroup group("memory");
+  if (!group.usable()) GTEST_SKIP() << "no v1 memory group can be made here (needs root)";
+  ASSERT_TRUE(group.set("memory.limit_in_bytes", std::to_string(300 << 20)));
+  // 12 files of 15 MiB: together more than half the limit, so they cannot
+  // all be in flight at once. big.wav needs 280 MB for its samples and a
+  // quarter more for its output: more than the limit even alone.
+  for (int i = 0; i < 12; ++i)
+    tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
+               canonicalWave(44100, 16, 2, noise(15 << 20, static_cast<std::uint32_t>(i))));
+  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noise(280000000, 99)));
+  std::string serial;
+  for (const char* workers : {"1", "15"}) {
+    SCOPED_TRACE(std::string("PELMORA_THREADS=") + workers);
+    const ProgramOutcome outcome = run({"-s", "in", "-d", std::string("out") + workers}, "work",
+                                       group.prefix() + "env PELMORA_THREADS=" + workers + " ");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
+    EXPECT_NE(outcome.out.find("\nbig.wav Error [Out of memory]\n"), std::string::npos)
+        << outcome.out;
+    std::size_t okay = 0;
+    for (std::size_t at = outcome.out.find(" Okay\n"); at != std::string::npos;
+         at = outcome.out.find(" Okay\n", at + 1))
+      ++okay;
+    EXPECT_EQ(okay, 12u);
+    EXPECT_NE(outcome.out.find("\n13 files processed.\n"), std::string::npos);
+    if (serial.empty())
+      serial = outcome.out;
+    else
+      EXPECT_EQ(outcome.out, serial);
+  }
+}
+#endif
+
+TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
+  // 300 files in 10 folders, and 16 descriptors: three are the standard
+  // streams, and 15 workers each want one or two at a time beside the
+  // walk's listings.
+  for (int d = 0; d < 10; ++d)
+    for (int f = 0; f < 30; ++f)
+      tree.write("work/in/d" + std::to_string(d) + "/f" + std::to_string(f) + ".wav",
+                 canonicalWave(22050, 16, 1, noise(400, static_cast<std::uint32_t>(d * 30 + f))));
+  std::vector<ProgramOutcome> outcomes;
+  for (const char* workers : {"1", "15"}) {
+    outcomes.push_back(run({"-s", "in", "-d", std::string("out") + workers, "-l"}, "work",
+                           std::string("ulimit -n 16 && PELMORA_THREADS=") + workers + " exec "));
+  }
+  const ProgramOutcome& one = outcomes[0];
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.out.find("Error"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("\n300 files processed.\n"), std::string::npos);
+  EXPECT_EQ(outcomes[1].status, one.status);
+  EXPECT_EQ(outcomes[1].out, one.out);
+  EXPECT_EQ(outcomes[1].err, one.err);
+  EXPECT_EQ(tree.listTree("work/out15"), tree.listTree("work/out1"));
+}
