@@ -29,6 +29,8 @@
 #include <string>
 
 #include "platform/file_access.h"
+#include "platform/temporary_locks.h"
+#include "platform/temporary_registry.h"
 #include "sound/wave_data.h"
 
 namespace wave_detail {
@@ -53,6 +55,9 @@ struct SystemFiles {
   // A temporary that will replace a file is its owner's alone until it has
   // that file's permissions; one for a new file starts with its final bits.
   bool replacing = true;
+  // The temporary's mark while it is written (temporary_locks.h); it is
+  // also recorded for the stop on a signal (temporary_registry.h).
+  TemporaryHold hold;
 
   SaveTarget inspect(const std::string& path) {
     SaveTarget target = inspectSaveTarget(path);
@@ -63,7 +68,13 @@ struct SystemFiles {
     return temporaryPathBeside(target, serial);
   }
   std::FILE* createNew(const std::string& path, bool& alreadyExists) {
-    return createNewFile(path, replacing, alreadyExists);
+    std::FILE* file = nullptr;
+    alreadyExists = false;
+    (void)processTemporaries().create(path, [&] {
+      file = createMarkedTemporary(path, replacing, alreadyExists, hold);
+      return file != nullptr;
+    });
+    return file;
   }
   bool write(std::FILE* file, const void* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, file) == count && std::ferror(file) == 0;
@@ -72,9 +83,22 @@ struct SystemFiles {
   void adopt(std::FILE* file, const SaveTarget& target) { adoptPermissions(file, target); }
   bool sync(std::FILE* file) { return syncToDevice(file); }
   bool close(std::FILE* file) { return std::fclose(file) == 0; }
-  bool replace(const std::string& from, const std::string& to) { return replaceFile(from, to); }
+  bool replace(const std::string& from, const std::string& to) {
+    const bool done = processTemporaries().finish(from, [&] { return replaceFile(from, to); });
+    releaseTemporary(hold);
+    return done;
+  }
   void syncDirectory(const std::string& file) { (void)syncDirectoryOf(file); }
-  bool remove(const std::string& path) { return removeFile(path); }
+  bool remove(const std::string& path) {
+    bool removed = false;
+    // Forgotten even when it is gone already.
+    (void)processTemporaries().finish(path, [&] {
+      removed = removeFile(path);
+      return true;
+    });
+    releaseTemporary(hold);
+    return removed;
+  }
 };
 
 // Writes record to path through a temporary beside it (beside the file a

@@ -9,6 +9,7 @@
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
+#include "platform/temporary_locks.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
 #include "walk/ordered_report.h"
@@ -140,6 +141,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
     batch.report.add(std::cout, indent + "<" + destDir + "> Failed to create.");
     return 0;
   }
+  removeStaleTemporaries(destDir);
   FileIdentity made;
   if (fileIdentity(destDir, made)) descent.writtenDirs.insert(made);
 

@@ -1,0 +1,84 @@
+// The stop on a signal: on POSIX a thread of its own takes the signals with
+// sigwait, so the cleanup runs as ordinary code (it takes locks and
+// allocates, which no signal handler may); on Windows the console's control
+// handler runs on a thread of its own anyway.
+#include "platform/stop_signals.h"
+
+#include "platform/temporary_registry.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+namespace {
+
+BOOL WINAPI stopOnControl(DWORD) {
+  processTemporaries().removeAll();
+  // Not handled: the next handler, the system's, ends the process.
+  return FALSE;
+}
+
+}  // namespace
+
+void stopOnSignals() {
+  (void)::SetConsoleCtrlHandler(stopOnControl, TRUE);
+}
+
+#else  // POSIX
+
+#include <pthread.h>
+#include <signal.h>
+
+namespace {
+
+// The signals taken; written before the thread that waits for them starts.
+sigset_t stopSet;
+
+// A signal ignored when the program starts (SIGHUP under nohup, SIGINT in
+// a shell's background job) stays ignored: blocked, it would be kept for
+// sigwait instead of discarded.
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+void* waitForStop(void*) {
+  int signal = 0;
+  while (sigwait(&stopSet, &signal) != 0) {
+  }
+  processTemporaries().removeAll();
+  // Ends the process as the signal would have: default action, unblocked
+  // in this thread, raised at this thread.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  (void)sigaction(signal, &plain, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  (void)pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  (void)raise(signal);
+  return nullptr;
+}
+
+}  // namespace
+
+void stopOnSignals() {
+  stopSet = stopSignals();
+  sigset_t previous;
+  if (pthread_sigmask(SIG_BLOCK, &stopSet, &previous) != 0) return;
+  pthread_t waiter{};
+  if (pthread_create(&waiter, nullptr, waitForStop, nullptr) != 0) {
+    (void)pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return;
+  }
+  (void)pthread_detach(waiter);
+}
+
+#endif

@@ -1,0 +1,124 @@
+// How a temporary is marked and how the sweep tells a live temporary from a
+// stale one (see temporary_locks.h).
+#include "platform/temporary_locks.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/file_access.h"
+#include "platform/native_path.h"
+
+#if defined(_WIN32)
+
+std::FILE* createMarkedTemporary(const std::string& path, bool ownerOnly, bool& alreadyExists,
+                                 TemporaryHold&) {
+  return createNewFile(path, ownerOnly, alreadyExists);
+}
+
+void releaseTemporary(TemporaryHold&) {}
+
+void removeStaleTemporaries(const std::string& dir) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(toPath(dir), ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string name;
+    if (!fromPath(it->path().filename(), name) || !isTemporaryName(name)) continue;
+    std::error_code kind;
+    // A link or junction is a reparse point, never a regular file here.
+    if (!std::filesystem::is_regular_file(it->symlink_status(kind))) continue;
+    std::error_code ignored;
+    // Fails for a temporary still open for writing: its save is alive.
+    (void)std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+#else  // POSIX
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Waits for the lock: a sweep holds it only for the time of its checks.
+bool lockExclusively(int descriptor) {
+  int result = 0;
+  do {
+    result = ::flock(descriptor, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// Removes the entry name of the directory open as dirFd when it is a
+// regular temporary file nobody holds locked.
+void removeIfStale(int dirFd, const char* name) {
+  struct stat named {};
+  // Looked at before it is opened: no link is followed, no device or FIFO
+  // opened.
+  if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+  const int descriptor =
+      ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  struct stat opened {};
+  if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, named) &&
+      ::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+    // The name must still be this file: another sweep may have removed it
+    // and a save taken the name since it was opened.
+    struct stat now {};
+    if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, opened))
+      (void)::unlinkat(dirFd, name, 0);
+  }
+  ::close(descriptor);
+}
+
+}  // namespace
+
+std::FILE* createMarkedTemporary(const std::string& path, bool ownerOnly, bool& alreadyExists,
+                                 TemporaryHold& hold) {
+  std::FILE* file = createNewFile(path, ownerOnly, alreadyExists);
+  if (file == nullptr) return nullptr;
+  const int descriptor = ::fileno(file);
+  // A file system without flock leaves the temporary unmarked; its sweeps
+  // cannot lock either, so they remove nothing there.
+  if (!lockExclusively(descriptor)) return file;
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && status.st_nlink == 0) {
+    // A sweep removed it between its creation and the lock.
+    (void)std::fclose(file);
+    alreadyExists = true;
+    return nullptr;
+  }
+  // The lock belongs to the open file, which this descriptor keeps open
+  // after the stream is closed, until the rename.
+  hold.descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return file;
+}
+
+void releaseTemporary(TemporaryHold& hold) {
+  if (hold.descriptor >= 0) ::close(hold.descriptor);
+  hold.descriptor = -1;
+}
+
+void removeStaleTemporaries(const std::string& dir) {
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* listing = ::fdopendir(dirFd);
+  if (listing == nullptr) {
+    ::close(dirFd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (isTemporaryName(entry->d_name)) removeIfStale(dirFd, entry->d_name);
+  }
+  ::closedir(listing);
+}
+
+#endif

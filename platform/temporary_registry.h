@@ -1,0 +1,72 @@
+// The temporaries this process has on disk, so that a run stopped by a
+// signal can remove them before it ends. A save records its temporary as it
+// creates it and forgets it once it is renamed over its target or removed;
+// the signal's handler removes every one still recorded and closes the
+// registry, after which no save creates another.
+//
+// The invariant: each step that changes whether a temporary exists (create
+// and record, rename and forget, remove and forget) runs as a whole under
+// the shared side of one lock, and removeAll takes its exclusive side. So
+// when removeAll holds the lock no step is half done: every temporary of
+// this process on disk is recorded, and once the registry is closed no step
+// creates one. Workers share the lock and never wait for each other; they
+// wait only while removeAll runs, which ends the process.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+
+class TemporaryRegistry {
+ public:
+  // Runs create (which makes the temporary at path and returns whether it
+  // did) and records path when it did. False, and create is not run, once
+  // the registry is closed.
+  template <class Create>
+  [[nodiscard]] bool create(const std::string& path, Create&& create) {
+    if (closing.load(std::memory_order_acquire)) return false;
+    const std::shared_lock<std::shared_mutex> step(steps);
+    if (closed) return false;
+    if (!create()) return false;
+    remember(path);
+    return true;
+  }
+  // Runs finish (a rename of the temporary at path, or its removal) and
+  // forgets path when finish succeeds; its result. A failed rename leaves
+  // the temporary recorded until the save removes it.
+  template <class Finish>
+  bool finish(const std::string& path, Finish&& finish) {
+    const std::shared_lock<std::shared_mutex> step(steps);
+    const bool done = finish();
+    if (done) forget(path);
+    return done;
+  }
+  // True when path is a temporary of this process still recorded.
+  [[nodiscard]] bool holds(const std::string& path);
+
+  // Closes the registry and removes every recorded temporary. Waits for the
+  // steps under way; a step that starts later finds the registry closed.
+  void removeAll();
+
+ private:
+  void remember(const std::string& path);
+  void forget(const std::string& path);
+
+  // Set before removeAll waits for the lock, so that no new step keeps it
+  // waiting (a reader-preferring lock would let a steady stream of steps
+  // pass it).
+  std::atomic<bool> closing{false};
+  // Shared by every step, exclusive in removeAll; guards closed.
+  std::shared_mutex steps;
+  bool closed = false;  // guarded by steps (written only exclusively)
+  // Guards paths; taken inside a step, so several workers may record at
+  // once.
+  std::mutex pathsLock;
+  std::set<std::string> paths;  // guarded by pathsLock
+};
+
+// The registry of this process's saves. Never destroyed, so that a signal
+// that comes while the process exits still finds it.
+[[nodiscard]] TemporaryRegistry& processTemporaries();
