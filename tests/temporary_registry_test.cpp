@@ -1,0 +1,79 @@
+// The registry of temporaries under its race: workers create, write and
+// rename temporaries while the stop removes them all. Once the stop is done
+// no temporary stands, none is made after it, and every target holds a
+// whole file.
+#include "platform/temporary_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_access.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+constexpr const char* kContent = "the whole file";
+
+// One worker's saves, one after another, until the registry refuses one;
+// counts the saves that were refused.
+void saveUntilRefused(TemporaryRegistry& registry, const ScratchDir& dir, int worker,
+                      std::atomic<int>& refused) {
+  const std::string target = dir.file(std::to_string(worker) + ".txt");
+  for (std::uint64_t serial = 0;; ++serial) {
+    const std::string temporary =
+        temporaryPathBeside(target, static_cast<std::uint64_t>(worker) * 1000000 + serial);
+    std::FILE* file = nullptr;
+    const bool created = registry.create(temporary, [&] {
+      bool exists = false;
+      file = createNewFile(temporary, true, exists);
+      // A slow file system: the stop comes while the file exists and is
+      // not yet recorded.
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      return file != nullptr;
+    });
+    if (!created) {
+      ++refused;
+      return;
+    }
+    (void)std::fputs(kContent, file);
+    (void)std::fclose(file);
+    (void)registry.finish(temporary, [&] { return replaceFile(temporary, target); });
+  }
+}
+
+}  // namespace
+
+TEST(TemporaryRegistry, TheStopLeavesNoTemporaryAndNoSaveStartsAfterIt) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir dir;
+    TemporaryRegistry registry;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> workers;
+    constexpr int kWorkers = 6;
+    for (int w = 0; w < kWorkers; ++w)
+      workers.emplace_back(saveUntilRefused, std::ref(registry), std::cref(dir), w,
+                           std::ref(refused));
+    std::this_thread::sleep_for(std::chrono::microseconds(150 * round));
+    registry.removeAll();
+    // The process ends here when it is stopped: nothing may stand on disk
+    // by now, whatever the workers were doing.
+    for (const std::string& name : dir.names()) EXPECT_FALSE(isTemporaryName(name)) << name;
+    for (std::thread& worker : workers) worker.join();
+
+    EXPECT_EQ(refused.load(), kWorkers);
+    for (const std::string& name : dir.names()) {
+      EXPECT_FALSE(isTemporaryName(name)) << name;
+      if (!isTemporaryName(name)) {
+        EXPECT_EQ(dir.readText(name), kContent) << name;
+      }
+    }
+    EXPECT_FALSE(registry.create(dir.file(".pelmora-tmp-1"), [] { return true; }));
+  }
+}
