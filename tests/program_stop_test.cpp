@@ -37,13 +37,6 @@ bool isTemporaryEntry(const std::string& relative) {
   return fs::path(relative).filename().string().rfind(".pelmora-tmp-", 0) == 0;
 }
 
-std::vector<std::string> temporariesIn(const ScratchDir& tree, const std::string& dir) {
-  std::vector<std::string> found;
-  for (const std::string& entry : tree.listTree(dir))
-    if (isTemporaryEntry(entry)) found.push_back(entry);
-  return found;
-}
-
 }  // namespace
 
 // What a run finds at the destination: the temporaries whose save is gone
@@ -100,6 +93,13 @@ TEST_F(ProgramStop, ARunSweepsStaleTemporariesAndLeavesLiveOnesAlone) {
 #ifndef _WIN32
 
 namespace {
+
+std::vector<std::string> temporariesIn(const ScratchDir& tree, const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& entry : tree.listTree(dir))
+    if (isTemporaryEntry(entry)) found.push_back(entry);
+  return found;
+}
 
 // Starts the program in workDir with its standard output on out and its
 // standard error into errFile, every signal at its default action and none
