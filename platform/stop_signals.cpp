@@ -10,10 +10,19 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 namespace {
 
+// How long the stop waits for the saves still writing to remove their
+// temporaries: a file written whole takes well under this, and the system
+// ends a process whose console is closed after about five seconds anyway.
+constexpr std::chrono::milliseconds kSaveWait{4000};
+
 BOOL WINAPI stopOnControl(DWORD) {
-  processTemporaries().removeAll();
+  TemporaryRegistry& temporaries = processTemporaries();
+  temporaries.removeAll();
+  (void)temporaries.waitUntilNoneLeft(kSaveWait);
   // Not handled: the next handler, the system's, ends the process.
   return FALSE;
 }

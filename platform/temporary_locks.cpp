@@ -64,8 +64,11 @@ void removeIfStale(int dirFd, const char* name) {
   // Looked at before it is opened: no link is followed, no device or FIFO
   // opened.
   if (::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
-  const int descriptor =
-      ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // For writing where it may: NFS emulates flock with record locks, whose
+  // exclusive kind needs a descriptor open for writing.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int descriptor = ::openat(dirFd, name, O_RDWR | kFlags);
+  if (descriptor < 0) descriptor = ::openat(dirFd, name, O_RDONLY | kFlags);
   if (descriptor < 0) return;
   struct stat opened {};
   if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && sameFile(opened, named) &&

@@ -3,19 +3,22 @@
 
 #include "platform/file_access.h"
 
-bool TemporaryRegistry::holds(const std::string& path) {
-  const std::lock_guard<std::mutex> guard(pathsLock);
-  return paths.count(path) != 0;
-}
-
 void TemporaryRegistry::remember(const std::string& path) {
   const std::lock_guard<std::mutex> guard(pathsLock);
   paths.insert(path);
 }
 
 void TemporaryRegistry::forget(const std::string& path) {
-  const std::lock_guard<std::mutex> guard(pathsLock);
-  paths.erase(path);
+  {
+    const std::lock_guard<std::mutex> guard(pathsLock);
+    paths.erase(path);
+  }
+  forgotten.notify_all();
+}
+
+void TemporaryRegistry::discard(const std::string& path) {
+  (void)removeFile(path);
+  forget(path);
 }
 
 void TemporaryRegistry::removeAll() {
@@ -23,8 +26,13 @@ void TemporaryRegistry::removeAll() {
   const std::unique_lock<std::shared_mutex> exclusive(steps);
   closed = true;
   const std::lock_guard<std::mutex> guard(pathsLock);
-  for (const std::string& path : paths) (void)removeFile(path);
-  paths.clear();
+  // What cannot be removed yet (open on Windows) stays for its save.
+  std::erase_if(paths, [](const std::string& path) { return removeFile(path); });
+}
+
+bool TemporaryRegistry::waitUntilNoneLeft(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(pathsLock);
+  return forgotten.wait_for(guard, timeout, [this] { return paths.empty(); });
 }
 
 TemporaryRegistry& processTemporaries() {

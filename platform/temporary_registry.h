@@ -9,11 +9,19 @@
 // the shared side of one lock, and removeAll takes its exclusive side. So
 // when removeAll holds the lock no step is half done: every temporary of
 // this process on disk is recorded, and once the registry is closed no step
-// creates one. Workers share the lock and never wait for each other; they
-// wait only while removeAll runs, which ends the process.
+// creates one and none renames one. Workers share the lock and never wait
+// for each other; they wait only while removeAll runs.
+//
+// On POSIX removeAll removes every temporary, open or not, and the process
+// ends right after it. On Windows a temporary still open for writing cannot
+// be removed: it stays recorded, and its save, when it comes to the rename,
+// finds the registry closed and removes it instead; waitUntilNoneLeft
+// waits for that.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -35,24 +43,33 @@ class TemporaryRegistry {
   }
   // Runs finish (a rename of the temporary at path, or its removal) and
   // forgets path when finish succeeds; its result. A failed rename leaves
-  // the temporary recorded until the save removes it.
+  // the temporary recorded until the save removes it. Once the registry is
+  // closed, removes the temporary instead of running finish, and gives
+  // false.
   template <class Finish>
   bool finish(const std::string& path, Finish&& finish) {
     const std::shared_lock<std::shared_mutex> step(steps);
+    if (closed) {
+      discard(path);
+      return false;
+    }
     const bool done = finish();
     if (done) forget(path);
     return done;
   }
-  // True when path is a temporary of this process still recorded.
-  [[nodiscard]] bool holds(const std::string& path);
 
-  // Closes the registry and removes every recorded temporary. Waits for the
-  // steps under way; a step that starts later finds the registry closed.
+  // Closes the registry and removes every recorded temporary it can. Waits
+  // for the steps under way; a step that starts later finds the registry
+  // closed.
   void removeAll();
+  // Waits until no temporary is recorded, at most timeout; true when none
+  // is.
+  [[nodiscard]] bool waitUntilNoneLeft(std::chrono::milliseconds timeout);
 
  private:
   void remember(const std::string& path);
   void forget(const std::string& path);
+  void discard(const std::string& path);  // removes and forgets
 
   // Set before removeAll waits for the lock, so that no new step keeps it
   // waiting (a reader-preferring lock would let a steady stream of steps
@@ -64,7 +81,8 @@ class TemporaryRegistry {
   // Guards paths; taken inside a step, so several workers may record at
   // once.
   std::mutex pathsLock;
-  std::set<std::string> paths;  // guarded by pathsLock
+  std::set<std::string> paths;        // guarded by pathsLock
+  std::condition_variable forgotten;  // with pathsLock: paths shrank
 };
 
 // The registry of this process's saves. Never destroyed, so that a signal

@@ -33,10 +33,6 @@ namespace {
 
 using ProgramStop = ProgramTest;
 
-bool isTemporaryEntry(const std::string& relative) {
-  return fs::path(relative).filename().string().rfind(".pelmora-tmp-", 0) == 0;
-}
-
 }  // namespace
 
 // What a run finds at the destination: the temporaries whose save is gone
@@ -93,6 +89,10 @@ TEST_F(ProgramStop, ARunSweepsStaleTemporariesAndLeavesLiveOnesAlone) {
 #ifndef _WIN32
 
 namespace {
+
+bool isTemporaryEntry(const std::string& relative) {
+  return fs::path(relative).filename().string().rfind(".pelmora-tmp-", 0) == 0;
+}
 
 std::vector<std::string> temporariesIn(const ScratchDir& tree, const std::string& dir) {
   std::vector<std::string> found;

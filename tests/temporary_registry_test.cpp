@@ -62,6 +62,8 @@ TEST(TemporaryRegistry, TheStopLeavesNoTemporaryAndNoSaveStartsAfterIt) {
                            std::ref(refused));
     std::this_thread::sleep_for(std::chrono::microseconds(150 * round));
     registry.removeAll();
+    // On Windows the saves still writing remove their own temporaries.
+    ASSERT_TRUE(registry.waitUntilNoneLeft(std::chrono::seconds(10)));
     // The process ends here when it is stopped: nothing may stand on disk
     // by now, whatever the workers were doing.
     for (const std::string& name : dir.names()) EXPECT_FALSE(isTemporaryName(name)) << name;
@@ -76,4 +78,26 @@ TEST(TemporaryRegistry, TheStopLeavesNoTemporaryAndNoSaveStartsAfterIt) {
     }
     EXPECT_FALSE(registry.create(dir.file(".pelmora-tmp-1"), [] { return true; }));
   }
+}
+
+// A save still writing when the stop comes (on Windows its open temporary
+// cannot be removed then) removes its temporary when it comes to the
+// rename, instead of renaming it; the stop can wait for that.
+TEST(TemporaryRegistry, ASaveThatFinishesAfterTheStopRemovesItsTemporary) {
+  ScratchDir dir;
+  TemporaryRegistry registry;
+  const std::string target = dir.file("a.txt");
+  const std::string temporary = temporaryPathBeside(target, 1);
+  std::FILE* file = nullptr;
+  ASSERT_TRUE(registry.create(temporary, [&] {
+    bool exists = false;
+    file = createNewFile(temporary, true, exists);
+    return file != nullptr;
+  }));
+  (void)std::fputs(kContent, file);
+  registry.removeAll();
+  (void)std::fclose(file);
+  EXPECT_FALSE(registry.finish(temporary, [&] { return replaceFile(temporary, target); }));
+  EXPECT_TRUE(registry.waitUntilNoneLeft(std::chrono::milliseconds(0)));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
