@@ -257,4 +257,29 @@ TEST_F(ProgramStopInFlight, TemporariesOfKilledRunsAreRemovedByTheNextRun) {
   EXPECT_EQ(tree.names("work/out").size(), static_cast<std::size_t>(kFiles));
 }
 
+// Two runs writing into one directory (two shards of a tree): the second
+// starts while the first is writing there, and neither removes what the
+// other is writing.
+TEST_F(ProgramStopInFlight, ARunLeavesTheTemporariesOfAnotherRunAlone) {
+  for (int i = 0; i < kFiles; ++i)
+    tree.write("work/other/small" + std::to_string(i) + ".wav",
+               canonicalWave(44100, 16, 2, samples(40000)));
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t first = startRun(tree.at("work"), args, null, tree.at("err.txt"));
+  ::close(null);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(waitForTemporary(tree, "work/out"));
+  const ProgramOutcome second = run({"-s", "other", "-d", "out", "-r", "48000", "-b", "32"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(tree.readText("err.txt"), "");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(temporariesIn(tree, "work/out"), std::vector<std::string>{});
+  expectSourcesAndFinishedOutputsIntact();
+  EXPECT_EQ(tree.names("work/out").size(), static_cast<std::size_t>(2 * kFiles));
+}
+
 #endif
