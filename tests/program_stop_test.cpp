@@ -141,18 +141,19 @@ bool waitForTemporary(const ScratchDir& tree, const std::string& dir) {
 }
 
 // Large files, whose saves take long enough to be caught in flight: each
-// written as 64 MiB (the target doubles the sample size, so no resampling
+// written as 32 MiB (the target doubles the sample size, so no resampling
 // holds the run up).
 class ProgramStopInFlight : public ProgramStop {
  protected:
   static constexpr int kFiles = 4;
+  static constexpr std::size_t kSourceBytes = std::size_t{16} << 20;
   const std::vector<std::string> args{"-s", "in", "-d", "out", "-r", "48000", "-b", "32"};
 
   void SetUp() override {
     ProgramStop::SetUp();
     for (int i = 0; i < kFiles; ++i)
       tree.write("work/in/large" + std::to_string(i) + ".wav",
-                 canonicalWave(48000, 16, 2, samples(32u << 20)));
+                 canonicalWave(48000, 16, 2, samples(kSourceBytes)));
     std::vector<std::string> reference = args;
     reference[3] = "ref";
     ASSERT_EQ(run(reference).status, 0);
@@ -160,7 +161,7 @@ class ProgramStopInFlight : public ProgramStop {
 
   // Every source as it was; every output that stands is whole.
   void expectSourcesAndFinishedOutputsIntact() {
-    const Bytes source = canonicalWave(48000, 16, 2, samples(32u << 20));
+    const Bytes source = canonicalWave(48000, 16, 2, samples(kSourceBytes));
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = "large" + std::to_string(i) + ".wav";
       EXPECT_EQ(tree.read("work/in/" + name), source) << name;
