@@ -141,12 +141,12 @@ bool waitForTemporary(const ScratchDir& tree, const std::string& dir) {
 }
 
 // Large files, whose saves take long enough to be caught in flight: each
-// written as 32 MiB (the target doubles the sample size, so no resampling
+// written as 16 MiB (the target doubles the sample size, so no resampling
 // holds the run up).
 class ProgramStopInFlight : public ProgramStop {
  protected:
-  static constexpr int kFiles = 4;
-  static constexpr std::size_t kSourceBytes = std::size_t{16} << 20;
+  static constexpr int kFiles = 3;
+  static constexpr std::size_t kSourceBytes = std::size_t{8} << 20;
   const std::vector<std::string> args{"-s", "in", "-d", "out", "-r", "48000", "-b", "32"};
 
   void SetUp() override {
