@@ -16,5 +16,7 @@ int main(int argc, char** argv) {
   // says the report was lost.
   std::signal(SIGPIPE, SIG_IGN);
   stopOnSignals();
-  return runProgram(argc, argv);
+  const int status = runProgram(argc, argv);
+  endStopOnSignals();
+  return status;
 }

@@ -20,6 +20,7 @@ int wmain(int argc, wchar_t** argv) {
   stopOnSignals();
   const unsigned consoleCodePage = useUtf8Console();
   const int status = runProgram(argc, pointers.data());
+  endStopOnSignals();
   restoreConsole(consoleCodePage);
   return status;
 }

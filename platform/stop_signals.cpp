@@ -33,6 +33,10 @@ void stopOnSignals() {
   (void)::SetConsoleCtrlHandler(stopOnControl, TRUE);
 }
 
+void endStopOnSignals() {
+  (void)::SetConsoleCtrlHandler(stopOnControl, FALSE);
+}
+
 #else  // POSIX
 
 #include <pthread.h>
@@ -40,8 +44,11 @@ void stopOnSignals() {
 
 namespace {
 
-// The signals taken; written before the thread that waits for them starts.
+// The signals taken and the thread that waits for them; written before it
+// starts and read after, by the thread that starts it.
 sigset_t stopSet;
+bool waiting = false;
+pthread_t waiter{};
 
 // A signal ignored when the program starts (SIGHUP under nohup, SIGINT in
 // a shell's background job) stays ignored: blocked, it would be kept for
@@ -61,6 +68,9 @@ void* waitForStop(void*) {
   int signal = 0;
   while (sigwait(&stopSet, &signal) != 0) {
   }
+  // The stop, once begun, runs to the end: endStopOnSignals's cancel must
+  // not cut it short.
+  (void)pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   processTemporaries().removeAll();
   // Ends the process as the signal would have: default action, unblocked
   // in this thread, raised at this thread.
@@ -82,12 +92,22 @@ void stopOnSignals() {
   stopSet = stopSignals();
   sigset_t previous;
   if (pthread_sigmask(SIG_BLOCK, &stopSet, &previous) != 0) return;
-  pthread_t waiter{};
   if (pthread_create(&waiter, nullptr, waitForStop, nullptr) != 0) {
     (void)pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return;
   }
-  (void)pthread_detach(waiter);
+  waiting = true;
+}
+
+void endStopOnSignals() {
+  if (!waiting) return;
+  waiting = false;
+  // A signal already pending ends the process here.
+  (void)pthread_sigmask(SIG_UNBLOCK, &stopSet, nullptr);
+  // sigwait is a cancellation point; a stop already under way ends the
+  // process before the join returns.
+  (void)pthread_cancel(waiter);
+  (void)pthread_join(waiter, nullptr);
 }
 
 #endif

@@ -12,3 +12,8 @@
 // them. Where that thread cannot be started the signals keep their default
 // action.
 void stopOnSignals();
+// Ends that handling once the run is over and nothing is left to remove: a
+// stop signal then ends the process at once, by its default action. The
+// waiting thread is ended too, so no thread is left running at the exit
+// (the thread sanitizer holds up the exit of a process that has one).
+void endStopOnSignals();
