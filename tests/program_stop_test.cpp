@@ -283,4 +283,53 @@ TEST_F(ProgramStopInFlight, ARunLeavesTheTemporariesOfAnotherRunAlone) {
   EXPECT_EQ(tree.names("work/out").size(), static_cast<std::size_t>(2 * kFiles));
 }
 
+// As root in a directory another user writes into too: that user's live
+// temporary (locked by a process of theirs) stays, their stale one goes, and
+// a link they named as a temporary is neither followed nor removed.
+TEST_F(ProgramStop, AsRootAnotherUsersTemporariesAreJudgedByTheirLockAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to act as another user";
+  constexpr uid_t kNobody = 65534;
+  tree.write("work/in/a.wav", canonicalWave(44100, 16, 2, samples(4000)));
+  tree.write("secret", "root's alone");
+  ASSERT_EQ(::chmod(tree.at("secret").c_str(), 0600), 0);
+  tree.makeDir("work/out");
+  for (const char* name : {"work/out/.pelmora-tmp-21", "work/out/.pelmora-tmp-22"}) {
+    tree.write(name, "partial");
+    ASSERT_EQ(::chown(tree.at(name).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(tree.at(name).c_str(), 0600), 0);
+  }
+  fs::create_symlink(tree.at("secret"), tree.at("work/out/.pelmora-tmp-23"));
+  ASSERT_EQ(::lchown(tree.at("work/out/.pelmora-tmp-23").c_str(), kNobody, kNobody), 0);
+
+  // The live writer: a process of nobody's holding the lock on its file.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::close(ready[0]);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    const int file = ::open(tree.at("work/out/.pelmora-tmp-21").c_str(), O_WRONLY);
+    if (file < 0 || ::flock(file, LOCK_EX) != 0) ::_exit(1);
+    (void)!::write(ready[1], "1", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(writer, 0);
+  ::close(ready[1]);
+  char byte = 0;
+  const bool locked = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+
+  const ProgramOutcome outcome = locked ? run({"-s", "in", "-d", "out"}) : ProgramOutcome{};
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(locked) << "the writer could not lock its temporary";
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(tree.readText("work/out/.pelmora-tmp-21"), "partial");
+  EXPECT_FALSE(tree.exists("work/out/.pelmora-tmp-22"));
+  EXPECT_TRUE(fs::is_symlink(tree.at("work/out/.pelmora-tmp-23")));
+  EXPECT_EQ(tree.readText("secret"), "root's alone");
+  EXPECT_TRUE(tree.exists("work/out/a.wav"));
+}
+
 #endif
