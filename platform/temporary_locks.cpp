@@ -48,15 +48,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Waits for the lock: a sweep holds it only for the time of its checks.
-bool lockExclusively(int descriptor) {
-  int result = 0;
-  do {
-    result = ::flock(descriptor, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
 // Removes the entry name of the directory open as dirFd when it is a
 // regular temporary file nobody holds locked.
 void removeIfStale(int dirFd, const char* name) {
@@ -89,12 +80,20 @@ std::FILE* createMarkedTemporary(const std::string& path, bool ownerOnly, bool& 
   std::FILE* file = createNewFile(path, ownerOnly, alreadyExists);
   if (file == nullptr) return nullptr;
   const int descriptor = ::fileno(file);
-  // A file system without flock leaves the temporary unmarked; its sweeps
-  // cannot lock either, so they remove nothing there.
-  if (!lockExclusively(descriptor)) return file;
-  struct stat status {};
-  if (::fstat(descriptor, &status) == 0 && status.st_nlink == 0) {
-    // A sweep removed it between its creation and the lock.
+  bool lost = false;
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    // Held already: only a sweep locks a file it did not create, and it
+    // removes what it holds. Not waited for, so a sweep that stops (a
+    // process suspended) holds up no save. Any other failure is a file
+    // system without flock: the temporary stays unmarked, and sweeps there
+    // cannot lock either, so they remove nothing.
+    lost = errno == EWOULDBLOCK;
+  } else {
+    // A sweep may have removed it between its creation and the lock.
+    struct stat status {};
+    lost = ::fstat(descriptor, &status) == 0 && status.st_nlink == 0;
+  }
+  if (lost) {
     (void)std::fclose(file);
     alreadyExists = true;
     return nullptr;

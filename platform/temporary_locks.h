@@ -11,8 +11,9 @@
 // its process ends however it ends. A sweep removes a temporary only while
 // holding that lock itself, so a live save's temporary is never removed.
 // One window remains: between the creation and the lock, a sweep finds the
-// temporary unlocked and may remove it; the save then sees, once it holds
-// the lock, that its file has no name left and takes another name.
+// temporary unlocked and may remove it; the save then finds the lock taken,
+// or, once it holds it, that its file has no name left, and takes another
+// name.
 //
 // On Windows the mark is the open file itself: a file open for writing
 // without delete sharing cannot be removed, so the sweep just tries. There
