@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "cli/run.h"
+#include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
   // A write beyond the file-size limit (ulimit -f) would otherwise end the
@@ -10,5 +11,12 @@ int main(int argc, char** argv) {
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  return runProgram(argc, argv);
+  // A reader that goes away (pelmora ... | head) makes the report's writes
+  // fail, as a full disk does: every file is still converted and the status
+  // says the report was lost.
+  std::signal(SIGPIPE, SIG_IGN);
+  stopOnSignals();
+  const int status = runProgram(argc, argv);
+  endStopOnSignals();
+  return status;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "platform/stop_signals.h"
 #include "platform/windows_text.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -16,8 +17,10 @@ int wmain(int argc, wchar_t** argv) {
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   pointers.push_back(nullptr);
 
+  stopOnSignals();
   const unsigned consoleCodePage = useUtf8Console();
   const int status = runProgram(argc, pointers.data());
+  endStopOnSignals();
   restoreConsole(consoleCodePage);
   return status;
 }

@@ -73,6 +73,6 @@ WaveResult WaveData::save(const std::string& path) const {
 
 WaveResult WaveData::save(const DirectoryHandle& dir, const std::string& name,
                           const SaveOptions& options) const {
-  wave_detail::SystemFiles files{dir, options};
+  wave_detail::SystemFiles files(dir, options);
   return wave_detail::saveWave(*this, name, files);
 }

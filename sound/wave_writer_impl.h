@@ -29,8 +29,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/file_access.h"
+#include "platform/temporary_locks.h"
+#include "platform/temporary_registry.h"
 #include "sound/wave_data.h"
 
 namespace wave_detail {
@@ -52,11 +55,17 @@ inline constexpr bool kSyncNewFiles = false;
 [[nodiscard]] std::uint64_t nextTemporarySerial();
 
 struct SystemFiles {
+  SystemFiles(const DirectoryHandle& in, SaveOptions saveOptions)
+      : dir(in), options(std::move(saveOptions)) {}
+
   const DirectoryHandle& dir;
   SaveOptions options;
   // A temporary that will replace a file is its owner's alone until it has
   // that file's permissions; one for a new file starts with its final bits.
   bool keeping = true;
+  // The temporary's mark while it is written (temporary_locks.h); it is
+  // also recorded for the stop on a signal (temporary_registry.h).
+  TemporaryHold hold;
 
   SaveTarget inspect(const std::string& name) {
     SaveTarget target = inspectSaveTarget(dir, name);
@@ -65,7 +74,14 @@ struct SystemFiles {
   }
   std::string temporaryName(std::uint64_t serial) { return temporaryPathBeside("", serial); }
   std::FILE* createNew(const std::string& name, bool& alreadyExists) {
-    return createNewFileIn(dir, name, keeping ? 0600 : options.newFileMode, alreadyExists);
+    std::FILE* file = nullptr;
+    alreadyExists = false;
+    (void)processTemporaries().create(dir, name, [&] {
+      file = createMarkedTemporary(dir, name, keeping ? 0600 : options.newFileMode, alreadyExists,
+                                   hold);
+      return file != nullptr;
+    });
+    return file;
   }
   bool write(std::FILE* file, const void* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, file) == count && std::ferror(file) == 0;
@@ -79,10 +95,22 @@ struct SystemFiles {
   }
   bool close(std::FILE* file) { return std::fclose(file) == 0; }
   bool replace(const std::string& from, const std::string& to) {
-    return replaceFileIn(dir, from, to);
+    const bool done =
+        processTemporaries().finish(dir, from, [&] { return replaceFileIn(dir, from, to); });
+    releaseTemporary(hold);
+    return done;
   }
   void syncDirectory() { (void)::syncDirectory(dir); }
-  bool remove(const std::string& name) { return removeFileIn(dir, name); }
+  bool remove(const std::string& name) {
+    bool removed = false;
+    // Forgotten even when it is gone already.
+    (void)processTemporaries().finish(dir, name, [&] {
+      removed = removeFileIn(dir, name);
+      return true;
+    });
+    releaseTemporary(hold);
+    return removed;
+  }
 };
 
 // Writes record as name through a temporary beside it; a symbolic link at

@@ -3,7 +3,8 @@
 // bytes or its complete conversion, never a mixture, a truncation or
 // nothing, and the run that follows completes the job. The moments are drawn
 // from a seeded generator (PELMORA_CRASH_SEED overrides the seed), spread
-// over the length of a whole run.
+// over the length of a whole run. A killed run's temporaries do not outlive
+// the run that follows it.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -142,6 +143,10 @@ TEST_F(ProgramCrash, AnInPlaceRunKilledAtAnyMomentLosesNoFile) {
     EXPECT_EQ(after.status, 0);
     for (const auto& [name, bytes] : originals)
       EXPECT_EQ(tree.read("work/in/" + name), converted.at(name)) << name;
+    // The killed run's temporaries are gone with it: the next run removed
+    // them.
+    for (const std::string& entry : tree.listTree("work/in"))
+      EXPECT_FALSE(isTemporary(entry)) << entry;
   }
   std::cout << "kills before the first file was replaced: " << untouched
             << ", in the middle: " << partly << ", after every file: " << complete << "\n";

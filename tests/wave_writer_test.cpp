@@ -180,7 +180,7 @@ struct FaultyFiles {
   std::vector<std::string> temporaries;
   std::vector<std::string> steps;
   DirectoryHandle dir;
-  wave_detail::SystemFiles real{dir, {}};
+  wave_detail::SystemFiles real{dir, SaveOptions{}};
 
   explicit FaultyFiles(const ScratchDir& scratch) {
     EXPECT_TRUE(openDirectory(scratch.file(""), dir));

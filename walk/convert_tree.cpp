@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
 #include "platform/process_limits.h"
+#include "platform/temporary_locks.h"
 #include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
@@ -223,6 +224,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
     batch.report.add(std::cout, indent + "<" + destPath + "> Failed to create.");
     return 0;
   }
+  removeStaleTemporaries(*dest.dir);
   descent.writtenDirs.insert(dest.dir->identity);
 
   bool reported = false;

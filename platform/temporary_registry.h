@@ -1,0 +1,98 @@
+// The temporaries this process has on disk, so that a run stopped by a
+// signal can remove them before it ends. A save records its temporary as it
+// creates it and forgets it once it is renamed over its target or removed;
+// the signal's handler removes every one still recorded and closes the
+// registry, after which no save creates another.
+//
+// The invariant: each step that changes whether a temporary exists (create
+// and record, rename and forget, remove and forget) runs as a whole under
+// the shared side of one lock, and removeAll takes its exclusive side. So
+// when removeAll holds the lock no step is half done: every temporary of
+// this process on disk is recorded, and once the registry is closed no step
+// creates one and none renames one. Workers share the lock and never wait
+// for each other; they wait only while removeAll runs.
+//
+// On POSIX removeAll removes every temporary, open or not, and the process
+// ends right after it. On Windows a temporary still open for writing cannot
+// be removed: it stays recorded, and its save, when it comes to the rename,
+// finds the registry closed and removes it instead; waitUntilNoneLeft
+// waits for that.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+
+#include "platform/directory_handle.h"
+
+// A temporary as the registry knows it: the name in the directory its save
+// holds open. The handle outlives the entry, since the save that records a
+// temporary keeps its directory until it forgets it.
+using TemporaryPlace = std::pair<const DirectoryHandle*, std::string>;
+
+class TemporaryRegistry {
+ public:
+  // Runs create (which makes the temporary name in dir and returns whether
+  // it did) and records it when it did. False, and create is not run, once
+  // the registry is closed.
+  template <class Create>
+  [[nodiscard]] bool create(const DirectoryHandle& dir, const std::string& name, Create&& create) {
+    if (closing.load(std::memory_order_acquire)) return false;
+    const std::shared_lock<std::shared_mutex> step(steps);
+    if (closed) return false;
+    if (!create()) return false;
+    remember({&dir, name});
+    return true;
+  }
+  // Runs finish (a rename of the temporary name in dir, or its removal) and
+  // forgets it when finish succeeds; its result. A failed rename leaves
+  // the temporary recorded until the save removes it. Once the registry is
+  // closed, removes the temporary instead of running finish, and gives
+  // false.
+  template <class Finish>
+  bool finish(const DirectoryHandle& dir, const std::string& name, Finish&& finish) {
+    const std::shared_lock<std::shared_mutex> step(steps);
+    if (closed) {
+      discard({&dir, name});
+      return false;
+    }
+    const bool done = finish();
+    if (done) forget({&dir, name});
+    return done;
+  }
+
+  // Closes the registry and removes every recorded temporary it can. Waits
+  // for the steps under way; a step that starts later finds the registry
+  // closed.
+  void removeAll();
+  // Waits until no temporary is recorded, at most timeout; true when none
+  // is.
+  [[nodiscard]] bool waitUntilNoneLeft(std::chrono::milliseconds timeout);
+
+ private:
+  void remember(const TemporaryPlace& place);
+  void forget(const TemporaryPlace& place);
+  void discard(const TemporaryPlace& place);  // removes and forgets
+
+  // Set before removeAll waits for the lock, so that no new step keeps it
+  // waiting (a reader-preferring lock would let a steady stream of steps
+  // pass it).
+  std::atomic<bool> closing{false};
+  // Shared by every step, exclusive in removeAll; guards closed.
+  std::shared_mutex steps;
+  bool closed = false;  // guarded by steps (written only exclusively)
+  // Guards paths; taken inside a step, so several workers may record at
+  // once.
+  std::mutex pathsLock;
+  std::set<TemporaryPlace> paths;     // guarded by pathsLock
+  std::condition_variable forgotten;  // with pathsLock: paths shrank
+};
+
+// The registry of this process's saves. Never destroyed, so that a signal
+// that comes while the process exits still finds it.
+[[nodiscard]] TemporaryRegistry& processTemporaries();

@@ -1,0 +1,109 @@
+// The registry of temporaries under its race: workers create, write and
+// rename temporaries while the stop removes them all. Once the stop is done
+// no temporary stands, none is made after it, and every target holds a
+// whole file.
+#include "platform/temporary_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/directory_handle.h"
+#include "platform/file_access.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+
+constexpr const char* kContent = "the whole file";
+
+// One worker's saves, one after another, until the registry refuses one;
+// counts the saves that were refused.
+void saveUntilRefused(TemporaryRegistry& registry, const DirectoryHandle& dir, int worker,
+                      std::atomic<int>& refused) {
+  const std::string target = std::to_string(worker) + ".txt";
+  for (std::uint64_t serial = 0;; ++serial) {
+    const std::string temporary =
+        temporaryPathBeside("", static_cast<std::uint64_t>(worker) * 1000000 + serial);
+    std::FILE* file = nullptr;
+    const bool created = registry.create(dir, temporary, [&] {
+      bool exists = false;
+      file = createNewFileIn(dir, temporary, 0600, exists);
+      // A slow file system: the stop comes while the file exists and is
+      // not yet recorded.
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      return file != nullptr;
+    });
+    if (!created) {
+      ++refused;
+      return;
+    }
+    (void)std::fputs(kContent, file);
+    (void)std::fclose(file);
+    (void)registry.finish(dir, temporary, [&] { return replaceFileIn(dir, temporary, target); });
+  }
+}
+
+}  // namespace
+
+TEST(TemporaryRegistry, TheStopLeavesNoTemporaryAndNoSaveStartsAfterIt) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir dir;
+    DirectoryHandle held;
+    ASSERT_TRUE(openDirectory(dir.file("."), held));
+    TemporaryRegistry registry;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> workers;
+    constexpr int kWorkers = 6;
+    for (int w = 0; w < kWorkers; ++w)
+      workers.emplace_back(saveUntilRefused, std::ref(registry), std::cref(held), w,
+                           std::ref(refused));
+    std::this_thread::sleep_for(std::chrono::microseconds(150 * round));
+    registry.removeAll();
+    // On Windows the saves still writing remove their own temporaries.
+    ASSERT_TRUE(registry.waitUntilNoneLeft(std::chrono::seconds(10)));
+    // The process ends here when it is stopped: nothing may stand on disk
+    // by now, whatever the workers were doing.
+    for (const std::string& name : dir.names()) EXPECT_FALSE(isTemporaryName(name)) << name;
+    for (std::thread& worker : workers) worker.join();
+
+    EXPECT_EQ(refused.load(), kWorkers);
+    for (const std::string& name : dir.names()) {
+      EXPECT_FALSE(isTemporaryName(name)) << name;
+      if (!isTemporaryName(name)) {
+        EXPECT_EQ(dir.readText(name), kContent) << name;
+      }
+    }
+    EXPECT_FALSE(registry.create(held, ".pelmora-tmp-1", [] { return true; }));
+  }
+}
+
+// A save still writing when the stop comes (on Windows its open temporary
+// cannot be removed then) removes its temporary when it comes to the
+// rename, instead of renaming it; the stop can wait for that.
+TEST(TemporaryRegistry, ASaveThatFinishesAfterTheStopRemovesItsTemporary) {
+  ScratchDir dir;
+  DirectoryHandle held;
+  ASSERT_TRUE(openDirectory(dir.file("."), held));
+  TemporaryRegistry registry;
+  const std::string target = "a.txt";
+  const std::string temporary = temporaryPathBeside("", 1);
+  std::FILE* file = nullptr;
+  ASSERT_TRUE(registry.create(held, temporary, [&] {
+    bool exists = false;
+    file = createNewFileIn(held, temporary, 0600, exists);
+    return file != nullptr;
+  }));
+  (void)std::fputs(kContent, file);
+  registry.removeAll();
+  (void)std::fclose(file);
+  EXPECT_FALSE(
+      registry.finish(held, temporary, [&] { return replaceFileIn(held, temporary, target); }));
+  EXPECT_TRUE(registry.waitUntilNoneLeft(std::chrono::milliseconds(0)));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
