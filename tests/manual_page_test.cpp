@@ -56,6 +56,8 @@ TEST(ManualPage, NamesEveryOptionLineAndMessage) {
         "Sampling rate", "Bits", "Channel", "Source directory", "Destination directory", "Pattern",
         " is not specified.", "] Incorrect option.", "No such directory.",
         "> Cannot be listed: ", "Standard output could not be written.",
+        // the status line on a terminal
+        " files done, ", " in flight (", " read), ",
         // the environment
         "PELMORA_THREADS",
         // sections a reader looks for

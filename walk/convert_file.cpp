@@ -17,7 +17,8 @@ struct Attempt {
   std::string format;  // the source format's description, once loaded
 };
 
-Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone) {
+Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone,
+                FileProgress& progress) {
   BudgetShare share(run.budget);
   const BufferGate takeBudget = [&](std::uint32_t dataSize, const SoundFormat& format) {
     const std::int64_t output = outputCapacity(dataSize, format, run.target);
@@ -30,6 +31,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
   // compete for memory.
   wasAlone = !share.taken || share.alone;
   if (attempt.result != WR_OKAY) return attempt;
+  progress.read(wave.dataSize);
   attempt.format = describeFormat(wave.getFormat());
   attempt.result = wave.convert(run.target, &run.pool);
   if (attempt.result == WR_OKAY) attempt.result = wave.save(task.destination);
@@ -41,12 +43,13 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
 
 std::string convertFile(const FileRun& run, const FileTask& task) {
   const std::string& name = task.name;
+  FileProgress progress(run.progress);
   if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;
   for (bool alone : {false, true}) {
     bool wasAlone = false;
     try {
-      attempt = tryFile(run, task, alone, wasAlone);
+      attempt = tryFile(run, task, alone, wasAlone, progress);
     } catch (const std::bad_alloc&) {
       attempt = {WR_OUT_OF_MEMORY, {}};
     }

@@ -11,6 +11,7 @@
 #include "platform/memory_budget.h"
 #include "platform/work_pool.h"
 #include "sound/sound_format.h"
+#include "walk/run_progress.h"
 #include "walk/written_files.h"
 
 struct FileRun {
@@ -18,6 +19,8 @@ struct FileRun {
   MemoryBudget& budget;
   WorkPool& pool;         // the workers the conversion of a large file may share
   WrittenFiles& written;  // every destination file saved so far
+  // Counts the files for the status line, when there is one.
+  RunProgress* progress = nullptr;
 };
 
 // One file as the walk hands it in.

@@ -20,6 +20,9 @@ struct WalkJob {
   // 0 for half of what the process may use (see platform/memory_budget.h).
   // A file that needs more than this alone still runs, alone.
   std::int64_t memoryBudget = 0;
+  // Show a status line on standard error while files are in flight (for a
+  // terminal; see platform/status_line.h).
+  bool statusLine = false;
 };
 
 // Returns the number of files handled here and, when descending, below.
