@@ -30,10 +30,10 @@ struct TerminalRun {
 };
 
 // Runs the program in workDir with one worker, standard error on a fresh
-// pseudo-terminal 100 columns wide and standard output on it too, or into
+// pseudo-terminal of the given width and standard output on it too, or into
 // outFile when one is given.
 TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& workDir,
-                          const fs::path& outFile) {
+                          const fs::path& outFile, unsigned short columns = 100) {
   TerminalRun run;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
@@ -52,7 +52,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& 
     if (slave < 0) _exit(126);
     winsize size{};
     size.ws_row = 40;
-    size.ws_col = 100;
+    size.ws_col = columns;
     ioctl(slave, TIOCSWINSZ, &size);
     const int out =
         outFile.empty() ? slave : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -167,13 +167,17 @@ TEST_F(ProgramStatusLine, ShowsWhileFilesAreInFlightAndNeverBreaksAReportLine) {
   struct Case {
     const char* what;
     bool outputOnTerminal;
+    unsigned short columns;
   };
-  for (const Case& c : {Case{"report and status line on one terminal", true},
-                        Case{"report into a file, status line on the terminal", false}}) {
+  for (const Case& c : {Case{"report and status line on one terminal", true, 100},
+                        Case{"report into a file, status line on the terminal", false, 100},
+                        // A line that wraps could not be erased by going
+                        // back to its start.
+                        Case{"a terminal narrower than the status line", false, 30}}) {
     SCOPED_TRACE(c.what);
     fs::remove_all(tree.at("work/out"));
     const fs::path outFile = c.outputOnTerminal ? fs::path() : tree.at("stdout-file.txt");
-    const TerminalRun run = runOnTerminal(kSlowArgs, tree.at("work"), outFile);
+    const TerminalRun run = runOnTerminal(kSlowArgs, tree.at("work"), outFile, c.columns);
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.terminal.find(" in flight ("), std::string::npos) << run.terminal;
     EXPECT_NE(run.terminal.find(" files done, "), std::string::npos) << run.terminal;
@@ -189,6 +193,14 @@ TEST_F(ProgramStatusLine, ShowsWhileFilesAreInFlightAndNeverBreaksAReportLine) {
     } else {
       EXPECT_EQ(tree.readText("stdout-file.txt"), plain.out);
       EXPECT_TRUE(screen.lines.empty()) << run.terminal;
+      // Every drawing of the line fits in the terminal's width.
+      std::size_t start = 0;
+      for (std::size_t end; (end = run.terminal.find('\r', start)) != std::string::npos;
+           start = end + 1) {
+        std::string drawn = run.terminal.substr(start, end - start);
+        if (drawn.ends_with("\x1b[K")) drawn.resize(drawn.size() - 3);
+        EXPECT_LT(drawn.size(), c.columns) << drawn;
+      }
     }
   }
 }
