@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/line_output.h"
 #include "platform/process_limits.h"
+#include "platform/status_line.h"
 #include "sound/wave_result.h"
 #include "walk/convert_tree.h"
 
@@ -26,6 +27,7 @@ int runProgram(int argc, const char* const* argv) {
   writeLine(std::cout, "To " + describeFormat(options.target));
   WalkJob job{options.target, options.pattern, (options.flags & OPT_LAYERED) != 0};
   job.workers = workersFrom(std::getenv("PELMORA_THREADS"), usableProcessors());
+  job.statusLine = standardErrorIsTerminal();
   const int count = convertTree(job, 0, options.srcDir, options.destDir);
   writeLine(std::cout, std::to_string(count) + " files processed.");
   // A report that could not be written (a full disk, a closed stream) is a

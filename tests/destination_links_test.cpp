@@ -228,8 +228,8 @@ TEST_F(ProgramDestination, AFolderSwappedForALinkDuringTheRunsIsNeverWrittenThro
     if (::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
     for (;;) {
       (void)::rename(sub.c_str(), aside.c_str());
-      (void)::symlink("../private", sub.c_str());
-      (void)::unlink(sub.c_str());
+      // Each step may fail while the run holds the name; the loop goes on.
+      if (::symlink("../private", sub.c_str()) == 0) (void)::unlink(sub.c_str());
       (void)::rename(aside.c_str(), sub.c_str());
     }
   }

@@ -56,11 +56,13 @@ TEST(ManualPage, NamesEveryOptionLineAndMessage) {
         "Sampling rate", "Bits", "Channel", "Source directory", "Destination directory", "Pattern",
         " is not specified.", "] Incorrect option.", "No such directory.",
         "> Cannot be listed: ", "Standard output could not be written.",
+        // the status line on a terminal
+        " files done, ", " in flight (", " read), ",
         // the environment
         "PELMORA_THREADS",
         // sections a reader looks for
         ".SH OPTIONS", ".SH OUTPUT", ".SH DIAGNOSTICS", ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT",
-        ".SH EXAMPLES"})
+        ".SH EXAMPLES", ".SH BUGS", ".SH AUTHORS", ".SH COPYRIGHT", ".SH \"SEE ALSO\""})
     EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
@@ -72,4 +74,14 @@ TEST(ManualPage, ExplainsEveryResultText) {
     const std::string message = text.substr(7, text.size() - 8);
     EXPECT_NE(page.find(".B " + message + "\n"), std::string::npos) << message;
   }
+}
+
+// The built page is the one installed and packaged: its header must carry
+// the version the build was configured with, not the one last typed in.
+TEST(ManualPage, HeaderCarriesTheBuildsVersion) {
+  const std::string page = manualPage();
+  const std::size_t header = page.find("\n.TH PELMORA 1 ");
+  ASSERT_NE(header, std::string::npos);
+  const std::string line = page.substr(header + 1, page.find('\n', header + 1) - header - 1);
+  EXPECT_NE(line.find(" \"pelmora " PELMORA_VERSION "\" "), std::string::npos) << line;
 }

@@ -34,7 +34,8 @@ std::int64_t peakBytes(std::uint32_t dataSize, const SoundFormat& format,
   return std::max(converting + outputBytes, 2 * outputBytes);
 }
 
-Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone) {
+Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone,
+                FileProgress& progress) {
   BudgetShare share(run.budget);
   const BufferGate takeBudget = [&](std::uint32_t dataSize, const SoundFormat& format) {
     if (!run.budget.fits(peakBytes(dataSize, format, run.target))) return false;
@@ -51,6 +52,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
   // compete for memory.
   wasAlone = !share.taken || share.alone;
   if (attempt.result != WR_OKAY) return attempt;
+  progress.read(wave.dataSize);
   attempt.format = describeFormat(wave.getFormat());
   attempt.result = wave.convert(run.target, &run.pool);
   if (task.remember)
@@ -63,6 +65,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
 
 std::string convertFile(const FileRun& run, const FileTask& task) {
   const std::string& name = task.name;
+  FileProgress progress(run.progress);
   if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;
   for (bool alone : {false, true}) {
@@ -72,7 +75,7 @@ std::string convertFile(const FileRun& run, const FileTask& task) {
     bool wasAlone = false;
     clearDescriptorShortage();
     try {
-      attempt = tryFile(run, task, alone, wasAlone);
+      attempt = tryFile(run, task, alone, wasAlone, progress);
     } catch (const std::bad_alloc&) {
       attempt = {WR_OUT_OF_MEMORY, {}};
     }

@@ -16,6 +16,7 @@
 #include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "sound/sound_format.h"
+#include "walk/run_progress.h"
 #include "walk/written_files.h"
 
 struct FileRun {
@@ -24,6 +25,8 @@ struct FileRun {
   WorkPool& pool;         // the workers the conversion of a large file may share
   WrittenFiles& written;  // every destination file saved so far
   TurnGate& turns;        // every file goes through it; a retry alone
+  // Counts the files for the status line, when there is one.
+  RunProgress* progress = nullptr;
 };
 
 // One file as the walk hands it in.

@@ -17,6 +17,7 @@
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
 #include "walk/ordered_report.h"
+#include "walk/run_status.h"
 #include "walk/written_files.h"
 
 namespace {
@@ -307,9 +308,12 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
               report,
               static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
               descent.destHoldsSource};
+  RunStatus status;
+  if (job.statusLine) status.show(batch.run, report);
   const int count = walkTree(batch, job, depth, srcDir, destDir, src, dest, descent);
   // Runs what is queued and joins the workers, so every line is out and
   // nothing touches the report or the budget after this.
   pool.stop();
+  status.stop();
   return count;
 }

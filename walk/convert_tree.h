@@ -22,6 +22,9 @@ struct WalkJob {
   // needs more than this alone still runs, alone, unless it needs more
   // than such a limit leaves: then it is "Out of memory" at once.
   std::int64_t memoryBudget = 0;
+  // Show a status line on standard error while files are in flight (for a
+  // terminal; see platform/status_line.h).
+  bool statusLine = false;
 };
 
 // Returns the number of files handled here and, when descending, below.

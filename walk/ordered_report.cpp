@@ -18,6 +18,7 @@ void OrderedReport::complete(std::uint64_t place, std::string text) {
     line.complete = true;
     // Written under the lock, so lines reach the streams one whole line at
     // a time and in their order.
+    const StatusLine::Pause pause(waiting.front().complete ? status : nullptr);
     while (!waiting.empty() && waiting.front().complete) {
       writeLine(*waiting.front().stream, waiting.front().text);
       waiting.pop_front();

@@ -15,6 +15,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/status_line.h"
+
 struct OrderedReport {
   struct Line {
     std::ostream* stream = nullptr;
@@ -27,6 +29,8 @@ struct OrderedReport {
   std::deque<Line> waiting;      // from the first line not yet written on
   std::uint64_t firstPlace = 0;  // the place of waiting.front()
   std::uint64_t nextPlace = 0;
+  // The terminal's status line, taken off the screen while lines go out.
+  StatusLine* status = nullptr;
 
   // The place of a line that is still to come, on stream.
   [[nodiscard]] std::uint64_t reserve(std::ostream& stream);

@@ -1,0 +1,67 @@
+// One self-erasing status line on standard error, for a person watching a
+// run on a terminal. A timer thread redraws it in place a few times a
+// second from a text the caller renders; every line the program writes
+// meanwhile, on either stream, is written inside a Pause, which takes the
+// status line off the screen first and puts it back after, so no line of
+// the report is ever broken by it or left with a piece of it. A run whose
+// standard error is not a terminal makes none (standardErrorIsTerminal), and
+// so writes not one byte of it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// True when standard error is a terminal (on Windows, a console).
+[[nodiscard]] bool standardErrorIsTerminal();
+
+class StatusLine {
+ public:
+  // The text to show now, without a line end; empty for none.
+  using Render = std::function<std::string()>;
+
+  StatusLine() = default;
+  StatusLine(const StatusLine&) = delete;
+  StatusLine& operator=(const StatusLine&) = delete;
+  ~StatusLine() { stop(); }
+
+  // Starts the timer: the line first shows after delay (a run that is over
+  // by then never shows it), then is redrawn every period.
+  void start(Render render, std::chrono::milliseconds delay, std::chrono::milliseconds period);
+  // Erases the line and ends the timer; nothing is drawn after it.
+  void stop();
+
+  // While a Pause lives the status line is off the screen and is not
+  // redrawn, so lines can be written whole; it is drawn again, with fresh
+  // text, when the Pause ends. A null status line makes a Pause do nothing.
+  class Pause {
+   public:
+    explicit Pause(StatusLine* line);
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+    ~Pause();
+
+   private:
+    StatusLine* line_;
+  };
+
+ private:
+  void run();
+  // Both with lock_ held.
+  void draw();
+  void erase();
+
+  Render render_;
+  std::chrono::milliseconds delay_{0};
+  std::chrono::milliseconds period_{0};
+  std::thread timer_;
+
+  std::mutex lock_;  // guards everything below and every write of the line
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  bool showing_ = false;  // the delay is over: the line is drawn when there is text
+  std::string shown_;     // what is on the screen now; empty for nothing
+};
