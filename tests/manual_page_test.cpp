@@ -57,7 +57,7 @@ TEST(ManualPage, NamesEveryOptionLineAndMessage) {
         " is not specified.", "] Incorrect option.", "No such directory.",
         "> Cannot be listed: ", "Standard output could not be written.",
         // the environment
-        "PELMORA_THREADS",
+        "PELMORA_THREADS", "PELMORA_KERNELS",
         // sections a reader looks for
         ".SH OPTIONS", ".SH OUTPUT", ".SH DIAGNOSTICS", ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT",
         ".SH EXAMPLES"})
