@@ -34,11 +34,12 @@ using DecodeFrames = void (*)(const std::uint8_t* src, int channels, std::int64_
 // written among the file's interleaved output samples (frame * channels +
 // channel), which fixes each sample's dither. Channels whose bit is set in
 // `undithered` are rounded without dither (silent channels stay digital
-// zero). Encoders that do not dither ignore both.
+// zero). ditherSeed picks the file's dither sequence (tpdf_dither.h).
+// Encoders that do not dither ignore all three.
 template <typename T>
 using EncodeFrames = void (*)(const T* const* planes, int channels, std::int64_t frames,
                               std::uint32_t firstSample, std::uint32_t undithered,
-                              std::uint8_t* dst);
+                              std::uint64_t ditherSeed, std::uint8_t* dst);
 
 // bits is 8, 16, 24 or 32; anything else gives nullptr.
 [[nodiscard]] DecodeChannel<std::int32_t> selectExactDecoder(std::uint32_t bits);

@@ -146,7 +146,7 @@ constexpr std::int64_t kStretchFrames = 256;
 // first of index `first`, and stores them. The loop counts in 32 bits like
 // the sample index, so that the index vector is one add per group of lanes.
 template <typename T, int Bytes, bool Dither>
-inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t first,
+inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t first, DitherKey key,
                      std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
   if constexpr (Bytes == 3) {
@@ -155,7 +155,7 @@ inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t f
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
-      if constexpr (Dither) v += tpdfDitherAt<T>(first + i);
+      if constexpr (Dither) v += tpdfDitherAt<T>(first + i, key);
       values[i] = roundToStep<T, Bytes>(v);
     }
     for (std::uint32_t i = 0; i < count; ++i) writeSample<3>(dst + 3 * std::size_t{i}, values[i]);
@@ -163,7 +163,7 @@ inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t f
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
-      if constexpr (Dither) v += tpdfDitherAt<T>(first + i);
+      if constexpr (Dither) v += tpdfDitherAt<T>(first + i, key);
       writeSample<Bytes>(dst + Bytes * std::size_t{i}, roundToStep<T, Bytes>(v));
     }
   }
@@ -192,7 +192,7 @@ void interleave(const T* const* planes, int channels, std::int64_t from, std::in
 // stored together, without an interleaved copy first.
 template <typename T, int Bytes, bool Dither>
 inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
-                           std::uint32_t frames, std::uint32_t first,
+                           std::uint32_t frames, std::uint32_t first, DitherKey key,
                            std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
 #pragma omp simd
@@ -200,8 +200,8 @@ inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
     T l = left[i] * kScale;
     T r = right[i] * kScale;
     if constexpr (Dither) {
-      l += tpdfDitherAt<T>(first + 2 * i);
-      r += tpdfDitherAt<T>(first + 2 * i + 1);
+      l += tpdfDitherAt<T>(first + 2 * i, key);
+      r += tpdfDitherAt<T>(first + 2 * i + 1, key);
     }
     writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i}, roundToStep<T, Bytes>(l));
     writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i} + Bytes, roundToStep<T, Bytes>(r));
@@ -210,7 +210,9 @@ inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
 
 template <typename T, int Bytes, bool Dither>
 void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
-                  std::uint32_t firstSample, std::uint32_t undithered, std::uint8_t* dst) {
+                  std::uint32_t firstSample, std::uint32_t undithered, std::uint64_t ditherSeed,
+                  std::uint8_t* dst) {
+  const DitherKey key = ditherKeyOf(ditherSeed);
   T stretch[kStretchFrames * kMaxChannels];
   for (std::int64_t done = 0; done < frames; done += kStretchFrames) {
     const std::int64_t n = frames - done < kStretchFrames ? frames - done : kStretchFrames;
@@ -218,7 +220,7 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
     if constexpr (Bytes != 3) {
       if (channels == 2) {
         quantiseStereo<T, Bytes, Dither>(x, planes[1] + done, static_cast<std::uint32_t>(n),
-                                         firstSample + static_cast<std::uint32_t>(2 * done),
+                                         firstSample + static_cast<std::uint32_t>(2 * done), key,
                                          dst + 2 * done * Bytes);
         continue;
       }
@@ -229,7 +231,7 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
     }
     const std::int64_t first = done * channels;
     quantise<T, Bytes, Dither>(x, static_cast<std::uint32_t>(n * channels),
-                               firstSample + static_cast<std::uint32_t>(first),
+                               firstSample + static_cast<std::uint32_t>(first), key,
                                dst + first * Bytes);
   }
   if constexpr (Dither) {

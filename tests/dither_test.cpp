@@ -1,19 +1,23 @@
 // The requantiser's TPDF dither: a pure function of each sample's index in
-// the file, so that any cut of a conversion dithers exactly as one pass;
-// triangular over (-1, 1) step, zero mean, and a requantising error of a
-// quarter step squared whatever the signal.
+// the file and of the file's seed, so that any cut of a conversion dithers
+// exactly as one pass; triangular over (-1, 1) step, zero mean, and a
+// requantising error of a quarter step squared whatever the signal; and a
+// sequence of each file's own, so that two files' errors are unrelated.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "convert/pcm_stream.h"
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
 
 namespace {
 
 constexpr std::int64_t kCount = 1 << 20;
+constexpr std::uint64_t kSeed = 0x0123456789ABCDEFull;
+constexpr DitherKey kKey = ditherKeyOf(kSeed);
 
 struct Moments {
   double mean = 0;
@@ -34,17 +38,17 @@ TEST(TpdfDither, AnyCutOfARangeGivesTheSameValues) {
   // range, cut lengths odd, single and longer than a vector of lanes.
   for (std::uint32_t first : {0u, 1u, 77777u, 0xFFFFF000u}) {
     std::vector<float> whole(5000);
-    fillTpdfDither(first, static_cast<std::int64_t>(whole.size()), whole.data());
+    fillTpdfDither(first, static_cast<std::int64_t>(whole.size()), kKey, whole.data());
     for (std::int64_t cut : {1, 3, 7, 16, 255, 1023, 4999}) {
       std::vector<float> pieces(whole.size());
       for (std::int64_t at = 0; at < static_cast<std::int64_t>(pieces.size()); at += cut) {
         const std::int64_t n = std::min<std::int64_t>(cut, std::ssize(pieces) - at);
-        fillTpdfDither(first + static_cast<std::uint32_t>(at), n, pieces.data() + at);
+        fillTpdfDither(first + static_cast<std::uint32_t>(at), n, kKey, pieces.data() + at);
       }
       EXPECT_EQ(whole, pieces) << "first " << first << ", cut every " << cut;
     }
     std::vector<double> wide(whole.size());
-    fillTpdfDither(first, std::ssize(wide), wide.data());
+    fillTpdfDither(first, std::ssize(wide), kKey, wide.data());
     for (std::size_t i = 0; i < whole.size(); ++i)
       ASSERT_EQ(wide[i], static_cast<double>(whole[i])) << "float and double differ at " << i;
   }
@@ -53,7 +57,7 @@ TEST(TpdfDither, AnyCutOfARangeGivesTheSameValues) {
 TEST(TpdfDither, IsTriangularOverOneStepEitherWayWithZeroMean) {
   for (std::uint32_t first : {0u, 123456789u}) {
     std::vector<double> d(kCount);
-    fillTpdfDither(first, kCount, d.data());
+    fillTpdfDither(first, kCount, kKey, d.data());
     const Moments m = momentsOf(d);
     EXPECT_NEAR(m.mean, 0.0, 0.002);
     // Two uniform values of variance 1/12 each.
@@ -125,12 +129,13 @@ TEST(TpdfDither, AnEncoderCutIntoPiecesWritesTheSameBytes) {
       return static_cast<std::uint32_t>((kOffset + frame) * k.channels);
     };
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(kFrames * frameBytes));
-    encode(planes.from(0).data(), k.channels, kFrames, firstSample(0), k.undithered, whole.data());
+    encode(planes.from(0).data(), k.channels, kFrames, firstSample(0), k.undithered, kSeed,
+           whole.data());
     for (std::int64_t cut : {1, 37, 255, 256, 257, 1000}) {
       std::vector<std::uint8_t> pieces(whole.size());
       for (std::int64_t at = 0; at < kFrames; at += cut) {
         const std::int64_t n = std::min(cut, kFrames - at);
-        encode(planes.from(at).data(), k.channels, n, firstSample(at), k.undithered,
+        encode(planes.from(at).data(), k.channels, n, firstSample(at), k.undithered, kSeed,
                pieces.data() + at * frameBytes);
       }
       EXPECT_EQ(whole, pieces) << k.bits << " bits, " << k.channels << " channels, cut every "
@@ -148,7 +153,7 @@ TEST(TpdfDither, RequantisingErrorIsAQuarterStepSquaredWithNoOffsetAtAnyLevel) {
     const std::vector<float> plane(kCount, static_cast<float>(steps / 32768.0));
     const float* planes[] = {plane.data()};
     std::vector<std::uint8_t> bytes(2 * kCount);
-    encode(planes, 1, kCount, 0, 0, bytes.data());
+    encode(planes, 1, kCount, 0, 0, kSeed, bytes.data());
     std::vector<double> error(kCount);
     for (std::int64_t i = 0; i < kCount; ++i) {
       const auto v = static_cast<std::int16_t>(bytes[static_cast<std::size_t>(2 * i)] |
@@ -158,6 +163,68 @@ TEST(TpdfDither, RequantisingErrorIsAQuarterStepSquaredWithNoOffsetAtAnyLevel) {
     const Moments m = momentsOf(error);
     EXPECT_NEAR(m.mean, 0.0, 0.003) << "level " << steps;
     EXPECT_NEAR(m.variance + m.mean * m.mean, 0.25, 0.003) << "level " << steps;
+  }
+}
+
+// 24-bit mono noise of about `level` steps of 16 bits, little-endian.
+std::vector<std::uint8_t> quietNoise(std::int64_t frames, double level, std::uint32_t seed) {
+  std::vector<std::uint8_t> bytes;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const auto v = static_cast<std::int32_t>(
+        std::lround((static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * level * 256.0));
+    for (int b = 0; b < 3; ++b) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  }
+  return bytes;
+}
+
+// Each 16-bit output sample's error against its 24-bit source sample, in
+// steps of 16 bits.
+std::vector<double> narrowingError(const std::vector<std::uint8_t>& source) {
+  PcmStream stream;
+  EXPECT_TRUE(openConversion(stream, {44100, 24, 1}, {44100, 16, 1}));
+  std::vector<std::uint8_t> out(conversionOutputBytes(stream, source.size()));
+  PcmBuffers buffers;
+  buffers.source = source.data();
+  buffers.sourceBytes = source.size();
+  buffers.destination = out.data();
+  buffers.destinationCapacity = out.size();
+  EXPECT_TRUE(prepareConversion(stream, buffers));
+  EXPECT_TRUE(runConversion(stream, buffers));
+  closeConversion(stream);
+  std::vector<double> error(out.size() / 2);
+  for (std::size_t i = 0; i < error.size(); ++i) {
+    const auto q = static_cast<std::int16_t>(out[2 * i] | out[2 * i + 1] << 8);
+    const std::int32_t v =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(source[3 * i]) << 8 |
+                                  static_cast<std::uint32_t>(source[3 * i + 1]) << 16 |
+                                  static_cast<std::uint32_t>(source[3 * i + 2]) << 24) >>
+        8;
+    error[i] = static_cast<double>(q) - static_cast<double>(v) / 256.0;
+  }
+  return error;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const Moments ma = momentsOf(a), mb = momentsOf(b);
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - ma.mean) * (b[i] - mb.mean);
+  return sum / static_cast<double>(a.size()) / std::sqrt(ma.variance * mb.variance);
+}
+
+TEST(TpdfDither, TwoFilesGetUnrelatedErrorsAndAFileAlwaysTheSame) {
+  // Low-level noise (a few steps), where the dither is most of the error:
+  // files mixed later must add their errors as independent noise.
+  constexpr std::int64_t kFrames = 1 << 19;
+  for (double level : {0.5, 4.0}) {
+    const std::vector<std::uint8_t> a = quietNoise(kFrames, level, 1);
+    const std::vector<std::uint8_t> b = quietNoise(kFrames, level, 2);
+    std::vector<std::uint8_t> aChanged = a;
+    aChanged[3 * 1000] ^= 1;  // one sample's lowest bit
+    const std::vector<double> errorA = narrowingError(a);
+    EXPECT_LT(std::abs(correlation(errorA, narrowingError(b))), 0.01) << "level " << level;
+    EXPECT_LT(std::abs(correlation(errorA, narrowingError(aChanged))), 0.01) << "level " << level;
+    EXPECT_EQ(errorA, narrowingError(a)) << "level " << level;
   }
 }
 

@@ -185,8 +185,10 @@ void compareCodecs() {
         const T* planes[3] = {values.data(), values.data() + kFrames, values.data() + 2 * kFrames};
         const std::size_t bytes = static_cast<std::size_t>(channels * kFrames) * bits / 8;
         std::vector<std::uint8_t> a(bytes), b(bytes);
-        avx2.encoderFor(bits, dither)(planes, channels, kFrames, 12345, 0, a.data());
-        portable.encoderFor(bits, dither)(planes, channels, kFrames, 12345, 0, b.data());
+        avx2.encoderFor(bits, dither)(planes, channels, kFrames, 12345, 0, 0x5EED1234ABCDull,
+                                      a.data());
+        portable.encoderFor(bits, dither)(planes, channels, kFrames, 12345, 0, 0x5EED1234ABCDull,
+                                          b.data());
         EXPECT_EQ(a, b) << "encoded";
         if (dither) continue;
         std::vector<T> da(values.size()), db(values.size());
