@@ -14,6 +14,7 @@
 #include "convert/fft.h"
 #include "convert/polyphase_kernel.h"
 #include "convert/sample_codec.h"
+#include "convert/tpdf_dither.h"
 
 template <typename S>
 struct FftWork;
@@ -36,7 +37,7 @@ struct KernelSet {
   // The computed decoder and encoder of a depth (sample_codec.h:
   // selectDecoder, selectEncoder).
   DecodeFrames<T> (*decoderFor)(std::uint32_t bits) = nullptr;
-  EncodeFrames<T> (*encoderFor)(std::uint32_t bits, bool dither) = nullptr;
+  EncodeFrames<T> (*encoderFor)(std::uint32_t bits, DitherShape dither) = nullptr;
   FilterPairKernel<float, T> filterPairSingle = nullptr;
   FilterPairKernel<double, T> filterPairDouble = nullptr;
 };

@@ -32,7 +32,8 @@ template <typename T>
 bool planComputed(PcmStream& stream, ComputedStage<T>& stage) {
   const ChannelRoute& route = stream.route;
   stage.decode = selectDecoder<T>(stream.source.bits);
-  stage.encode = selectEncoder<T>(stream.target.bits, stream.target.bits < 24);
+  stage.encode = selectEncoder<T>(stream.target.bits,
+                                  ditherShapeFor(stream.target.bits, stream.target.samplingRate));
   for (int c = 0; c < route.targetChannels; ++c)
     if (route.planeOfTarget[c] == route.planes) stage.undithered |= 1u << c;
   stage.resamples = stream.source.samplingRate != stream.target.samplingRate;

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "convert/tpdf_dither.h"
+
 // Reads `frames` samples of one channel: src points at that channel's first
 // sample, stride is the frame size in bytes.
 template <typename T>
@@ -46,7 +48,8 @@ using EncodeFrames = void (*)(const T* const* planes, int channels, std::int64_t
 [[nodiscard]] EncodeExactChannel selectExactEncoder(std::uint32_t bits);
 template <typename T>
 [[nodiscard]] DecodeFrames<T> selectDecoder(std::uint32_t bits);
-// dither: add TPDF dither before rounding (asked for targets under 24
-// bits). A float encoder exists only for targets of 8 and 16 bits.
+// dither: the TPDF dither added before rounding (tpdf_dither.h:
+// ditherShapeFor; none for targets of 24 bits and more). A float encoder
+// exists only for targets of 8 and 16 bits.
 template <typename T>
-[[nodiscard]] EncodeFrames<T> selectEncoder(std::uint32_t bits, bool dither);
+[[nodiscard]] EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither);

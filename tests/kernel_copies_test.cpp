@@ -176,9 +176,9 @@ void compareCodecs() {
   constexpr std::int64_t kFrames = 1000;
   for (std::uint32_t bits : {8u, 16u, 24u, 32u}) {
     for (int channels : {1, 2, 3}) {
-      for (bool dither : {false, true}) {
+      for (DitherShape dither : {DITHER_NONE, DITHER_FLAT, DITHER_HIGH_PASS}) {
         SCOPED_TRACE(::testing::Message() << bits << " bits, " << channels << " channels"
-                                          << (dither ? ", dithered" : ""));
+                                          << ", dither " << dither);
         if (avx2.encoderFor(bits, dither) == nullptr) continue;
         std::vector<T> values = noise<T>(static_cast<std::size_t>(channels * kFrames), 29);
         for (std::size_t i = 0; i < values.size(); i += 97) values[i] *= T(1.5);  // saturate
@@ -190,7 +190,7 @@ void compareCodecs() {
         portable.encoderFor(bits, dither)(planes, channels, kFrames, 12345, 0, 0x5EED1234ABCDull,
                                           b.data());
         EXPECT_EQ(a, b) << "encoded";
-        if (dither) continue;
+        if (dither != DITHER_NONE) continue;
         std::vector<T> da(values.size()), db(values.size());
         T* outA[3] = {da.data(), da.data() + kFrames, da.data() + 2 * kFrames};
         T* outB[3] = {db.data(), db.data() + kFrames, db.data() + 2 * kFrames};
