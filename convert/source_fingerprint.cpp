@@ -1,5 +1,6 @@
 #include "convert/source_fingerprint.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -20,8 +21,13 @@ constexpr std::uint64_t absorb(std::uint64_t lane, std::uint64_t word) {
 std::uint64_t wordAt(const std::uint8_t* p) {
   // Read as little-endian whatever the processor, so the fingerprint (and
   // the output) is the same on every machine.
-  std::uint64_t w = 0;
-  for (int b = 0; b < 8; ++b) w |= static_cast<std::uint64_t>(p[b]) << (8 * b);
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t r = 0;
+    for (int b = 0; b < 8; ++b) r = r << 8 | (w >> (8 * b) & 0xFF);
+    w = r;
+  }
   return w;
 }
 
@@ -35,12 +41,15 @@ std::uint64_t fingerprintChunk(const std::uint8_t* data, std::uint64_t bytes, st
   const std::uint8_t* p = data + begin;
   // Four independent accumulators, so the multiplies of neighbouring
   // words overlap instead of waiting for each other.
-  std::uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  std::uint64_t a = kPrime1 + kPrime2, b = kPrime2, c = 0, d = 0 - kPrime1;
   std::uint64_t i = 0;
-  for (; i + 32 <= length; i += 32)
-    for (int l = 0; l < 4; ++l) lanes[l] = absorb(lanes[l], wordAt(p + i + 8 * l));
-  std::uint64_t h = rotateLeft(lanes[0], 1) + rotateLeft(lanes[1], 7) + rotateLeft(lanes[2], 12) +
-                    rotateLeft(lanes[3], 18);
+  for (; i + 32 <= length; i += 32) {
+    a = absorb(a, wordAt(p + i));
+    b = absorb(b, wordAt(p + i + 8));
+    c = absorb(c, wordAt(p + i + 16));
+    d = absorb(d, wordAt(p + i + 24));
+  }
+  std::uint64_t h = rotateLeft(a, 1) + rotateLeft(b, 7) + rotateLeft(c, 12) + rotateLeft(d, 18);
   for (; i + 8 <= length; i += 8) h = absorb(h, wordAt(p + i));
   for (; i < length; ++i) h = absorb(h, p[i] + 0x100ull);
   return mix64(h ^ length);

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "convert/cpu_features.h"
@@ -28,12 +28,21 @@ std::vector<T> noise(std::size_t count, std::uint32_t seed) {
   return values;
 }
 
+// The bit pattern of a value.
+template <typename T>
+auto bitsOf(T v) {
+  if constexpr (sizeof(T) == sizeof(std::uint32_t))
+    return std::bit_cast<std::uint32_t>(v);
+  else
+    return std::bit_cast<std::uint64_t>(v);
+}
+
 // Equal as bit patterns (so a sign of zero or a last bit counts).
 template <typename T>
 ::testing::AssertionResult sameBits(const std::vector<T>& a, const std::vector<T>& b) {
   if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0)
+    if (bitsOf(a[i]) != bitsOf(b[i]))
       return ::testing::AssertionFailure()
              << "first difference at " << i << ": " << a[i] << " against " << b[i];
   return ::testing::AssertionSuccess();
