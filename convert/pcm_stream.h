@@ -178,8 +178,9 @@ void closeConversion(PcmStream& stream);
 // filters reach, primes it from the source there (or with the silence
 // before the file), and writes exactly the bytes runConversion writes for
 // those frames, dither included (each sample's dither is a function of its
-// index in the file and of the seed, set before the first piece). Pieces converted in any order, on
-// any threads, so fill the destination with the bytes of one runConversion.
+// index in the file and of the seed, set before the first piece). Pieces
+// converted in any order, on any threads, so fill the destination with the
+// bytes of one runConversion.
 //
 // Thread safety: convertPiece only reads the stream and the source, and
 // writes only its own piece's bytes of the destination; every call needs a
