@@ -84,3 +84,47 @@ std::vector<double> powerSpectrum(const std::vector<double>& block, const Analys
 double binAmplitude(double power, const AnalysisWindow& window) {
   return 2.0 * std::sqrt(power) / window.sum;
 }
+
+std::vector<double> noiseSpectrum(const std::vector<double>& signal, std::size_t block) {
+  std::vector<double> window(block);
+  double windowPower = 0;
+  for (std::size_t n = 0; n < block; ++n) {
+    window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
+                                     static_cast<double>(block));
+    windowPower += window[n] * window[n];
+  }
+  std::vector<double> power(block / 2 + 1, 0.0);
+  std::size_t blocks = 0;
+  std::vector<std::complex<double>> a(block);
+  for (std::size_t start = 0; start + block <= signal.size(); start += block / 2, ++blocks) {
+    for (std::size_t n = 0; n < block; ++n) a[n] = signal[start + n] * window[n];
+    fft(a);
+    for (std::size_t k = 0; k < power.size(); ++k)
+      power[k] += std::norm(a[k]) * (k == 0 || k == block / 2 ? 1.0 : 2.0);
+  }
+  // A periodogram of a white signal of mean square s sums (one-sided, over
+  // the bins) to s * block * windowPower.
+  for (double& p : power)
+    p /= static_cast<double>(blocks) * static_cast<double>(block) * windowPower;
+  return power;
+}
+
+double aWeighting(double f) {
+  const double f2 = f * f;
+  const double r = 12194.0 * 12194.0 * f2 * f2 /
+                   ((f2 + 20.6 * 20.6) * std::sqrt((f2 + 107.7 * 107.7) * (f2 + 737.9 * 737.9)) *
+                    (f2 + 12194.0 * 12194.0));
+  return r * std::pow(10.0, 2.0 / 20.0);  // +2.00 dB: 0 dB at 1 kHz
+}
+
+double itu468Weighting(double f) {
+  // The standard's response as a rational function of f (its published
+  // closed form), scaled to 0 dB at 1 kHz (+18.2 dB).
+  const double f2 = f * f;
+  const double h1 = -4.737338981378384e-24 * f2 * f2 * f2 + 2.043828333606125e-15 * f2 * f2 -
+                    1.363894795463638e-7 * f2 + 1.0;
+  const double h2 = 1.306612257412824e-19 * f2 * f2 * f - 2.118150887518656e-11 * f2 * f +
+                    5.559488023498642e-4 * f;
+  const double r = 1.246332637532143e-4 * f / std::hypot(h1, h2);
+  return r * std::pow(10.0, 18.2 / 20.0);
+}

@@ -201,3 +201,30 @@ std::vector<ResponsePoint> measureResponse(const Entry& entry, std::uint32_t inp
   }
   return points;
 }
+
+RequantiserNoise measureRequantiserNoise(const std::vector<std::vector<double>>& errors,
+                                         std::uint32_t rate, double step) {
+  RequantiserNoise noise;
+  noise.spectrum.assign(kNoiseBlock / 2 + 1, 0.0);
+  double sum = 0;
+  std::size_t count = 0;
+  for (const std::vector<double>& error : errors) {
+    const std::vector<double> spectrum = noiseSpectrum(error, kNoiseBlock);
+    for (std::size_t k = 0; k < spectrum.size(); ++k)
+      noise.spectrum[k] += spectrum[k] / static_cast<double>(errors.size());
+    for (double e : error) sum += e;
+    count += error.size();
+  }
+  double total = 0, a = 0, itu = 0;
+  for (std::size_t k = 1; k < noise.spectrum.size(); ++k) {
+    const double f = static_cast<double>(k) * rate / kNoiseBlock;
+    total += noise.spectrum[k];
+    a += noise.spectrum[k] * aWeighting(f) * aWeighting(f);
+    itu += noise.spectrum[k] * itu468Weighting(f) * itu468Weighting(f);
+  }
+  noise.totalDb = 10.0 * std::log10(total);
+  noise.aWeightedDb = 10.0 * std::log10(a);
+  noise.itu468Db = 10.0 * std::log10(itu);
+  noise.meanSteps = sum / static_cast<double>(count) / step;
+  return noise;
+}

@@ -39,3 +39,21 @@ struct ResponsePoint {
                                                          std::uint32_t outputRate,
                                                          std::uint32_t targetBits,
                                                          const std::vector<double>& frequencies);
+
+// A requantiser's noise: the error of its output against its input (the
+// same rate, so nothing but the requantising differs), per channel, in
+// units of full scale.
+struct RequantiserNoise {
+  double totalDb = 0;            // mean square, dB relative to full scale (RMS 1)
+  double aWeightedDb = 0;        // the same through A-weighting
+  double itu468Db = 0;           // through ITU-R 468 weighting (RMS reading)
+  double meanSteps = 0;          // the error's mean, in steps of the target
+  std::vector<double> spectrum;  // noiseSpectrum of the error, kNoiseBlock bins
+};
+
+inline constexpr std::size_t kNoiseBlock = 8192;
+
+// errors: one error signal per channel; step: the target's step in full
+// scale units (2^-(bits - 1)).
+[[nodiscard]] RequantiserNoise measureRequantiserNoise(
+    const std::vector<std::vector<double>>& errors, std::uint32_t rate, double step);

@@ -2,8 +2,10 @@
 // (polyphase_kernel.h), the FFT's passes (fft.h), the FFT low-pass's loops
 // around them (fft_lowpass.h) and the sample codec's decoders and encoders
 // (sample_codec.h), exist in copies built from the
-// same bodies: a portable one everywhere, and on Linux x86-64 one
-// more built for AVX2 and FMA. Each copy is one translation unit
+// same bodies: a portable one everywhere, and on x86-64 (Linux and
+// Windows) one more built for AVX2. Both compute the same operations in the
+// same order on vectors of the same width, with no fused multiply-add in
+// either, so they give the same bits. Each copy is one translation unit
 // (kernels_portable.cpp, kernels_avx2.cpp) that includes kernel_copy.h in
 // its own namespace and hands out its kernels as one set; which set a
 // process runs is decided once, by cpu_features.h.
@@ -12,6 +14,7 @@
 #include "convert/fft.h"
 #include "convert/polyphase_kernel.h"
 #include "convert/sample_codec.h"
+#include "convert/tpdf_dither.h"
 
 template <typename S>
 struct FftWork;
@@ -34,7 +37,7 @@ struct KernelSet {
   // The computed decoder and encoder of a depth (sample_codec.h:
   // selectDecoder, selectEncoder).
   DecodeFrames<T> (*decoderFor)(std::uint32_t bits) = nullptr;
-  EncodeFrames<T> (*encoderFor)(std::uint32_t bits, bool dither) = nullptr;
+  EncodeFrames<T> (*encoderFor)(std::uint32_t bits, DitherShape dither) = nullptr;
   FilterPairKernel<float, T> filterPairSingle = nullptr;
   FilterPairKernel<double, T> filterPairDouble = nullptr;
 };

@@ -7,10 +7,12 @@
 
 namespace KERNEL_NAMESPACE {
 
-// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 16 (SSE2) for the
-// portable copy, 32 (AVX) for the AVX2 one. Written this way the
-// accumulators stay in registers, which auto-vectorised reductions over an
-// array do not reliably do.
+// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 32 in both copies,
+// one AVX register in the AVX2 copy, two SSE2 registers in the portable
+// one. The width fixes how a dot product's terms are spread over lanes and
+// summed, so one width for both makes them sum in the same order. Written
+// this way the accumulators stay in registers, which auto-vectorised
+// reductions over an array do not reliably do.
 typedef float FloatVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
 typedef double DoubleVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
 

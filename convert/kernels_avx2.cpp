@@ -1,6 +1,6 @@
-// The AVX2/FMA copy of the kernels (kernel_copies.h): 32-byte vectors, this
-// unit alone compiled with -mavx2 -mfma, and run only where cpu_features.h
-// finds both.
+// The AVX2 copy of the kernels (kernel_copies.h): the portable copy's
+// bodies, this unit alone compiled with -mavx2, so each 32-byte vector
+// operation is one instruction. Run only where cpu_features.h finds AVX2.
 #define KERNEL_NAMESPACE avx2_kernels
 #define KERNEL_VECTOR_BYTES 32
 #define KERNEL_SET avx2Kernels

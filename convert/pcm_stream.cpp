@@ -7,6 +7,7 @@
 
 #include "convert/filter_design.h"
 #include "convert/precision.h"
+#include "convert/source_fingerprint.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ template <typename T>
 bool planComputed(PcmStream& stream, ComputedStage<T>& stage) {
   const ChannelRoute& route = stream.route;
   stage.decode = selectDecoder<T>(stream.source.bits);
-  stage.encode = selectEncoder<T>(stream.target.bits, stream.target.bits < 24);
+  stage.encode = selectEncoder<T>(stream.target.bits,
+                                  ditherShapeFor(stream.target.bits, stream.target.samplingRate));
   for (int c = 0; c < route.targetChannels; ++c)
     if (route.planeOfTarget[c] == route.planes) stage.undithered |= 1u << c;
   stage.resamples = stream.source.samplingRate != stream.target.samplingRate;
@@ -113,10 +115,11 @@ void decodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const S
 // by its index in the file (below 2^32 for any output that fits a WAV file).
 template <typename T>
 void encodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
-                 std::uint8_t* destination, std::int64_t firstFrame, std::int64_t frames) {
+                 const PcmBuffers& buffers, std::int64_t firstFrame, std::int64_t frames) {
   const int channels = stream.route.targetChannels;
   stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
-               stage.undithered, destination + firstFrame * frameBytes(stream.target));
+               stage.undithered, buffers.ditherSeed,
+               buffers.destination + firstFrame * frameBytes(stream.target));
 }
 
 // Output frames [first, end) of a conversion of inFrames source frames.
@@ -135,7 +138,7 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
     for (std::int64_t done = range.first; done < range.end; done += kPcmBlockFrames) {
       const std::int64_t n = std::min(kPcmBlockFrames, range.end - done);
       decodeBlock(stream, stage, p, buffers.source + done * inStride, n);
-      encodeBlock(stream, stage, p, buffers.destination, done, n);
+      encodeBlock(stream, stage, p, buffers, done, n);
     }
     return true;
   }
@@ -145,7 +148,7 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   while (produced < range.end) {
     const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, range.end - produced));
     if (n > 0) {
-      encodeBlock(stream, stage, p, buffers.destination, produced, n);
+      encodeBlock(stream, stage, p, buffers, produced, n);
       produced += n;
       continue;
     }
@@ -204,6 +207,19 @@ bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
       return convertComputed(stream, stream.doubleStage, work.doubleWork, buffers, range);
   }
   return false;
+}
+
+// True when some output sample of the stream is dithered, and so needs the
+// seed.
+bool dithers(const PcmStream& stream) {
+  return stream.open && stream.target.bits < 24 &&
+         (stream.path == PCM_COMPUTED_FLOAT || stream.path == PCM_COMPUTED_DOUBLE);
+}
+
+// The source's whole frames, the bytes the conversion reads.
+std::uint64_t wholeFrameBytes(const PcmStream& stream, const PcmBuffers& buffers) {
+  const auto stride = static_cast<std::uint64_t>(frameBytes(stream.source));
+  return buffers.sourceBytes / stride * stride;
 }
 
 // The whole conversion's frame counts, when its output fits the destination
@@ -293,12 +309,56 @@ bool prepareConversion(PcmStream& stream, PcmBuffers& buffers) {
   if (buffers.sourceBytes > 0 && buffers.source == nullptr) return false;
   if (buffers.destinationCapacity > 0 && buffers.destination == nullptr) return false;
   buffers.prepared = true;
+  buffers.seeded = false;
+  buffers.ditherSeed = 0;
   return true;
+}
+
+std::uint64_t sourceFingerprintChunks(const PcmStream& stream, const PcmBuffers& buffers) {
+  if (!dithers(stream) || !buffers.prepared) return 0;
+  return fingerprintChunkCount(wholeFrameBytes(stream, buffers));
+}
+
+std::uint64_t sourceFingerprintChunk(const PcmStream& stream, const PcmBuffers& buffers,
+                                     std::uint64_t chunk) {
+  return fingerprintChunk(buffers.source, wholeFrameBytes(stream, buffers), chunk);
+}
+
+namespace {
+
+// The seed of a source whose chunks combine to `combined`. The formats go
+// in too: the same bytes read as another format, or converted to another
+// target, are another signal.
+std::uint64_t seedOf(const PcmStream& stream, std::uint64_t combined) {
+  const auto formatWord = [](const PcmFormat& f) {
+    return static_cast<std::uint64_t>(f.samplingRate) << 16 |
+           static_cast<std::uint64_t>(f.bits) << 8 | f.channels;
+  };
+  std::uint64_t seed = mix64(combined ^ formatWord(stream.source));
+  return mix64(seed ^ formatWord(stream.target));
+}
+
+}  // namespace
+
+void seedDither(const PcmStream& stream, PcmBuffers& buffers, const std::uint64_t* fingerprints) {
+  buffers.ditherSeed =
+      seedOf(stream, combineFingerprints(fingerprints, sourceFingerprintChunks(stream, buffers)));
+  buffers.seeded = true;
+}
+
+void seedDitherFromSource(const PcmStream& stream, PcmBuffers& buffers) {
+  const std::uint64_t chunks = sourceFingerprintChunks(stream, buffers);
+  std::uint64_t combined = combinationStart(chunks);
+  for (std::uint64_t k = 0; k < chunks; ++k)
+    combined = combinationNext(combined, sourceFingerprintChunk(stream, buffers, k));
+  buffers.ditherSeed = seedOf(stream, combined);
+  buffers.seeded = true;
 }
 
 bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
   FrameRange range;
   if (!wholeRange(stream, buffers, range)) return false;
+  if (!buffers.seeded) seedDitherFromSource(stream, buffers);
   buffers.destinationUsed = 0;
   if (!convertRange(stream, stream.work, buffers, range)) return false;
   buffers.destinationUsed =
@@ -341,6 +401,7 @@ bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   const std::uint64_t frames = conversionPieceFrames(stream);
   const auto total = static_cast<std::uint64_t>(range.end);
   if (piece >= (total + frames - 1) / frames) return false;
+  if (dithers(stream) && !buffers.seeded) return false;
   range.first = static_cast<std::int64_t>(piece * frames);
   range.end = static_cast<std::int64_t>(std::min(total, (piece + 1) * frames));
   return convertRange(stream, work, buffers, range);

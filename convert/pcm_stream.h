@@ -43,6 +43,10 @@ struct PcmBuffers {
   std::uint64_t destinationCapacity = 0;
   std::uint64_t destinationUsed = 0;
   bool prepared = false;
+  // The dither's seed (seedDither), a function of the source's samples and
+  // the two formats; set once per prepared buffers, before any piece.
+  std::uint64_t ditherSeed = 0;
+  bool seeded = false;
 };
 
 // How a conversion is carried out, decided at open.
@@ -134,11 +138,33 @@ struct PcmStream {
 // file holds); runConversion refuses more than kLargestPcmData.
 [[nodiscard]] std::uint64_t conversionOutputBytes(const PcmStream& stream,
                                                   std::uint64_t sourceBytes);
-// True when the buffers are usable for this stream.
+// True when the buffers are usable for this stream. Clears the seed.
 [[nodiscard]] bool prepareConversion(PcmStream& stream, PcmBuffers& buffers);
+
+// The dither's seed. Each file is dithered by its own sequence, seeded from
+// a fingerprint of its whole frames' bytes (source_fingerprint.h) and the
+// two formats, so the output stays a function of the input and the target
+// alone, and two files mixed later add their dither noise as independent
+// noise. The fingerprint is computed in chunks, which threads can share:
+//   fingerprints[k] = sourceFingerprintChunk(stream, buffers, k) for every
+//   k below sourceFingerprintChunks(stream, buffers), in any order, then
+//   seedDither(stream, buffers, fingerprints).
+// A conversion that does not dither (no target under 24 bits, or nothing
+// computed) has no chunks and needs no seed.
+[[nodiscard]] std::uint64_t sourceFingerprintChunks(const PcmStream& stream,
+                                                    const PcmBuffers& buffers);
+[[nodiscard]] std::uint64_t sourceFingerprintChunk(const PcmStream& stream,
+                                                   const PcmBuffers& buffers, std::uint64_t chunk);
+// Sets the seed from all chunks' fingerprints, in chunk order
+// (sourceFingerprintChunks of them).
+void seedDither(const PcmStream& stream, PcmBuffers& buffers, const std::uint64_t* fingerprints);
+// The same on this thread alone: every chunk in turn.
+void seedDitherFromSource(const PcmStream& stream, PcmBuffers& buffers);
+
 // Converts the whole source; true with buffers.destinationUsed set on
-// success. False, with nothing written past the capacity, when the output
-// would not fit the destination or a WAV file's 32-bit sizes.
+// success (first seeding the dither from the source when not yet seeded).
+// False, with nothing written past the capacity, when the output would not
+// fit the destination or a WAV file's 32-bit sizes.
 [[nodiscard]] bool runConversion(PcmStream& stream, PcmBuffers& buffers);
 void unprepareConversion(PcmStream& stream, PcmBuffers& buffers);
 void closeConversion(PcmStream& stream);
@@ -152,8 +178,9 @@ void closeConversion(PcmStream& stream);
 // filters reach, primes it from the source there (or with the silence
 // before the file), and writes exactly the bytes runConversion writes for
 // those frames, dither included (each sample's dither is a function of its
-// index in the file). Pieces converted in any order, on any threads, so
-// fill the destination with the bytes of one runConversion.
+// index in the file and of the seed, set before the first piece). Pieces
+// converted in any order, on any threads, so fill the destination with the
+// bytes of one runConversion.
 //
 // Thread safety: convertPiece only reads the stream and the source, and
 // writes only its own piece's bytes of the destination; every call needs a
@@ -175,6 +202,7 @@ void closeConversion(PcmStream& stream);
 [[nodiscard]] bool openPieceWork(const PcmStream& stream, PcmWork& work);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
 // destination. False, writing nothing, when the stream is not prepared,
+// when the dither it needs is not seeded yet (seedDither),
 // when the piece does not exist or when the whole output would not fit the
 // destination or a WAV file's sizes (as runConversion refuses it); the
 // caller sets destinationUsed (conversionOutputBytes) once every piece

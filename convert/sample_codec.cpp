@@ -65,11 +65,11 @@ DecodeFrames<T> selectDecoder(std::uint32_t bits) {
 }
 
 template <typename T>
-EncodeFrames<T> selectEncoder(std::uint32_t bits, bool dither) {
+EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither) {
   return kernelsInUse<T>().encoderFor(bits, dither);
 }
 
 template DecodeFrames<float> selectDecoder<float>(std::uint32_t);
 template DecodeFrames<double> selectDecoder<double>(std::uint32_t);
-template EncodeFrames<float> selectEncoder<float>(std::uint32_t, bool);
-template EncodeFrames<double> selectEncoder<double>(std::uint32_t, bool);
+template EncodeFrames<float> selectEncoder<float>(std::uint32_t, DitherShape);
+template EncodeFrames<double> selectEncoder<double>(std::uint32_t, DitherShape);

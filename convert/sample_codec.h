@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "convert/tpdf_dither.h"
+
 // Reads `frames` samples of one channel: src points at that channel's first
 // sample, stride is the frame size in bytes.
 template <typename T>
@@ -34,18 +36,20 @@ using DecodeFrames = void (*)(const std::uint8_t* src, int channels, std::int64_
 // written among the file's interleaved output samples (frame * channels +
 // channel), which fixes each sample's dither. Channels whose bit is set in
 // `undithered` are rounded without dither (silent channels stay digital
-// zero). Encoders that do not dither ignore both.
+// zero). ditherSeed picks the file's dither sequence (tpdf_dither.h).
+// Encoders that do not dither ignore all three.
 template <typename T>
 using EncodeFrames = void (*)(const T* const* planes, int channels, std::int64_t frames,
                               std::uint32_t firstSample, std::uint32_t undithered,
-                              std::uint8_t* dst);
+                              std::uint64_t ditherSeed, std::uint8_t* dst);
 
 // bits is 8, 16, 24 or 32; anything else gives nullptr.
 [[nodiscard]] DecodeChannel<std::int32_t> selectExactDecoder(std::uint32_t bits);
 [[nodiscard]] EncodeExactChannel selectExactEncoder(std::uint32_t bits);
 template <typename T>
 [[nodiscard]] DecodeFrames<T> selectDecoder(std::uint32_t bits);
-// dither: add TPDF dither before rounding (asked for targets under 24
-// bits). A float encoder exists only for targets of 8 and 16 bits.
+// dither: the TPDF dither added before rounding (tpdf_dither.h:
+// ditherShapeFor; none for targets of 24 bits and more). A float encoder
+// exists only for targets of 8 and 16 bits.
 template <typename T>
-[[nodiscard]] EncodeFrames<T> selectEncoder(std::uint32_t bits, bool dither);
+[[nodiscard]] EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither);

@@ -143,11 +143,12 @@ inline std::int32_t roundToStep(T v) {
 constexpr std::int64_t kStretchFrames = 256;
 
 // Rounds (with dither) `count` interleaved samples (at most a stretch), the
-// first of index `first`, and stores them. The loop counts in 32 bits like
-// the sample index, so that the index vector is one add per group of lanes.
-template <typename T, int Bytes, bool Dither>
+// first of index `first`, of a file of `channels` channels, and stores
+// them. The loop counts in 32 bits like the sample index, so that the index
+// vector is one add per group of lanes.
+template <typename T, int Bytes, DitherShape Dither>
 inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t first,
-                     std::uint8_t* __restrict dst) {
+                     std::uint32_t channels, DitherKey key, std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
   if constexpr (Bytes == 3) {
     // Three-byte stores do not vectorise: the values first, then the bytes.
@@ -155,7 +156,7 @@ inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t f
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
-      if constexpr (Dither) v += tpdfDitherAt<T>(first + i);
+      if constexpr (Dither != DITHER_NONE) v += tpdfDitherAt<Dither, T>(first + i, channels, key);
       values[i] = roundToStep<T, Bytes>(v);
     }
     for (std::uint32_t i = 0; i < count; ++i) writeSample<3>(dst + 3 * std::size_t{i}, values[i]);
@@ -163,7 +164,7 @@ inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t f
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
-      if constexpr (Dither) v += tpdfDitherAt<T>(first + i);
+      if constexpr (Dither != DITHER_NONE) v += tpdfDitherAt<Dither, T>(first + i, channels, key);
       writeSample<Bytes>(dst + Bytes * std::size_t{i}, roundToStep<T, Bytes>(v));
     }
   }
@@ -190,27 +191,29 @@ void interleave(const T* const* planes, int channels, std::int64_t from, std::in
 
 // Stereo in one pass: each frame's two samples rounded side by side and
 // stored together, without an interleaved copy first.
-template <typename T, int Bytes, bool Dither>
+template <typename T, int Bytes, DitherShape Dither>
 inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
-                           std::uint32_t frames, std::uint32_t first,
+                           std::uint32_t frames, std::uint32_t first, DitherKey key,
                            std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
 #pragma omp simd
   for (std::uint32_t i = 0; i < frames; ++i) {
     T l = left[i] * kScale;
     T r = right[i] * kScale;
-    if constexpr (Dither) {
-      l += tpdfDitherAt<T>(first + 2 * i);
-      r += tpdfDitherAt<T>(first + 2 * i + 1);
+    if constexpr (Dither != DITHER_NONE) {
+      l += tpdfDitherAt<Dither, T>(first + 2 * i, 2, key);
+      r += tpdfDitherAt<Dither, T>(first + 2 * i + 1, 2, key);
     }
     writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i}, roundToStep<T, Bytes>(l));
     writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i} + Bytes, roundToStep<T, Bytes>(r));
   }
 }
 
-template <typename T, int Bytes, bool Dither>
+template <typename T, int Bytes, DitherShape Dither>
 void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
-                  std::uint32_t firstSample, std::uint32_t undithered, std::uint8_t* dst) {
+                  std::uint32_t firstSample, std::uint32_t undithered, std::uint64_t ditherSeed,
+                  std::uint8_t* dst) {
+  const DitherKey key = ditherKeyOf(ditherSeed);
   T stretch[kStretchFrames * kMaxChannels];
   for (std::int64_t done = 0; done < frames; done += kStretchFrames) {
     const std::int64_t n = frames - done < kStretchFrames ? frames - done : kStretchFrames;
@@ -218,7 +221,7 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
     if constexpr (Bytes != 3) {
       if (channels == 2) {
         quantiseStereo<T, Bytes, Dither>(x, planes[1] + done, static_cast<std::uint32_t>(n),
-                                         firstSample + static_cast<std::uint32_t>(2 * done),
+                                         firstSample + static_cast<std::uint32_t>(2 * done), key,
                                          dst + 2 * done * Bytes);
         continue;
       }
@@ -230,9 +233,9 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
     const std::int64_t first = done * channels;
     quantise<T, Bytes, Dither>(x, static_cast<std::uint32_t>(n * channels),
                                firstSample + static_cast<std::uint32_t>(first),
-                               dst + first * Bytes);
+                               static_cast<std::uint32_t>(channels), key, dst + first * Bytes);
   }
-  if constexpr (Dither) {
+  if constexpr (Dither != DITHER_NONE) {
     // Rare (stereo spread over more channels): the silent channels again,
     // without dither.
     constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
@@ -261,13 +264,27 @@ DecodeFrames<T> decoderFor(std::uint32_t bits) {
   }
 }
 
+// The encoder of `Bytes`-byte samples with each dither shape.
+template <typename T, int Bytes>
+EncodeFrames<T> encoderWith(DitherShape dither) {
+  switch (dither) {
+    case DITHER_FLAT:
+      return &encodeScaled<T, Bytes, DITHER_FLAT>;
+    case DITHER_HIGH_PASS:
+      return &encodeScaled<T, Bytes, DITHER_HIGH_PASS>;
+    case DITHER_NONE:
+      break;
+  }
+  return &encodeScaled<T, Bytes, DITHER_NONE>;
+}
+
 template <typename T>
-EncodeFrames<T> encoderFor(std::uint32_t bits, bool dither) {
+EncodeFrames<T> encoderFor(std::uint32_t bits, DitherShape dither) {
   switch (bits) {
     case 8:
-      return dither ? &encodeScaled<T, 1, true> : &encodeScaled<T, 1, false>;
+      return encoderWith<T, 1>(dither);
     case 16:
-      return dither ? &encodeScaled<T, 2, true> : &encodeScaled<T, 2, false>;
+      return encoderWith<T, 2>(dither);
     default:
       break;
   }
@@ -275,9 +292,9 @@ EncodeFrames<T> encoderFor(std::uint32_t bits, bool dither) {
   if constexpr (sizeof(T) > sizeof(float)) {
     switch (bits) {
       case 24:
-        return dither ? &encodeScaled<T, 3, true> : &encodeScaled<T, 3, false>;
+        return encoderWith<T, 3>(dither);
       case 32:
-        return dither ? &encodeScaled<T, 4, true> : &encodeScaled<T, 4, false>;
+        return encoderWith<T, 4>(dither);
       default:
         break;
     }

@@ -133,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (!openConversion(stream, source, target) || !prepareConversion(stream, buffers) ||
       !openPieceWork(stream, work))
     return 0;  // memory ran out: nothing to compare
+  seedDitherFromSource(stream, buffers);
   for (std::uint64_t piece = conversionPieceCount(stream, buffers); piece-- > 0;)
     if (!convertPiece(stream, work, buffers, piece)) fail();
   if (std::memcmp(first.data.get(), pieced.data(), first.dataSize) != 0) fail();

@@ -16,6 +16,37 @@
 
 namespace {
 
+// Seeds the dither from the source's fingerprint, its chunks spread over
+// the workers (each worker taking the next chunk not yet taken) and
+// combined in chunk order, so the seed is the one a single thread computes.
+// Without memory for the chunks' fingerprints, this thread computes them
+// alone.
+void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, WorkPool& workers) {
+  const std::uint64_t chunks = sourceFingerprintChunks(stream, buffers);
+  if (chunks < 2) {
+    seedDitherFromSource(stream, buffers);
+    return;
+  }
+  std::atomic<std::uint64_t> next{0};
+  std::vector<std::uint64_t> fingerprints;
+  std::vector<std::function<void()>> jobs;
+  try {
+    fingerprints.resize(chunks);
+    const auto helpers = std::min<std::uint64_t>(chunks, workers.workerCount());
+    for (std::uint64_t j = 0; j < helpers; ++j) {
+      jobs.emplace_back([&] {
+        for (std::uint64_t k = next++; k < chunks; k = next++)
+          fingerprints[k] = sourceFingerprintChunk(stream, buffers, k);
+      });
+    }
+  } catch (const std::bad_alloc&) {
+    seedDitherFromSource(stream, buffers);
+    return;
+  }
+  workers.runPieces(jobs);
+  seedDither(stream, buffers, fingerprints.data());
+}
+
 // Runs the conversion in its pieces, each worker taking the next piece not
 // yet taken. The pieces are fixed by the formats and each gives exactly its
 // bytes of one whole pass, so the output is the same for any number of
@@ -24,6 +55,7 @@ namespace {
 // stream's own, as it would on one worker.
 bool convertInPieces(PcmStream& stream, PcmBuffers& buffers, WorkPool& workers,
                      std::uint64_t pieces) {
+  seedOnWorkers(stream, buffers, workers);
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> refused{false};
   const auto helpers = std::min<std::uint64_t>(pieces, workers.workerCount());

@@ -1,19 +1,24 @@
-// The requantiser's TPDF dither: a pure function of each sample's index in
-// the file, so that any cut of a conversion dithers exactly as one pass;
-// triangular over (-1, 1) step, zero mean, and a requantising error of a
-// quarter step squared whatever the signal.
+// The requantiser's TPDF dither, flat and high-passed: a pure function of
+// each sample's index in the file and of the file's seed, so that any cut
+// of a conversion dithers exactly as one pass; triangular over (-1, 1)
+// step, zero mean, and a requantising error of a quarter step squared
+// whatever the signal; high-passed within each channel where asked; and a
+// sequence of each file's own, so that two files' errors are unrelated.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "convert/pcm_stream.h"
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
 
 namespace {
 
 constexpr std::int64_t kCount = 1 << 20;
+constexpr std::uint64_t kSeed = 0x0123456789ABCDEFull;
+constexpr DitherKey kKey = ditherKeyOf(kSeed);
 
 struct Moments {
   double mean = 0;
@@ -29,57 +34,92 @@ Moments momentsOf(const std::vector<double>& values) {
   return m;
 }
 
+constexpr DitherShape kShapes[] = {DITHER_FLAT, DITHER_HIGH_PASS};
+
 TEST(TpdfDither, AnyCutOfARangeGivesTheSameValues) {
   // Starting points include the start of a file and the top of the index
   // range, cut lengths odd, single and longer than a vector of lanes.
-  for (std::uint32_t first : {0u, 1u, 77777u, 0xFFFFF000u}) {
-    std::vector<float> whole(5000);
-    fillTpdfDither(first, static_cast<std::int64_t>(whole.size()), whole.data());
-    for (std::int64_t cut : {1, 3, 7, 16, 255, 1023, 4999}) {
-      std::vector<float> pieces(whole.size());
-      for (std::int64_t at = 0; at < static_cast<std::int64_t>(pieces.size()); at += cut) {
-        const std::int64_t n = std::min<std::int64_t>(cut, std::ssize(pieces) - at);
-        fillTpdfDither(first + static_cast<std::uint32_t>(at), n, pieces.data() + at);
+  for (DitherShape shape : kShapes) {
+    for (std::uint32_t first : {0u, 1u, 77777u, 0xFFFFF000u}) {
+      SCOPED_TRACE(::testing::Message() << "shape " << shape << ", first " << first);
+      std::vector<float> whole(5000);
+      fillTpdfDither(shape, first, std::ssize(whole), 2, kKey, whole.data());
+      for (std::int64_t cut : {1, 3, 7, 16, 255, 1023, 4999}) {
+        std::vector<float> pieces(whole.size());
+        for (std::int64_t at = 0; at < std::ssize(pieces); at += cut) {
+          const std::int64_t n = std::min<std::int64_t>(cut, std::ssize(pieces) - at);
+          fillTpdfDither(shape, first + static_cast<std::uint32_t>(at), n, 2, kKey,
+                         pieces.data() + at);
+        }
+        EXPECT_EQ(whole, pieces) << "cut every " << cut;
       }
-      EXPECT_EQ(whole, pieces) << "first " << first << ", cut every " << cut;
+      std::vector<double> wide(whole.size());
+      fillTpdfDither(shape, first, std::ssize(wide), 2, kKey, wide.data());
+      for (std::size_t i = 0; i < whole.size(); ++i)
+        ASSERT_EQ(wide[i], static_cast<double>(whole[i])) << "float and double differ at " << i;
     }
-    std::vector<double> wide(whole.size());
-    fillTpdfDither(first, std::ssize(wide), wide.data());
-    for (std::size_t i = 0; i < whole.size(); ++i)
-      ASSERT_EQ(wide[i], static_cast<double>(whole[i])) << "float and double differ at " << i;
   }
 }
 
 TEST(TpdfDither, IsTriangularOverOneStepEitherWayWithZeroMean) {
-  for (std::uint32_t first : {0u, 123456789u}) {
-    std::vector<double> d(kCount);
-    fillTpdfDither(first, kCount, d.data());
-    const Moments m = momentsOf(d);
-    EXPECT_NEAR(m.mean, 0.0, 0.002);
-    // Two uniform values of variance 1/12 each.
-    EXPECT_NEAR(m.variance, 1.0 / 6.0, 0.002);
-    // Density 1 - |x| on (-1, 1), in 16 bins.
-    constexpr int kBins = 16;
-    std::vector<double> counts(kBins, 0);
-    for (double v : d) {
-      ASSERT_GT(v, -1.0);
-      ASSERT_LT(v, 1.0);
-      counts[static_cast<std::size_t>((v + 1.0) / 2.0 * kBins)] += 1;
+  for (DitherShape shape : kShapes) {
+    for (std::uint32_t first : {0u, 123456789u}) {
+      SCOPED_TRACE(::testing::Message() << "shape " << shape << ", first " << first);
+      std::vector<double> d(kCount);
+      fillTpdfDither(shape, first, kCount, 2, kKey, d.data());
+      const Moments m = momentsOf(d);
+      EXPECT_NEAR(m.mean, 0.0, 0.002);
+      // Two uniform values of variance 1/12 each.
+      EXPECT_NEAR(m.variance, 1.0 / 6.0, 0.002);
+      // Density 1 - |x| on (-1, 1), in 16 bins.
+      constexpr int kBins = 16;
+      std::vector<double> counts(kBins, 0);
+      for (double v : d) {
+        ASSERT_GT(v, -1.0);
+        ASSERT_LT(v, 1.0);
+        counts[static_cast<std::size_t>((v + 1.0) / 2.0 * kBins)] += 1;
+      }
+      for (int b = 0; b < kBins; ++b) {
+        const auto cdf = [](double x) {
+          return x < 0 ? 0.5 * (1 + x) * (1 + x) : 1 - 0.5 * (1 - x) * (1 - x);
+        };
+        const double lo = -1.0 + 2.0 * b / kBins;
+        const double want = (cdf(lo + 2.0 / kBins) - cdf(lo)) * kCount;
+        EXPECT_NEAR(counts[static_cast<std::size_t>(b)], want, 0.05 * want) << "bin " << b;
+      }
     }
-    for (int b = 0; b < kBins; ++b) {
-      const auto cdf = [](double x) {
-        return x < 0 ? 0.5 * (1 + x) * (1 + x) : 1 - 0.5 * (1 - x) * (1 - x);
-      };
-      const double lo = -1.0 + 2.0 * b / kBins;
-      const double want = (cdf(lo + 2.0 / kBins) - cdf(lo)) * kCount;
-      EXPECT_NEAR(counts[static_cast<std::size_t>(b)], want, 0.05 * want) << "bin " << b;
-    }
-    // Neighbouring samples (the next channel, the same channel a frame or
-    // two later) are uncorrelated.
-    for (std::size_t lag : {1u, 2u, 6u, 8u}) {
-      double sum = 0;
-      for (std::size_t i = 0; i + lag < d.size(); ++i) sum += d[i] * d[i + lag];
-      EXPECT_NEAR(sum / static_cast<double>(d.size()) / m.variance, 0.0, 0.01) << "lag " << lag;
+  }
+}
+
+TEST(TpdfDither, IsWhiteOrHighPassedWithinEachChannelAndUnrelatedAcrossChannels) {
+  // Flat: no sample correlates with another. High-passed: each channel's
+  // dither is u(n) - u(n - 1), so a frame's dither correlates at -1/2 with
+  // the same channel's a frame before and not at all with anything else
+  // (other channels, two frames or more apart): its spectrum is 2 - 2
+  // cos(w), none of it at 0 Hz.
+  for (DitherShape shape : kShapes) {
+    for (std::uint32_t channels : {1u, 2u, 6u}) {
+      SCOPED_TRACE(::testing::Message() << "shape " << shape << ", " << channels << " channels");
+      std::vector<double> d(kCount);
+      fillTpdfDither(shape, 7u, kCount, channels, kKey, d.data());
+      const Moments m = momentsOf(d);
+      for (std::size_t lag = 1; lag <= 2 * channels + 1; ++lag) {
+        double sum = 0;
+        for (std::size_t i = 0; i + lag < d.size(); ++i) sum += d[i] * d[i + lag];
+        const double want = shape == DITHER_HIGH_PASS && lag == channels ? -0.5 : 0.0;
+        EXPECT_NEAR(sum / static_cast<double>(d.size() - lag) / m.variance, want, 0.01)
+            << "lag " << lag;
+      }
+      if (shape != DITHER_HIGH_PASS) continue;
+      // A channel's dither summed over any stretch telescopes to the
+      // difference of two uniform values: within one step, however long.
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        double sum = 0;
+        for (std::size_t i = c; i < d.size(); i += channels) {
+          sum += d[i];
+          ASSERT_LT(std::abs(sum), 1.0) << "channel " << c << ", at " << i;
+        }
+      }
     }
   }
 }
@@ -112,10 +152,13 @@ TEST(TpdfDither, AnEncoderCutIntoPiecesWritesTheSameBytes) {
     std::uint32_t bits;
     int channels;
     std::uint32_t undithered;
-  } cases[] = {{8, 1, 0}, {8, 2, 0}, {16, 2, 0}, {16, 1, 0}, {8, 3, 4}, {16, 6, 0x3C}};
+    DitherShape shape;
+  } cases[] = {{8, 1, 0, DITHER_FLAT},      {8, 2, 0, DITHER_HIGH_PASS},
+               {16, 2, 0, DITHER_FLAT},     {16, 1, 0, DITHER_HIGH_PASS},
+               {8, 3, 4, DITHER_HIGH_PASS}, {16, 6, 0x3C, DITHER_FLAT}};
   constexpr std::int64_t kFrames = 1500;
   for (const auto& k : cases) {
-    const EncodeFrames<float> encode = selectEncoder<float>(k.bits, true);
+    const EncodeFrames<float> encode = selectEncoder<float>(k.bits, k.shape);
     ASSERT_NE(encode, nullptr);
     const Planes planes(k.channels, kFrames, 0.9);
     const std::int64_t frameBytes = k.channels * static_cast<std::int64_t>(k.bits / 8);
@@ -125,12 +168,13 @@ TEST(TpdfDither, AnEncoderCutIntoPiecesWritesTheSameBytes) {
       return static_cast<std::uint32_t>((kOffset + frame) * k.channels);
     };
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(kFrames * frameBytes));
-    encode(planes.from(0).data(), k.channels, kFrames, firstSample(0), k.undithered, whole.data());
+    encode(planes.from(0).data(), k.channels, kFrames, firstSample(0), k.undithered, kSeed,
+           whole.data());
     for (std::int64_t cut : {1, 37, 255, 256, 257, 1000}) {
       std::vector<std::uint8_t> pieces(whole.size());
       for (std::int64_t at = 0; at < kFrames; at += cut) {
         const std::int64_t n = std::min(cut, kFrames - at);
-        encode(planes.from(at).data(), k.channels, n, firstSample(at), k.undithered,
+        encode(planes.from(at).data(), k.channels, n, firstSample(at), k.undithered, kSeed,
                pieces.data() + at * frameBytes);
       }
       EXPECT_EQ(whole, pieces) << k.bits << " bits, " << k.channels << " channels, cut every "
@@ -142,22 +186,105 @@ TEST(TpdfDither, AnEncoderCutIntoPiecesWritesTheSameBytes) {
 TEST(TpdfDither, RequantisingErrorIsAQuarterStepSquaredWithNoOffsetAtAnyLevel) {
   // Constant levels between steps, at and near a step and at a half step,
   // where plain rounding would err by a fixed amount.
-  const EncodeFrames<float> encode = selectEncoder<float>(16, true);
-  ASSERT_NE(encode, nullptr);
-  for (double steps : {0.0, 0.25, 0.5, -0.75, 100.3, -2000.5}) {
-    const std::vector<float> plane(kCount, static_cast<float>(steps / 32768.0));
-    const float* planes[] = {plane.data()};
-    std::vector<std::uint8_t> bytes(2 * kCount);
-    encode(planes, 1, kCount, 0, 0, bytes.data());
-    std::vector<double> error(kCount);
-    for (std::int64_t i = 0; i < kCount; ++i) {
-      const auto v = static_cast<std::int16_t>(bytes[static_cast<std::size_t>(2 * i)] |
-                                               bytes[static_cast<std::size_t>(2 * i + 1)] << 8);
-      error[static_cast<std::size_t>(i)] = static_cast<double>(v) - steps;
+  for (DitherShape shape : kShapes) {
+    const EncodeFrames<float> encode = selectEncoder<float>(16, shape);
+    ASSERT_NE(encode, nullptr);
+    for (double steps : {0.0, 0.25, 0.5, -0.75, 100.3, -2000.5}) {
+      const std::vector<float> plane(kCount, static_cast<float>(steps / 32768.0));
+      const float* planes[] = {plane.data()};
+      std::vector<std::uint8_t> bytes(2 * kCount);
+      encode(planes, 1, kCount, 0, 0, kSeed, bytes.data());
+      std::vector<double> error(kCount);
+      for (std::int64_t i = 0; i < kCount; ++i) {
+        const auto v = static_cast<std::int16_t>(bytes[static_cast<std::size_t>(2 * i)] |
+                                                 bytes[static_cast<std::size_t>(2 * i + 1)] << 8);
+        error[static_cast<std::size_t>(i)] = static_cast<double>(v) - steps;
+      }
+      const Moments m = momentsOf(error);
+      EXPECT_NEAR(m.mean, 0.0, 0.003) << "shape " << shape << ", level " << steps;
+      EXPECT_NEAR(m.variance + m.mean * m.mean, 0.25, 0.003)
+          << "shape " << shape << ", level " << steps;
     }
-    const Moments m = momentsOf(error);
-    EXPECT_NEAR(m.mean, 0.0, 0.003) << "level " << steps;
-    EXPECT_NEAR(m.variance + m.mean * m.mean, 0.25, 0.003) << "level " << steps;
+  }
+}
+
+// 24-bit mono noise of about `level` steps of 16 bits, little-endian.
+std::vector<std::uint8_t> quietNoise(std::int64_t frames, double level, std::uint32_t seed) {
+  std::vector<std::uint8_t> bytes;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const auto v = static_cast<std::int32_t>(
+        std::lround((static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * level * 256.0));
+    for (int b = 0; b < 3; ++b) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  }
+  return bytes;
+}
+
+// Each 16-bit output sample's error against its 24-bit source sample, in
+// steps of 16 bits.
+std::vector<double> narrowingError(const std::vector<std::uint8_t>& source,
+                                   std::uint32_t rate = 44100) {
+  PcmStream stream;
+  EXPECT_TRUE(openConversion(stream, {rate, 24, 1}, {rate, 16, 1}));
+  std::vector<std::uint8_t> out(conversionOutputBytes(stream, source.size()));
+  PcmBuffers buffers;
+  buffers.source = source.data();
+  buffers.sourceBytes = source.size();
+  buffers.destination = out.data();
+  buffers.destinationCapacity = out.size();
+  EXPECT_TRUE(prepareConversion(stream, buffers));
+  EXPECT_TRUE(runConversion(stream, buffers));
+  closeConversion(stream);
+  std::vector<double> error(out.size() / 2);
+  for (std::size_t i = 0; i < error.size(); ++i) {
+    const auto q = static_cast<std::int16_t>(out[2 * i] | out[2 * i + 1] << 8);
+    const std::int32_t v =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(source[3 * i]) << 8 |
+                                  static_cast<std::uint32_t>(source[3 * i + 1]) << 16 |
+                                  static_cast<std::uint32_t>(source[3 * i + 2]) << 24) >>
+        8;
+    error[i] = static_cast<double>(q) - static_cast<double>(v) / 256.0;
+  }
+  return error;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const Moments ma = momentsOf(a), mb = momentsOf(b);
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - ma.mean) * (b[i] - mb.mean);
+  return sum / static_cast<double>(a.size()) / std::sqrt(ma.variance * mb.variance);
+}
+
+TEST(TpdfDither, TwoFilesGetUnrelatedErrorsAndAFileAlwaysTheSame) {
+  // Low-level noise (a few steps), where the dither is most of the error:
+  // files mixed later must add their errors as independent noise.
+  constexpr std::int64_t kFrames = 1 << 19;
+  for (double level : {0.5, 4.0}) {
+    const std::vector<std::uint8_t> a = quietNoise(kFrames, level, 1);
+    const std::vector<std::uint8_t> b = quietNoise(kFrames, level, 2);
+    std::vector<std::uint8_t> aChanged = a;
+    aChanged[3 * 1000] ^= 1;  // one sample's lowest bit
+    const std::vector<double> errorA = narrowingError(a);
+    EXPECT_LT(std::abs(correlation(errorA, narrowingError(b))), 0.01) << "level " << level;
+    EXPECT_LT(std::abs(correlation(errorA, narrowingError(aChanged))), 0.01) << "level " << level;
+    EXPECT_EQ(errorA, narrowingError(a)) << "level " << level;
+  }
+}
+
+TEST(TpdfDither, TargetsFromThirtyTwoKilohertzGetHighPassedDitherAndLowerOnesFlat) {
+  // The whole error (dither, a sixth of a step squared, and rounding, a
+  // twelfth) of a conversion: high-passed dither makes neighbouring errors
+  // correlate at -1/2 * (1/6) / (1/4) = -1/3; flat dither not at all. The
+  // power stays a quarter step squared either way.
+  const std::vector<std::uint8_t> source = quietNoise(1 << 18, 3.0, 9);
+  for (const auto& [rate, lagOne] :
+       {std::pair{22050u, 0.0}, {31999u, 0.0}, {32000u, -1.0 / 3}, {44100u, -1.0 / 3}}) {
+    const std::vector<double> e = narrowingError(source, rate);
+    const Moments m = momentsOf(e);
+    double sum = 0;
+    for (std::size_t i = 1; i < e.size(); ++i) sum += e[i] * e[i - 1];
+    EXPECT_NEAR(sum / static_cast<double>(e.size() - 1) / m.variance, lagOne, 0.01) << rate;
+    EXPECT_NEAR(m.variance, 0.25, 0.003) << rate;
   }
 }
 

@@ -1,20 +1,19 @@
-// The AVX2/FMA copy of the kernels against the portable copy on the same
-// input (convert/kernel_copies.h): both compute the same sums, in vectors
-// of different widths and with fused multiply-adds in one of them, so they
-// agree to within a few roundings of the precision (measured: at most a
-// fifth of the stated bound). Skipped where the
-// processor (or the build) has no AVX2 copy to run.
+// The AVX2 copy of the kernels against the portable copy on the same input
+// (convert/kernel_copies.h): both compute the same operations in the same
+// order, so their outputs must be the same bits, not merely close. A
+// difference here is a file that converts to other bytes on a processor
+// without AVX2, or in the Windows build. Skipped where the processor (or
+// the build) has no AVX2 copy to run.
 #include "convert/kernel_copies.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "convert/cpu_features.h"
+#include "convert/fft_lowpass.h"
 #include "convert/polyphase_table.h"
 
 namespace {
@@ -29,26 +28,38 @@ std::vector<T> noise(std::size_t count, std::uint32_t seed) {
   return values;
 }
 
+// The bit pattern of a value.
+template <typename T>
+auto bitsOf(T v) {
+  if constexpr (sizeof(T) == sizeof(std::uint32_t))
+    return std::bit_cast<std::uint32_t>(v);
+  else
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+// Equal as bit patterns (so a sign of zero or a last bit counts).
+template <typename T>
+::testing::AssertionResult sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (bitsOf(a[i]) != bitsOf(b[i]))
+      return ::testing::AssertionFailure()
+             << "first difference at " << i << ": " << a[i] << " against " << b[i];
+  return ::testing::AssertionSuccess();
+}
+
 // One chunk of outputs of three channels, the same for both copies: window
 // and table of random values in [-1, 1), outputs of rows taken in turn.
-// tableRowLength is the stored row's length (the layout's), window offsets
+// rowLength is the stored row's length (the layout's), window offsets
 // start far enough in for a folded row's reads on either side.
-struct Chunk {
+template <typename T>
+struct ChunkData {
   static constexpr int kChannels = 3;
   static constexpr std::int64_t kCount = 300;
   std::int64_t taps = 0;
-  std::int64_t rows = 0;
   std::int64_t period = 0;
   std::int64_t stride = 0;
   std::vector<std::int64_t> offsets, rowOf;
-  // Bound on what each output sums: the largest |coefficient row| sum,
-  // the window values being within 1, times two for folded pairs.
-  double magnitude = 0;
-};
-
-template <typename T>
-struct ChunkData {
-  Chunk shape;
   std::vector<T> window, table, fractions;
 };
 
@@ -56,104 +67,177 @@ template <typename T>
 ChunkData<T> makeChunk(std::int64_t taps, std::int64_t rows, std::int64_t rowLength,
                        std::int64_t period) {
   ChunkData<T> d;
-  Chunk& c = d.shape;
-  c.taps = taps;
-  c.rows = rows;
-  c.period = period;
-  c.stride = Chunk::kCount * 2 + 4 * taps + 64;
-  d.window = noise<T>(static_cast<std::size_t>(c.stride * Chunk::kChannels), 17);
+  d.taps = taps;
+  d.period = period;
+  d.stride = ChunkData<T>::kCount * 2 + 4 * taps + 64;
+  d.window = noise<T>(static_cast<std::size_t>(d.stride * ChunkData<T>::kChannels), 17);
   d.table = noise<T>(static_cast<std::size_t>(rows * rowLength + kTapAlignment), 23);
-  for (std::int64_t i = 0; i < Chunk::kCount; ++i) {
-    c.offsets.push_back(2 * taps + 16 + i + i / 3);
-    c.rowOf.push_back(i % period % rows);
+  for (std::int64_t i = 0; i < ChunkData<T>::kCount; ++i) {
+    d.offsets.push_back(2 * taps + 16 + i + i / 3);
+    d.rowOf.push_back(i % period % rows);
     d.fractions.push_back(static_cast<T>(static_cast<double>(i % 7) / 7.0));
   }
-  c.magnitude = 2.0 * static_cast<double>(rowLength);
   return d;
 }
 
+// Every channel's outputs, one after another.
 template <typename T>
-std::vector<std::vector<T>> runChunk(ChunkKernel<T> kernel, const ChunkData<T>& d) {
-  std::vector<std::vector<T>> out(Chunk::kChannels, std::vector<T>(Chunk::kCount));
-  T* planes[Chunk::kChannels];
-  for (int c = 0; c < Chunk::kChannels; ++c) planes[c] = out[c].data();
-  kernel(d.window.data(), d.shape.stride, Chunk::kChannels, d.table.data(), d.shape.taps,
-         d.shape.offsets.data(), d.shape.rowOf.data(), d.fractions.data(), Chunk::kCount,
-         d.shape.period, planes);
+std::vector<T> runChunk(ChunkKernel<T> kernel, const ChunkData<T>& d) {
+  constexpr int kChannels = ChunkData<T>::kChannels;
+  std::vector<T> out(kChannels * ChunkData<T>::kCount);
+  T* planes[kChannels];
+  for (int c = 0; c < kChannels; ++c) planes[c] = out.data() + c * ChunkData<T>::kCount;
+  kernel(d.window.data(), d.stride, kChannels, d.table.data(), d.taps, d.offsets.data(),
+         d.rowOf.data(), d.fractions.data(), ChunkData<T>::kCount, d.period, planes);
   return out;
-}
-
-// Largest difference of the two copies' outputs, relative to what the
-// outputs sum (in the precision's epsilon).
-template <typename T>
-double chunkDifference(ChunkKernel<T> KernelSet<T>::*kernel, const ChunkData<T>& d) {
-  const auto avx2 = runChunk(kernelsInUse<T>().*kernel, d);
-  const auto portable = runChunk(portableKernels<T>().*kernel, d);
-  double worst = 0;
-  for (int c = 0; c < Chunk::kChannels; ++c)
-    for (std::int64_t i = 0; i < Chunk::kCount; ++i)
-      worst = std::max(
-          worst, std::abs(static_cast<double>(avx2[c][i]) - static_cast<double>(portable[c][i])));
-  return worst / d.shape.magnitude / std::numeric_limits<T>::epsilon();
 }
 
 template <typename T>
 void compareChunkKernels() {
-  for (std::int64_t taps : {8, 16, 24, 40, 64, 200}) {
+  const KernelSet<T>& avx2 = kernelsInUse<T>();
+  const KernelSet<T>& portable = portableKernels<T>();
+  // Row lengths of the unrolled short rows (16, 24, 32) and others, with
+  // a last odd vector and without.
+  for (std::int64_t taps : {8, 16, 24, 32, 40, 64, 200, 424}) {
     SCOPED_TRACE(::testing::Message() << taps << " taps");
-    // Exact rows, period 5 (two outputs of a row at a time and single ones).
-    EXPECT_LT(chunkDifference(&KernelSet<T>::exact, makeChunk<T>(taps, 5, taps, 5)), 4.0)
-        << "exact";
+    // Exact rows: period 5 (two outputs of a row at a time and single
+    // ones) and period 1 (a channel in output order).
+    for (std::int64_t period : {1, 5}) {
+      const auto exact = makeChunk<T>(taps, 5, taps, period);
+      EXPECT_TRUE(sameBits(runChunk(avx2.exact, exact), runChunk(portable.exact, exact)))
+          << "exact, period " << period;
+    }
     // Folded rows, two of them (L = 2): stored taps + kTapAlignment apart.
-    EXPECT_LT(
-        chunkDifference(&KernelSet<T>::symmetric, makeChunk<T>(taps, 2, taps + kTapAlignment, 2)),
-        4.0)
+    const auto folded = makeChunk<T>(taps, 2, taps + kTapAlignment, 2);
+    EXPECT_TRUE(sameBits(runChunk(avx2.symmetric, folded), runChunk(portable.symmetric, folded)))
         << "folded";
     // Cubic rows: four coefficient rows per table row.
-    EXPECT_LT(chunkDifference(&KernelSet<T>::interpolated, makeChunk<T>(taps, 9, 4 * taps, 9)), 4.0)
+    const auto cubic = makeChunk<T>(taps, 9, 4 * taps, 9);
+    EXPECT_TRUE(
+        sameBits(runChunk(avx2.interpolated, cubic), runChunk(portable.interpolated, cubic)))
         << "cubic";
   }
 }
 
 template <typename S>
-double fftDifference(std::int64_t n) {
-  FftOf<S> fft;
-  EXPECT_TRUE(openFft(fft, n));
-  FftOf<S> portable = fft;
-  portable.forwardPasses = portableKernels<S>().fftForward;
-  portable.inversePasses = portableKernels<S>().fftInverseScaled;
-  std::vector<S> re = noise<S>(static_cast<std::size_t>(n), 5), im = noise<S>(n, 7);
-  std::vector<S> pre = re, pim = im;
-  fft.forward(re.data(), im.data());
-  portable.forward(pre.data(), pim.data());
-  double worst = 0, peak = 0;
-  for (std::int64_t k = 0; k < n; ++k) {
-    worst = std::max(worst, std::hypot(static_cast<double>(re[k] - pre[k]),
-                                       static_cast<double>(im[k] - pim[k])));
-    peak = std::max(peak, std::hypot(static_cast<double>(re[k]), static_cast<double>(im[k])));
+void compareFftPasses() {
+  for (std::int64_t n : {8, 16, 32, 64, 1024, 8192}) {
+    SCOPED_TRACE(::testing::Message() << "size " << n);
+    FftOf<S> fft;
+    ASSERT_TRUE(openFft(fft, n));
+    FftOf<S> portable = fft;
+    portable.forwardPasses = portableKernels<S>().fftForward;
+    portable.inversePasses = portableKernels<S>().fftInverseScaled;
+    std::vector<S> re = noise<S>(static_cast<std::size_t>(n), 5);
+    std::vector<S> im = noise<S>(static_cast<std::size_t>(n), 7);
+    std::vector<S> pre = re, pim = im;
+    fft.forward(re.data(), im.data());
+    portable.forward(pre.data(), pim.data());
+    EXPECT_TRUE(sameBits(re, pre)) << "forward, real parts";
+    EXPECT_TRUE(sameBits(im, pim)) << "forward, imaginary parts";
+    fft.inverseScaled(re.data(), im.data());
+    portable.inverseScaled(pre.data(), pim.data());
+    EXPECT_TRUE(sameBits(re, pre)) << "inverse, real parts";
+    EXPECT_TRUE(sameBits(im, pim)) << "inverse, imaginary parts";
   }
-  fft.inverseScaled(re.data(), im.data());
-  portable.inverseScaled(pre.data(), pim.data());
-  for (std::int64_t i = 0; i < n; ++i)
-    worst = std::max(worst, std::hypot(static_cast<double>(re[i] - pre[i]),
-                                       static_cast<double>(im[i] - pim[i])) /
-                                static_cast<double>(n));
-  return worst / peak / std::numeric_limits<S>::epsilon() / std::log2(static_cast<double>(n));
 }
+
+// The FFT low-pass's loops around its transforms, halving, doubling and at
+// the same rate, in both transform precisions.
+template <typename S, typename T>
+void compareFilterPair(FilterPairKernel<S, T> KernelSet<T>::*kernel) {
+  for (const auto& [decimation, interpolation] : {std::pair{1, 1}, {2, 1}, {1, 2}}) {
+    SCOPED_TRACE(::testing::Message() << "decimation " << decimation << ", interpolation "
+                                      << interpolation << ", transform of " << sizeof(S));
+    constexpr std::int64_t kSize = 1024;
+    FftWork<S> work[2];
+    for (FftWork<S>& w : work) {
+      ASSERT_TRUE(openFft(w.fft, kSize));
+      ASSERT_TRUE(openFft(w.half, kSize / 2));
+      w.response = noise<S>(kSize, 3);
+      w.scratch.assign(2 * kSize + kSize + 4 * kFftTableGap, S(0));
+    }
+    work[1].fft.forwardPasses = portableKernels<S>().fftForward;
+    work[1].fft.inversePasses = portableKernels<S>().fftInverseScaled;
+    work[1].half.forwardPasses = portableKernels<S>().fftForward;
+    work[1].half.inversePasses = portableKernels<S>().fftInverseScaled;
+    const std::vector<T> first = noise<T>(kSize, 11), second = noise<T>(kSize, 13);
+    const std::int64_t outputs = kSize / 2 / decimation;
+    std::vector<T> out[2][2];
+    const KernelSet<T>* sets[2] = {&kernelsInUse<T>(), &portableKernels<T>()};
+    for (int k = 0; k < 2; ++k) {
+      out[k][0].assign(outputs, T(0));
+      out[k][1].assign(outputs, T(0));
+      (sets[k]->*kernel)(work[k], decimation, interpolation, first.data(), second.data(),
+                         out[k][0].data(), out[k][1].data(), 8, outputs);
+    }
+    EXPECT_TRUE(sameBits(out[0][0], out[1][0]));
+    EXPECT_TRUE(sameBits(out[0][1], out[1][1]));
+  }
+}
+
+// The encoders, dither included, and the decoders, for every depth each
+// precision serves.
+template <typename T>
+void compareCodecs() {
+  const KernelSet<T>& avx2 = kernelsInUse<T>();
+  const KernelSet<T>& portable = portableKernels<T>();
+  constexpr std::int64_t kFrames = 1000;
+  for (std::uint32_t bits : {8u, 16u, 24u, 32u}) {
+    for (int channels : {1, 2, 3}) {
+      for (DitherShape dither : {DITHER_NONE, DITHER_FLAT, DITHER_HIGH_PASS}) {
+        SCOPED_TRACE(::testing::Message() << bits << " bits, " << channels << " channels"
+                                          << ", dither " << dither);
+        if (avx2.encoderFor(bits, dither) == nullptr) continue;
+        std::vector<T> values = noise<T>(static_cast<std::size_t>(channels * kFrames), 29);
+        for (std::size_t i = 0; i < values.size(); i += 97) values[i] *= T(1.5);  // saturate
+        const T* planes[3] = {values.data(), values.data() + kFrames, values.data() + 2 * kFrames};
+        const std::size_t bytes = static_cast<std::size_t>(channels * kFrames) * bits / 8;
+        std::vector<std::uint8_t> a(bytes), b(bytes);
+        avx2.encoderFor(bits, dither)(planes, channels, kFrames, 12345, 0, 0x5EED1234ABCDull,
+                                      a.data());
+        portable.encoderFor(bits, dither)(planes, channels, kFrames, 12345, 0, 0x5EED1234ABCDull,
+                                          b.data());
+        EXPECT_EQ(a, b) << "encoded";
+        if (dither != DITHER_NONE) continue;
+        std::vector<T> da(values.size()), db(values.size());
+        T* outA[3] = {da.data(), da.data() + kFrames, da.data() + 2 * kFrames};
+        T* outB[3] = {db.data(), db.data() + kFrames, db.data() + 2 * kFrames};
+        avx2.decoderFor(bits)(a.data(), channels, kFrames, outA);
+        portable.decoderFor(bits)(a.data(), channels, kFrames, outB);
+        EXPECT_TRUE(sameBits(da, db)) << "decoded";
+      }
+    }
+  }
+}
+
+class KernelCopies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!runsAvx2Kernels()) GTEST_SKIP() << "no AVX2 copy runs here";
+  }
+};
 
 }  // namespace
 
-TEST(KernelCopies, ChunkKernelsAgreeWithThePortableOnes) {
-  if (!runsAvx2Kernels()) GTEST_SKIP() << "no AVX2 copy runs here";
+TEST_F(KernelCopies, ChunkKernelsGiveThePortableBits) {
   compareChunkKernels<float>();
   compareChunkKernels<double>();
 }
 
-TEST(KernelCopies, FftPassesAgreeWithThePortableOnes) {
-  if (!runsAvx2Kernels()) GTEST_SKIP() << "no AVX2 copy runs here";
-  // Within two roundings per radix-2 step, relative to the spectrum's peak.
-  for (std::int64_t n : {8, 16, 64, 1024, 8192}) {
-    EXPECT_LT(fftDifference<float>(n), 2.0) << "float, size " << n;
-    EXPECT_LT(fftDifference<double>(n), 2.0) << "double, size " << n;
-  }
+TEST_F(KernelCopies, FftPassesGiveThePortableBits) {
+  compareFftPasses<float>();
+  compareFftPasses<double>();
+}
+
+TEST_F(KernelCopies, FftLowpassLoopsGiveThePortableBits) {
+  compareFilterPair<float, float>(&KernelSet<float>::filterPairSingle);
+  compareFilterPair<double, float>(&KernelSet<float>::filterPairDouble);
+  compareFilterPair<float, double>(&KernelSet<double>::filterPairSingle);
+  compareFilterPair<double, double>(&KernelSet<double>::filterPairDouble);
+}
+
+TEST_F(KernelCopies, CodecsGiveThePortableBytes) {
+  compareCodecs<float>();
+  compareCodecs<double>();
 }

@@ -59,7 +59,7 @@ TEST(ManualPage, NamesEveryOptionLineAndMessage) {
         // the status line on a terminal
         " files done, ", " in flight (", " read), ",
         // the environment
-        "PELMORA_THREADS",
+        "PELMORA_THREADS", "PELMORA_KERNELS",
         // sections a reader looks for
         ".SH OPTIONS", ".SH OUTPUT", ".SH DIAGNOSTICS", ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT",
         ".SH EXAMPLES", ".SH BUGS", ".SH AUTHORS", ".SH COPYRIGHT", ".SH \"SEE ALSO\""})

@@ -65,7 +65,14 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   EXPECT_TRUE(runConversion(stream, buffers));
   EXPECT_EQ(buffers.destinationUsed, bytes);
 
+  // Fresh buffers, seeded from their chunks' fingerprints computed in
+  // reverse order, as workers may finish them.
   buffers.destination = out.pieced.data();
+  EXPECT_TRUE(prepareConversion(stream, buffers));
+  std::vector<std::uint64_t> fingerprints(sourceFingerprintChunks(stream, buffers));
+  for (std::size_t k = fingerprints.size(); k-- > 0;)
+    fingerprints[k] = sourceFingerprintChunk(stream, buffers, k);
+  seedDither(stream, buffers, fingerprints.data());
   out.pieces = conversionPieceCount(stream, buffers);
   std::vector<std::uint64_t> order(out.pieces);
   for (std::uint64_t i = 0; i < out.pieces; ++i) order[i] = i;
@@ -121,4 +128,28 @@ TEST(PcmPieces, AShortFileIsOnePieceAndAnEmptyOneNone) {
   EXPECT_EQ(out.pieces, 1u);
   EXPECT_TRUE(out.whole == out.pieced);
   EXPECT_EQ(convertBothWays(c, {}, 1).pieces, 0u);
+}
+
+TEST(PcmPieces, APieceOfADitheredFileWaitsForItsSeed) {
+  for (const Case& c :
+       {Case{{44100, 16, 2}, {22050, 8, 2}}, Case{{44100, 16, 2}, {48000, 24, 2}}}) {
+    const bool dithered = c.target.bits < 24;
+    const std::vector<std::uint8_t> source = noiseBytes(4 * 5000, 5);
+    PcmStream stream;
+    ASSERT_TRUE(openConversion(stream, c.source, c.target));
+    std::vector<std::uint8_t> out(conversionOutputBytes(stream, source.size()));
+    PcmBuffers buffers;
+    buffers.source = source.data();
+    buffers.sourceBytes = source.size();
+    buffers.destination = out.data();
+    buffers.destinationCapacity = out.size();
+    ASSERT_TRUE(prepareConversion(stream, buffers));
+    PcmWork work;
+    ASSERT_TRUE(openPieceWork(stream, work));
+    EXPECT_EQ(sourceFingerprintChunks(stream, buffers) > 0, dithered);
+    EXPECT_EQ(convertPiece(stream, work, buffers, 0), !dithered) << c.target.bits << " bits";
+    seedDitherFromSource(stream, buffers);
+    EXPECT_TRUE(convertPiece(stream, work, buffers, 0));
+    closeConversion(stream);
+  }
 }
