@@ -74,6 +74,16 @@ void raiseOpenFileLimit() {
 #endif
 }
 
+long openFileLimit() {
+#if defined(_WIN32)
+  return _getmaxstdio();
+#else
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1L << 30;
+  return static_cast<long>(std::min<rlim_t>(files.rlim_cur, rlim_t{1} << 30));
+#endif
+}
+
 void clearDescriptorShortage() {
   descriptorShortage = false;
 }

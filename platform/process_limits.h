@@ -16,6 +16,9 @@
 // have (the soft limit to the hard one; on Windows the C runtime's stream
 // limit to its maximum). Best effort: a limit that cannot be raised stays.
 void raiseOpenFileLimit();
+// How many descriptors this process may hold at once (the soft limit);
+// on Windows the C runtime's stream limit.
+[[nodiscard]] long openFileLimit();
 
 // Each thread's record of an open that failed because the process or the
 // system had no descriptor left (EMFILE, ENFILE): every open of the platform

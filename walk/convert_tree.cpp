@@ -137,6 +137,13 @@ struct Batch {
   // link) lies inside the source. Every listing then waits for the files in
   // flight, so it sees what a one-at-a-time run would see.
   bool listingsWait = false;
+  // Set when the open-file limit leaves too few descriptors for every
+  // worker's files beside the directories of the files still queued: each
+  // queued file keeps its directories open. The walk then lets a
+  // directory's files finish before it opens the next directory, so a file
+  // that must retry alone finds every descriptor but the walk's own free,
+  // as in a run of one worker.
+  bool fewDescriptors = false;
 };
 
 // The directory's entries of one kind, without the program's own
@@ -238,6 +245,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
   if (!src.dir) return count;
   descent.openDirs.insert(src.dir->identity);
   for (const std::string& name : dirs) {
+    if (batch.fewDescriptors) batch.report.waitUntilAtMost(0);
     Level subSource;
     Level subDest;
     if (inPlace) {
@@ -310,6 +318,11 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
               descent.destHoldsSource};
   RunStatus status;
   if (job.statusLine) status.show(batch.run, report);
+  // Per worker: a source, a temporary and its lock, and a few to spare.
+  constexpr long kDescriptorsPerWorker = 8;
+  constexpr long kDescriptorsBeside = 64;  // the walk's own, the streams, the libraries
+  batch.fewDescriptors =
+      openFileLimit() < kDescriptorsBeside + kDescriptorsPerWorker * pool.workerCount();
   const int count = walkTree(batch, job, depth, srcDir, destDir, src, dest, descent);
   // Runs what is queued and joins the workers, so every line is out and
   // nothing touches the report or the budget after this.
