@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/printable_name.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
@@ -40,7 +41,8 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
 }  // namespace
 
 std::string convertFile(const FileRun& run, const FileTask& task) {
-  const std::string& name = task.name;
+  // The name as the report prints it; the task keeps the bytes to open.
+  const std::string name = printableName(task.name);
   if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;
   for (bool alone : {false, true}) {

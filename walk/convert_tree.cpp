@@ -9,6 +9,7 @@
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
+#include "platform/printable_name.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
 #include "walk/ordered_report.h"
@@ -82,6 +83,14 @@ struct Batch {
   bool listingsWait = false;
 };
 
+// A path in the report, between its brackets: "[in/sub]", "<out/sub>".
+std::string bracketed(char open, const std::string& path, char close) {
+  std::string text(1, open);
+  text += printableName(path);
+  text += close;
+  return text;
+}
+
 // The directory's entries of one kind, without the program's own
 // temporaries (a leftover of an interrupted run is no recording). A listing
 // that could not be had or ended early is reported on standard error, once
@@ -96,7 +105,7 @@ std::vector<std::string> listSource(OrderedReport& report, const std::string& di
   else
     (void)listFiles(dir, pattern, names, &failure);
   if (!failure.empty() && !reported) {
-    report.add(std::cerr, "<" + dir + "> Cannot be listed: " + failure + ".");
+    report.add(std::cerr, bracketed('<', dir, '>') + " Cannot be listed: " + failure + ".");
     reported = true;
   }
   if (!directories)
@@ -135,9 +144,9 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
 int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& srcDir,
              const std::string& destDir, Descent& descent) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-  batch.report.add(std::cout, indent + "[" + srcDir + "]");
+  batch.report.add(std::cout, indent + bracketed('[', srcDir, ']'));
   if (!ensureDirectory(withTrailingSeparator(destDir))) {
-    batch.report.add(std::cout, indent + "<" + destDir + "> Failed to create.");
+    batch.report.add(std::cout, indent + bracketed('<', destDir, '>') + " Failed to create.");
     return 0;
   }
   FileIdentity made;
