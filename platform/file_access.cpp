@@ -40,9 +40,10 @@ void unbuffered(std::FILE* file) {
 constexpr const char* kTemporaryStem = ".pelmora-tmp-";
 
 #if defined(_WIN32)
-// Never throws: bytes that are not UTF-8 are widened to U+FFFD.
+// Never throws: bytes that are not UTF-8 are widened to U+FFFD. A long
+// path gets its long-path form.
 std::wstring widen(const std::string& path) {
-  return wideFromUtf8(path);
+  return longPathForm(path);
 }
 #endif
 
@@ -61,7 +62,7 @@ namespace {
 // exists; the name itself otherwise (a dangling link is replaced).
 std::string writeThroughPath(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::path name = toPath(path);
+  const std::filesystem::path name = toSystemPath(path);
   if (!std::filesystem::is_symlink(std::filesystem::symlink_status(name, ec))) return path;
   const std::filesystem::path target = std::filesystem::canonical(name, ec);
   std::string text;

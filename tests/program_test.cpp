@@ -341,6 +341,40 @@ TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {
   EXPECT_EQ(tree.listTree("work/in"), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
 }
 
+// A tree whose paths pass 300 characters, beyond the classic limit of 260
+// that Windows applies to paths without the long-path prefix: every level
+// is listed, made and converted, on both builds.
+TEST_F(ProgramWithWavFiles, ATreeDeeperThanTheClassicPathLimitIsConverted) {
+  const Bytes wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  const std::string level(60, 'd');
+  std::vector<std::string> expected = {"To <22050Hz 8bits Stereo>", "[in]"};
+  std::string dir = "in";
+  for (int depth = 1; depth <= 6; ++depth) {
+    dir += "/" + level;
+    tree.write("work/" + dir + "/f.wav", wave);
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    expected.push_back(indent + "[" + dir + "]");
+    expected.push_back(indent + "f.wav <22050Hz 8bits Stereo> Okay");
+  }
+  expected.push_back("6 files processed.");
+  ASSERT_GT(tree.file("work/" + dir + "/f.wav").size(), 300u);
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  std::string out;
+  for (const std::string& line : expected) out += native(line) + '\n';
+  EXPECT_EQ(outcome.out, out);
+  EXPECT_EQ(tree.read("work/out" + dir.substr(2) + "/f.wav"), wave);
+
+  // In place, where every level is compared with the tree by identity.
+  const ProgramOutcome inPlace = run({"-s", "in", "-d", "in", "-l"});
+  EXPECT_EQ(inPlace.status, 0);
+  EXPECT_EQ(inPlace.err, "");
+  EXPECT_EQ(inPlace.out, out);
+  EXPECT_EQ(tree.read("work/" + dir + "/f.wav"), wave);
+}
+
 #ifndef _WIN32
 // A name may hold any byte but '/': its control characters are printed as
 // "\xHH", so no name splits its line or forges the line of another file,
