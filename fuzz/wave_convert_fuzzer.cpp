@@ -2,19 +2,21 @@
 // a source and a target format and how many frames to convert, the rest
 // are the samples. Depths and channel counts are drawn raw (any 16-bit
 // value, mostly refusals) or from the supported values. Rates come from a
-// fixed table that spans 1 Hz to 2^32 - 1 Hz (common rates, primes, and
-// rates in the billions) and the target rate either from the same table,
-// as the source rate times a ratio from a short list (up to 256 either
-// way, one step beyond for the refusals), or as the source rate plus one
-// (a ratio of huge co-prime factors). So the rate pairs, and with them
-// the filter designs, are a few thousand at most and are soon all in the
-// converter's design cache: an input costs its conversion, not a design.
+// short table that spans 1 Hz to 2^32 - 1 Hz (common rates, a prime,
+// rates in the billions), and the target
+// rate either from the same table or as the source rate times a ratio
+// from a short list (up to 256 either way, one step beyond for the
+// refusals). So the rate pairs, and with them the filter designs, are a
+// few dozen per precision and stay in the converter's design cache: an
+// input costs its conversions, not a design. (With rates drawn at random
+// every input asked for new designs and the cache churned: 19 inputs a
+// second.)
 //
 // The frames are bounded for the same reason: the fuzz bytes repeated to
-// fill a few 2048-frame blocks, or, where the pair allows it within the
-// bounds, just more than one piece of a conversion in pieces (2^16 output
-// frames or more), so that the piece oracle below meets a cut between
-// pieces.
+// fill a few 2048-frame blocks, fewer as the ratio costs more per frame,
+// or at the same rate (where a sample costs little) just more than one
+// piece of a conversion in pieces (2^16 output frames), so that the piece
+// oracle below meets a cut between pieces.
 //
 // Besides the sanitizers' checks it traps when the result code does not
 // match whether the pair is supported, when a conversion reports success
@@ -59,12 +61,12 @@ std::uint32_t take(const std::uint8_t*& bytes, std::size_t& size, int count) {
 constexpr std::uint32_t kDepths[] = {8, 16, 24, 32};
 
 // 0 is refused; the rest reach the smallest and largest rates a WAV file
-// can state, and ratios with large factors between them.
-constexpr std::uint32_t kRates[] = {0,          1,          2,          7,         8000,   11025,
-                                    22050,      44100,      48000,      96000,     192000, 1000003,
-                                    2147483647, 2147483648, 4000000000, 4294967295};
+// can state, and ratios of large co-prime factors between them (1000003
+// is prime, 2^31 and 2^32 - 1 share no factor).
+constexpr std::uint32_t kRates[] = {0, 1, 8000, 44100, 48000, 1000003, 2147483648, 4294967295};
 // Up and down factors of a target rate drawn as a ratio of the source's.
-constexpr std::uint64_t kFactors[] = {1, 2, 3, 7, 147, 160, 256, 257};
+// 1 and 2 twice: the common cases more often than the rest.
+constexpr std::uint64_t kFactors[] = {1, 1, 2, 2, 3, 160, 256, 257};
 
 // Mode bits: raw bits, raw channels.
 SoundFormat takeFormat(const std::uint8_t*& bytes, std::size_t& size, std::uint32_t mode) {
@@ -75,17 +77,12 @@ SoundFormat takeFormat(const std::uint8_t*& bytes, std::size_t& size, std::uint3
   return format;
 }
 
-// The target rate: from the table (as takeFormat drew it), the source rate
-// times up / down, or the source rate plus one.
+// The target rate: from the table (as takeFormat drew it) or the source
+// rate times up / down.
 void takeTargetRate(const std::uint8_t*& bytes, std::size_t& size, const SoundFormat& source,
                     SoundFormat& target) {
   const std::uint32_t choice = take(bytes, size, 1);
-  const std::uint32_t kind = choice % 4;
-  if (kind == 0) return;
-  if (kind == 3) {
-    target.samplingRate = source.samplingRate + (source.samplingRate < 0xFFFFFFFFu ? 1 : -1);
-    return;
-  }
+  if (choice % 4 == 0) return;
   const std::uint64_t up = kFactors[(choice >> 2) % std::size(kFactors)];
   const std::uint64_t down = kFactors[(choice >> 5) % std::size(kFactors)];
   const std::uint64_t rate = std::uint64_t{source.samplingRate} * up / down;
@@ -94,8 +91,8 @@ void takeTargetRate(const std::uint8_t*& bytes, std::size_t& size, const SoundFo
 
 // Bounds that keep one input to about a millisecond: samples in and out,
 // all channels together, per conversion (each input runs it three times).
-constexpr std::uint64_t kMostInputSamples = 1 << 12;
-constexpr std::uint64_t kMostOutputSamples = 1 << 12;
+constexpr std::uint64_t kMostInputSamples = 1 << 11;
+constexpr std::uint64_t kMostOutputSamples = 1 << 11;
 // The conversions in pieces go further: just over one piece of 2^16
 // output frames, at the same rate only.
 constexpr std::uint64_t kMostPiecesSamples = 1 << 17;
