@@ -2,21 +2,20 @@
 // a source and a target format and how many frames to convert, the rest
 // are the samples. Depths and channel counts are drawn raw (any 16-bit
 // value, mostly refusals) or from the supported values. Rates come from a
-// short table that spans 1 Hz to 2^32 - 1 Hz (common rates, a prime,
-// rates in the billions), and the target
-// rate either from the same table or as the source rate times a ratio
-// from a short list (up to 256 either way, one step beyond for the
-// refusals). So the rate pairs, and with them the filter designs, are a
-// few dozen per precision and stay in the converter's design cache: an
-// input costs its conversions, not a design. (With rates drawn at random
-// every input asked for new designs and the cache churned: 19 inputs a
-// second.)
+// short table that spans 1 Hz to 2^32 - 1 Hz (common rates, a prime, rates
+// in the billions), and the target rate either from the same table or as
+// the source rate times a ratio from a short list (up to 256 either way,
+// one step beyond for the refusals). So the rate pairs, and with them the
+// filter designs, are a few dozen per precision and mostly stay in the
+// converter's design cache: an input costs its conversions, not a design.
+// (With rates drawn at random every input asked for new designs: 19
+// inputs a second.)
 //
-// The frames are bounded for the same reason: the fuzz bytes repeated to
-// fill a few 2048-frame blocks, fewer as the ratio costs more per frame,
-// or at the same rate (where a sample costs little) just more than one
-// piece of a conversion in pieces (2^16 output frames), so that the piece
-// oracle below meets a cut between pieces.
+// The frames are bounded for the same reason: the fuzz bytes repeated up
+// to a block of 2048 samples, fewer as the ratio costs more per frame, or
+// at the same rate (where a sample costs little) just more than one piece
+// of a conversion in pieces (2^16 output frames), so that the piece oracle
+// below meets a cut between pieces.
 //
 // Besides the sanitizers' checks it traps when the result code does not
 // match whether the pair is supported, when a conversion reports success
