@@ -8,6 +8,7 @@
 #include "cli/workers.h"
 #include "platform/file_system.h"
 #include "platform/line_output.h"
+#include "platform/printable_name.h"
 #include "platform/process_limits.h"
 #include "platform/status_line.h"
 #include "sound/wave_result.h"
@@ -20,7 +21,7 @@ int runProgram(int argc, const char* const* argv) {
   ConvertOptions options;
   if (!parseCommandLine(argc, argv, options)) return -1;
   if (!isDirectory(options.srcDir)) {
-    writeLine(std::cerr, options.srcDir);
+    writeLine(std::cerr, printableName(options.srcDir));
     writeLine(std::cerr, "No such directory.");
     return -1;
   }

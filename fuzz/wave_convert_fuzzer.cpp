@@ -1,11 +1,21 @@
 // libFuzzer target for the sample converter. The input's first bytes choose
-// a source and a target format and how long the input is, the rest are the
-// samples. Formats reach everything the WAV reader lets through: any 32-bit
-// rate, any 16-bit bit and channel count; a mode byte lets either be drawn
-// raw or from the supported values, and the target rate be drawn raw or as
-// the source rate times a ratio, so that conversions between rates in the
-// billions are reached as well as refusals. The samples are repeated to
-// make inputs of several 2048-frame blocks from a short fuzz input.
+// a source and a target format and how many frames to convert, the rest
+// are the samples. Depths and channel counts are drawn raw (any 16-bit
+// value, mostly refusals) or from the supported values. Rates come from a
+// short table that spans 1 Hz to 2^32 - 1 Hz (common rates, a prime, rates
+// in the billions), and the target rate either from the same table or as
+// the source rate times a ratio from a short list (up to 256 either way,
+// one step beyond for the refusals). So the rate pairs, and with them the
+// filter designs, are a few dozen per precision and mostly stay in the
+// converter's design cache: an input costs its conversions, not a design.
+// (With rates drawn at random every input asked for new designs: 19
+// inputs a second.)
+//
+// The frames are bounded for the same reason: the fuzz bytes repeated up
+// to a block of 2048 samples, fewer as the ratio costs more per frame, or
+// at the same rate (where a sample costs little) just more than one piece
+// of a conversion in pieces (2^16 output frames), so that the piece oracle
+// below meets a cut between pieces.
 //
 // Besides the sanitizers' checks it traps when the result code does not
 // match whether the pair is supported, when a conversion reports success
@@ -16,9 +26,11 @@
 // conversion run in pieces, last piece first, gives other bytes than one
 // pass.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "convert/pcm_stream.h"
@@ -47,20 +59,73 @@ std::uint32_t take(const std::uint8_t*& bytes, std::size_t& size, int count) {
 
 constexpr std::uint32_t kDepths[] = {8, 16, 24, 32};
 
-// Mode bits: raw bits, raw channels, raw target rate.
+// 0 is refused; the rest reach the smallest and largest rates a WAV file
+// can state, and ratios of large co-prime factors between them (1000003
+// is prime, 2^31 and 2^32 - 1 share no factor).
+constexpr std::uint32_t kRates[] = {0, 1, 8000, 44100, 48000, 1000003, 2147483648, 4294967295};
+// Up and down factors of a target rate drawn as a ratio of the source's.
+// 1 and 2 twice: the common cases more often than the rest.
+constexpr std::uint64_t kFactors[] = {1, 1, 2, 2, 3, 160, 256, 257};
+
+// Mode bits: raw bits, raw channels.
 SoundFormat takeFormat(const std::uint8_t*& bytes, std::size_t& size, std::uint32_t mode) {
   SoundFormat format;
-  format.samplingRate = take(bytes, size, 4);
+  format.samplingRate = kRates[take(bytes, size, 1) % std::size(kRates)];
   format.bits = (mode & 1) != 0 ? take(bytes, size, 2) : kDepths[take(bytes, size, 1) % 4];
   format.channels = (mode & 2) != 0 ? take(bytes, size, 2) : 1 + take(bytes, size, 1) % 8;
   return format;
 }
 
-// Bounds that keep one run well inside the fuzzer's time limit: samples in
-// and out (per conversion, and each input runs it twice).
-constexpr std::uint64_t kMostInputSamples = 1 << 17;
-constexpr std::uint64_t kMostOutputSamples = 1 << 19;
+// The target rate: from the table (as takeFormat drew it) or the source
+// rate times up / down.
+void takeTargetRate(const std::uint8_t*& bytes, std::size_t& size, const SoundFormat& source,
+                    SoundFormat& target) {
+  const std::uint32_t choice = take(bytes, size, 1);
+  if (choice % 4 == 0) return;
+  const std::uint64_t up = kFactors[(choice >> 2) % std::size(kFactors)];
+  const std::uint64_t down = kFactors[(choice >> 5) % std::size(kFactors)];
+  const std::uint64_t rate = std::uint64_t{source.samplingRate} * up / down;
+  target.samplingRate = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rate, 1, 0xFFFFFFFFu));
+}
+
+// Bounds that keep one input to about a millisecond: samples in and out,
+// all channels together, per conversion (each input runs it three times).
+constexpr std::uint64_t kMostInputSamples = 1 << 11;
+constexpr std::uint64_t kMostOutputSamples = 1 << 11;
+// The conversions in pieces go further: just over one piece of 2^16
+// output frames, at the same rate only.
+constexpr std::uint64_t kMostPiecesSamples = 1 << 17;
 constexpr std::uint64_t kBlockFrames = 2048;
+
+// Source frames to convert: the fuzz bytes' own, plus extraBlocks blocks,
+// within the bounds; or with `pieces`, at the same rate (where a sample
+// costs little), just more than one piece.
+std::uint64_t framesToConvert(const SoundFormat& source, const SoundFormat& target,
+                              std::uint64_t ownFrames, std::uint64_t extraBlocks, bool pieces) {
+  PcmStream stream;
+  if (pieces && source.samplingRate == target.samplingRate &&
+      openConversion(stream, source, target)) {
+    // One piece and a part of the next, the part set by extraBlocks.
+    const std::uint64_t frames = conversionPieceFrames(stream) + 1 + extraBlocks * 700;
+    if (frames * std::max(source.channels, target.channels) <= kMostPiecesSamples) return frames;
+  }
+  std::uint64_t frames = ownFrames + extraBlocks * kBlockFrames;
+  // A decimation by R filters each input sample with about R times the
+  // taps: its input is cut by the square root of R, which still leaves a
+  // few output frames at R = 256. A ratio of large co-prime factors
+  // interpolates between the rows of its table, at four times the taps.
+  const std::uint64_t divisor = std::gcd(source.samplingRate, target.samplingRate);
+  const bool interpolated =
+      source.samplingRate / divisor > (1 << 16) || target.samplingRate / divisor > (1 << 16);
+  const double ratio = static_cast<double>(source.samplingRate) / target.samplingRate;
+  const double cut = std::max(1.0, std::sqrt(ratio)) * (interpolated ? 4 : 1);
+  frames = std::min(frames, static_cast<std::uint64_t>(kMostInputSamples / cut) / source.channels);
+  const std::uint64_t outputFrames =
+      static_cast<std::uint64_t>(kMostOutputSamples / (interpolated ? 4 : 1)) / target.channels;
+  // Source frames whose output stays within the bound.
+  frames = std::min(frames, outputFrames * source.samplingRate / target.samplingRate);
+  return std::max<std::uint64_t>(frames, ownFrames == 0 ? 0 : 1);
+}
 
 }  // namespace
 
@@ -68,28 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::uint32_t mode = take(bytes, size, 1);
   const SoundFormat source = takeFormat(bytes, size, mode);
   SoundFormat target = takeFormat(bytes, size, mode >> 3);
-  if ((mode & 4) == 0) {
-    // The source rate times (1..256) / (1..256).
-    const std::uint64_t up = 1 + take(bytes, size, 1);
-    const std::uint64_t down = 1 + take(bytes, size, 1);
-    const std::uint64_t rate = std::uint64_t{source.samplingRate} * up / down;
-    target.samplingRate =
-        static_cast<std::uint32_t>(std::clamp<std::uint64_t>(rate, 1, 0xFFFFFFFFu));
-  }
-  const std::uint64_t extraBlocks = take(bytes, size, 1) % 8;
-  if (size > 1 << 16) return 0;
+  takeTargetRate(bytes, size, source, target);
+  const std::uint32_t length = take(bytes, size, 1);
+  if (size > 1 << 14) return 0;
 
-  // The samples, repeated to add extraBlocks blocks of frames, within the
-  // bounds (a refused format gets the fuzz bytes as they are).
+  // The samples, repeated to the frames chosen (a refused format gets the
+  // fuzz bytes as they are).
   std::vector<std::uint8_t> samples(bytes, bytes + size);
   const std::uint64_t frameBytes = blockAlignment(source);
   if (conversionSupported(source, target) && size > 0) {
-    const std::uint64_t channels = std::max(source.channels, target.channels);
-    std::uint64_t frames = size / frameBytes + extraBlocks * kBlockFrames;
-    frames = std::min(frames, kMostInputSamples / channels);
-    frames =
-        std::min(frames, kMostOutputSamples / channels * source.samplingRate / target.samplingRate);
-    frames = std::max<std::uint64_t>(frames, size / frameBytes == 0 ? 0 : 1);
+    const std::uint64_t frames =
+        framesToConvert(source, target, size / frameBytes, length % 4, length >= 0xF0);
     samples.resize(static_cast<std::size_t>(frames * frameBytes));
     for (std::size_t i = size; i < samples.size(); ++i) samples[i] = samples[i % size];
   }
@@ -116,24 +170,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (first.dataSize > outputCapacity(static_cast<std::uint32_t>(samples.size()), source, target))
     fail();
 
-  WaveData second = wave_test::recordOf(source, samples);
-  if (second.convert(target) != WR_OKAY || second.dataSize != first.dataSize ||
-      std::memcmp(first.data.get(), second.data.get(), first.dataSize) != 0)
-    fail();
-
+  // The same conversion again through the converter's own stages, then in
+  // pieces on the same stream, last piece first.
   if (first.dataSize == 0) return 0;
   PcmStream stream;
   PcmBuffers buffers;
-  std::vector<std::uint8_t> pieced(first.dataSize);
+  std::vector<std::uint8_t> again(first.dataSize);
   buffers.source = samples.data();
   buffers.sourceBytes = samples.size();
-  buffers.destination = pieced.data();
-  buffers.destinationCapacity = pieced.size();
-  PcmWork work;
-  if (!openConversion(stream, source, target) || !prepareConversion(stream, buffers) ||
-      !openPieceWork(stream, work))
+  buffers.destination = again.data();
+  buffers.destinationCapacity = again.size();
+  if (!openConversion(stream, source, target) || !prepareConversion(stream, buffers))
     return 0;  // memory ran out: nothing to compare
+  if (!runConversion(stream, buffers) || buffers.destinationUsed != first.dataSize ||
+      std::memcmp(first.data.get(), again.data(), first.dataSize) != 0)
+    fail();
+  std::vector<std::uint8_t> pieced(first.dataSize);
+  buffers.destination = pieced.data();
   seedDitherFromSource(stream, buffers);
+  PcmWork work;
+  if (!openPieceWork(stream, work)) return 0;
   for (std::uint64_t piece = conversionPieceCount(stream, buffers); piece-- > 0;)
     if (!convertPiece(stream, work, buffers, piece)) fail();
   if (std::memcmp(first.data.get(), pieced.data(), first.dataSize) != 0) fail();

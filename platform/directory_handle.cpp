@@ -50,7 +50,7 @@ void DirectoryHandle::close() {
 bool openDirectory(const std::string& path, DirectoryHandle& dir, std::string* failure) {
   dir.close();
   std::error_code ec;
-  const bool directory = std::filesystem::is_directory(toPath(path), ec);
+  const bool directory = std::filesystem::is_directory(toSystemPath(path), ec);
   if (!directory || !fileIdentity(path, dir.identity)) {
     if (failure != nullptr)
       *failure = ec ? reasonText(ec) : reasonText(std::make_error_code(std::errc::not_a_directory));
@@ -71,7 +71,7 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
                       bool& viaLink) {
   viaLink = false;
   const std::string path = joinPath(parent.path, name);
-  const std::wstring wide = wideFromUtf8(path);
+  const std::wstring wide = longPathForm(path);
   (void)::CreateDirectoryW(wide.c_str(), nullptr);
   // Links and junctions below the destination are not followed: whose they
   // are is not asked here, so none is trusted.
@@ -85,7 +85,7 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
 bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
   if (dir.identity == ancestor) return true;
   std::error_code ec;
-  const std::filesystem::path resolved = std::filesystem::canonical(toPath(dir.path), ec);
+  const std::filesystem::path resolved = std::filesystem::canonical(toSystemPath(dir.path), ec);
   if (ec) return false;
   for (std::filesystem::path level = resolved;; level = level.parent_path()) {
     std::string text;
@@ -109,7 +109,7 @@ bool openLinkTargetDirectory(const DirectoryHandle& dir, const std::string& name
   const std::string link = joinPath(dir.path, name);
   if (!firstStepOnly) return openDirectory(parentPath(linkTarget(link)), holder);
   std::error_code ec;
-  const std::filesystem::path target = std::filesystem::read_symlink(toPath(link), ec);
+  const std::filesystem::path target = std::filesystem::read_symlink(toSystemPath(link), ec);
   std::string text;
   if (ec || !fromPath(target.is_absolute() ? target : toPath(dir.path) / target, text))
     return false;

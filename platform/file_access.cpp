@@ -39,9 +39,10 @@ void unbuffered(std::FILE* file) {
 constexpr const char* kTemporaryStem = ".pelmora-tmp-";
 
 #if defined(_WIN32)
-// Never throws: bytes that are not UTF-8 are widened to U+FFFD.
+// Never throws: bytes that are not UTF-8 are widened to U+FFFD. A long
+// path gets its long-path form.
 std::wstring widen(const std::string& path) {
-  return wideFromUtf8(path);
+  return longPathForm(path);
 }
 #endif
 

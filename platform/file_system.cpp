@@ -9,9 +9,7 @@
 #include "platform/native_path.h"
 #include "platform/process_limits.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #endif
 
@@ -38,6 +36,7 @@ std::size_t characterLength(const std::string& text, std::size_t at) {
   return length;
 }
 
+#if !defined(_WIN32)
 // The system's reason as one line: the portable text where the error has
 // one ("Permission denied"), without the period and line end that Windows
 // messages carry.
@@ -56,7 +55,11 @@ std::string reasonText(const std::error_code& ec) {
   return text.empty() ? "error " + std::to_string(ec.value()) : text;
 }
 
+#endif
+
 }  // namespace
+
+#if !defined(_WIN32)
 
 bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles, bool wantDirs,
                  std::vector<std::string>& names, std::string* failure) {
@@ -78,13 +81,24 @@ bool listEntries(const std::string& dir, const std::string& pattern, bool wantFi
     if (!fromPath(it->path().filename(), name)) continue;
     if (name == "." || name == ".." || !matchesPattern(name, pattern)) continue;
     // is_directory follows links, so a link to a directory is a directory
-    // and a broken link (whose status cannot be had) is a file.
+    // and a broken link (whose status cannot be had) is a file, as is an
+    // entry gone since it was listed (a temporary renamed away). Any other
+    // entry whose kind cannot be had (a path too long for the system's
+    // calls) fails the listing: it would otherwise drop out of the walk
+    // without a word. The rest of the directory is still listed.
     std::error_code kindError;
     const bool directory = it->is_directory(kindError);
+    if (kindError && kindError != std::errc::no_such_file_or_directory) {
+      std::error_code linkError;
+      if (!it->is_symlink(linkError) || linkError) {
+        if (failure != nullptr && failure->empty()) *failure = reasonText(kindError);
+        continue;
+      }
+    }
     if (directory ? wantDirs : wantFiles) taken.push_back(std::move(name));
   }
   if (ec) noteListingFailure(ec);
-  if (ec && failure != nullptr) *failure = reasonText(ec);
+  if (ec && failure != nullptr && failure->empty()) *failure = reasonText(ec);
   if (!sawEntry) return false;
 
   // The platform's own order differs between file systems; sorted names make
@@ -94,6 +108,8 @@ bool listEntries(const std::string& dir, const std::string& pattern, bool wantFi
                std::make_move_iterator(taken.end()));
   return true;
 }
+
+#endif
 
 bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names,
                std::string* failure) {
@@ -150,6 +166,8 @@ std::string withTrailingSeparator(const std::string& path) {
   return path + kNativeSeparator;
 }
 
+#if !defined(_WIN32)
+
 bool ensureDirectory(const std::string& path) {
   std::error_code ec;
   fs::create_directories(toPath(path), ec);
@@ -169,13 +187,15 @@ bool isRegularFile(const std::string& path) {
   return fs::is_regular_file(toPath(path), ec);
 }
 
+#endif
+
 bool isSymbolicLink(const std::string& path) {
   std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(toPath(path), ec));
+  return fs::is_symlink(fs::symlink_status(toSystemPath(path), ec));
 }
 
 std::string linkTarget(const std::string& path) {
-  fs::path at = toPath(path);
+  fs::path at = toSystemPath(path);
   for (int hop = 0; hop < 40; ++hop) {
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(at, ec))) break;
@@ -193,25 +213,7 @@ std::string parentPath(const std::string& path) {
   return cut == 0 ? "." : path.substr(0, cut);
 }
 
-#if defined(_WIN32)
-
-bool fileIdentity(const std::string& path, FileIdentity& identity) {
-  // Backup semantics let CreateFileW open a directory; no access right is
-  // asked for, only the file's information.
-  const HANDLE handle = ::CreateFileW(toIdentityPath(path).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
-  if (!known) return false;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  return true;
-}
-
-#else
+#if !defined(_WIN32)
 
 bool fileIdentity(const std::string& path, FileIdentity& identity) {
   struct stat status {};
@@ -238,17 +240,7 @@ EntryStatus entryStatus(const std::string& path) {
 
 #endif
 
-#if defined(_WIN32)
-
-EntryStatus entryStatus(const std::string& path) {
-  EntryStatus entry;
-  entry.link = isSymbolicLink(path);
-  entry.regular = isRegularFile(path);
-  entry.identified = fileIdentity(path, entry.identity);
-  return entry;
-}
-
-#endif
+#if !defined(_WIN32)
 
 bool isSameEntity(const std::string& a, const std::string& b) {
   std::error_code ec;
@@ -268,3 +260,5 @@ bool isSameOrInside(const std::string& dir, const std::string& ancestor) {
     if (level == level.parent_path()) return false;
   }
 }
+
+#endif

@@ -1,5 +1,6 @@
 // The small file-system layer the walk and the run sequence stand on, over
-// std::filesystem so that it builds for every platform. Paths are narrow
+// std::filesystem and POSIX calls, and on Windows over the wide Win32 calls
+// with long paths (file_system_windows.cpp). Paths are narrow
 // UTF-8 strings (on POSIX, the bytes of the name as they are), the same
 // strings the file-access layer opens. Each operation reports failure as
 // false, never by throwing.

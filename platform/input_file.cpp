@@ -28,7 +28,7 @@
 
 bool InputFile::open(const std::string& path) {
   close();
-  const std::wstring wide = wideFromUtf8(path);
+  const std::wstring wide = longPathForm(path);
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -27,6 +27,10 @@ std::filesystem::path toPath(const std::string& text) {
   return std::filesystem::path(wideFromUtf8(text));
 }
 
+std::filesystem::path toSystemPath(const std::string& text) {
+  return std::filesystem::path(longPathForm(text));
+}
+
 bool fromPath(const std::filesystem::path& path, std::string& text) {
   // A name holding an unpaired surrogate has no UTF-8 spelling and the
   // conversion throws; the narrow calls could not open such a file anyway.
@@ -45,6 +49,10 @@ std::filesystem::path toPath(const std::string& text) {
   return std::filesystem::path(text);
 }
 
+std::filesystem::path toSystemPath(const std::string& text) {
+  return toPath(text);
+}
+
 bool fromPath(const std::filesystem::path& path, std::string& text) {
   text = path.native();
   return true;
@@ -53,12 +61,16 @@ bool fromPath(const std::filesystem::path& path, std::string& text) {
 #endif
 
 std::filesystem::path toIdentityPath(const std::string& text) {
-  std::filesystem::path path = toPath(text);
 #ifdef _WIN32
   // std::filesystem::equivalent stands on the C runtime's stat, which does
   // not find a directory named with a trailing separator ("in\" or "in\.\").
   // A root ("C:\", "\") keeps its separator.
+  std::filesystem::path path = toPath(text);
   while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  std::string trimmed;
+  if (!fromPath(path, trimmed)) return toSystemPath(text);
+  return toSystemPath(trimmed);
+#else
+  return toSystemPath(text);
 #endif
-  return path;
 }

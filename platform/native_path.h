@@ -18,12 +18,17 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 // directory part too, so "C:x.wav" has the part "C:". 0 for a bare name.
 [[nodiscard]] std::size_t directoryPartLength(const std::string& path);
 
+// For spelling only (joining, normalising, cutting): the path as written.
 [[nodiscard]] std::filesystem::path toPath(const std::string& text);
+// For every std::filesystem call that reaches the file system: on Windows
+// the long-path form (platform/windows_text.h), so that a path past the
+// classic 260-character limit is found; on POSIX the same as toPath.
+[[nodiscard]] std::filesystem::path toSystemPath(const std::string& text);
 // False when the name has no UTF-8 spelling (possible on Windows, where
 // names are stored in UTF-16).
 [[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
 
-// toPath for the identity query: every path handed to
+// toSystemPath for the identity query: every path handed to
 // std::filesystem::equivalent goes through this, so that the query finds
 // the file however it is spelt (on Windows it does not find a directory
 // named with a trailing separator).

@@ -21,7 +21,7 @@ void releaseTemporary(TemporaryHold&) {}
 
 void removeStaleTemporaries(const DirectoryHandle& dir) {
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(toPath(dir.path), ec);
+  for (auto it = std::filesystem::directory_iterator(toSystemPath(dir.path), ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::string name;
     if (!fromPath(it->path().filename(), name) || !isTemporaryName(name)) continue;

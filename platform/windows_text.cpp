@@ -25,6 +25,30 @@ std::wstring wideFromUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+std::wstring longPathForm(std::string_view utf8Path) {
+  std::wstring wide = wideFromUtf8(utf8Path);
+  if (wide.empty() || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
+  const DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  // A reserved device name ("nul", "con") comes back as \\.\nul.
+  if (full.size() < kLongPathFrom) return wide;
+  if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 unsigned useUtf8Console() {
   const UINT previous = GetConsoleOutputCP();
   if (previous == 0 || previous == CP_UTF8) return 0;

@@ -5,6 +5,7 @@
 // Windows only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,20 @@
 // rather than failing: a name that cannot be spelt can still be reported.
 [[nodiscard]] std::string utf8FromWide(std::wstring_view text);
 [[nodiscard]] std::wstring wideFromUtf8(std::string_view text);
+
+// The path as every Windows file-system call is given it. A path of at
+// least kLongPathFrom characters, once made absolute, is turned into the
+// long-path form: made absolute and normalised first (GetFullPathNameW:
+// '/' becomes '\', "." and ".." are resolved), since the prefix turns that
+// processing off, then prefixed with \\?\ (a UNC path \\server\share\...
+// becomes \\?\UNC\server\share\...). Without it the classic calls
+// refuse a path of MAX_PATH (260) characters or more. A shorter path, and
+// one already in a device or long-path form, is only widened, so every
+// name below the limit is treated exactly as the plain calls treat it.
+[[nodiscard]] std::wstring longPathForm(std::string_view utf8Path);
+// CreateDirectoryW's own limit (MAX_PATH less room for an 8.3 name),
+// the lowest of the classic calls.
+inline constexpr std::size_t kLongPathFrom = 248;
 
 // Makes the console, if there is one, show our UTF-8 bytes as UTF-8 and
 // returns the code page it had, 0 when there is no console.

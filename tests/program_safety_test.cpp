@@ -205,6 +205,22 @@ TEST_F(ProgramSafety, AnUnlistableDirectoryIsNamedOnStandardError) {
   EXPECT_EQ(outcome.err, lines({"<in/locked> Cannot be listed: Permission denied."}));
 }
 
+// The line on standard error prints the directory's control characters as
+// "\xHH" too: a name cannot add a line to the log.
+TEST_F(ProgramSafety, AnUnlistableDirectoryWithALineEndInItsNameStaysOneLine) {
+  std::string asUser;
+  if (!unprivileged(asUser)) GTEST_SKIP() << "cannot run the program without privileges";
+  tree.write("work/in/lo\ncked/b.wav", kSource);
+  fs::permissions(tree.at("work"), fs::perms::all);
+  fs::permissions(tree.at("work/in/lo\ncked"), fs::perms::none);
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"}, "work", asUser);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/lo\\x0Acked]",
+                                "0 files processed."}));
+  EXPECT_EQ(outcome.err, lines({"<in/lo\\x0Acked> Cannot be listed: Permission denied."}));
+}
+
 // The user the unprivileged runs are made as: nobody when the tests run as
 // root, the tests' own user otherwise.
 uid_t unprivilegedUid() {

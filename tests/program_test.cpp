@@ -341,5 +341,90 @@ TEST_F(ProgramWithWavFiles, InPlaceRunRewritesEveryFile) {
   EXPECT_EQ(tree.listTree("work/in"), (std::vector<std::string>{"a.wav", "sub", "sub/c.wav"}));
 }
 
+// A tree whose paths pass 300 characters, beyond the classic limit of 260
+// that Windows applies to paths without the long-path prefix: every level
+// is listed, made and converted, on both builds.
+TEST_F(ProgramWithWavFiles, ATreeDeeperThanTheClassicPathLimitIsConverted) {
+  const Bytes wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  const std::string level(60, 'd');
+  std::vector<std::string> expected = {"To <22050Hz 8bits Stereo>", "[in]"};
+  std::string dir = "in";
+  for (int depth = 1; depth <= 6; ++depth) {
+    dir += "/" + level;
+    tree.write("work/" + dir + "/f.wav", wave);
+    const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+    expected.push_back(indent + "[" + dir + "]");
+    expected.push_back(indent + "f.wav <22050Hz 8bits Stereo> Okay");
+  }
+  expected.push_back("6 files processed.");
+  ASSERT_GT(tree.file("work/" + dir + "/f.wav").size(), 300u);
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  std::string out;
+  for (const std::string& line : expected) out += native(line) + '\n';
+  EXPECT_EQ(outcome.out, out);
+  EXPECT_EQ(tree.read("work/out" + dir.substr(2) + "/f.wav"), wave);
+
+  // In place, where every level is compared with the tree by identity.
+  const ProgramOutcome inPlace = run({"-s", "in", "-d", "in", "-l"});
+  EXPECT_EQ(inPlace.status, 0);
+  EXPECT_EQ(inPlace.err, "");
+  EXPECT_EQ(inPlace.out, out);
+  EXPECT_EQ(tree.read("work/" + dir + "/f.wav"), wave);
+}
+
 #ifndef _WIN32
+// A name may hold any byte but '/': its control characters are printed as
+// "\xHH", so no name splits its line or forges the line of another file,
+// and every other name prints as it is spelt. (Windows allows no control
+// character in a name.)
+TEST_F(ProgramWithWavFiles, ControlCharactersInNamesCannotSplitOrForgeALine) {
+  const Bytes wave = canonicalWave(22050, 8, 2, kSamples8Mono);
+  const std::string kOkay = " <22050Hz 8bits Stereo> Okay";
+  const struct {
+    std::string name;
+    bool loads;
+    std::string line;
+  } files[] = {
+      {"back\\slash.wav", true, "back\\slash.wav" + kOkay},
+      {"bad.wav <44100Hz 16bits Stereo> Okay\nx.wav", false,
+       "bad.wav <44100Hz 16bits Stereo> Okay\\x0Ax.wav Error [Not RIFF format]"},
+      {"caf\xC3\xA9.wav", true, "caf\xC3\xA9.wav" + kOkay},
+      {"cr\rhere.wav", true, "cr\\x0Dhere.wav" + kOkay},
+      {"del\x7F.wav", true, "del\\x7F.wav" + kOkay},
+      {"esc\x1B[2Jred.wav", true, "esc\\x1B[2Jred.wav" + kOkay},
+      {"new\nline.wav", true, "new\\x0Aline.wav" + kOkay},
+      {"tab\there.wav", true, "tab\\x09here.wav" + kOkay},
+  };
+  std::vector<std::string> expected = {"To <22050Hz 8bits Stereo>", "[in\n]"};
+  for (const auto& f : files) {
+    tree.write("work/in\n/" + f.name, f.loads ? wave : Bytes(64, 'x'));
+    expected.push_back(f.line);
+  }
+  tree.write("work/in\n/sub\x01/c.wav", wave);
+  tree.write("work/out\t/sub\x01", "in the way");
+  tree.write("work/in\n/sub\n2/d.wav", wave);
+  expected.insert(expected.end(),
+                  {"  [in\\x0A/sub\\x01]", "  <out\\x09/sub\\x01> Failed to create.",
+                   "  [in\\x0A/sub\\x0A2]", "  d.wav" + kOkay, "9 files processed."});
+  expected[1] = "[in\\x0A]";
+
+  ProgramOutcome outcome = run({"-s", "in\n", "-d", "out\t", "-l"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  std::string out;
+  for (const std::string& line : expected) out += line + '\n';
+  EXPECT_EQ(outcome.out, out);
+  for (const auto& f : files) {
+    if (f.loads) {
+      EXPECT_EQ(tree.read("work/out\t/" + f.name), wave) << f.line;
+    }
+  }
+
+  outcome = run({"-s", "no\rsuch", "-d", "out"});
+  EXPECT_EQ(outcome.status, kRejectedStatus);
+  EXPECT_EQ(outcome.err, "no\\x0Dsuch\nNo such directory.\n");
+}
 #endif

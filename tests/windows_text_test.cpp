@@ -27,3 +27,33 @@ TEST(WindowsText, UnspellableInputBecomesTheReplacementCharacter) {
   EXPECT_EQ(utf8FromWide(L"a\xD800z"), "a\xEF\xBF\xBDz");  // a lone high surrogate
   EXPECT_EQ(wideFromUtf8("a\xFFz"), L"a\uFFFDz");
 }
+
+// A path that reaches the classic limit once absolute gets the long-path
+// form, normalised first (the prefix turns the system's normalising off);
+// a shorter one is only widened, as the plain calls have always had it.
+TEST(WindowsText, LongPathsGetTheLongPathFormAndShortOnesStayAsTheyAre) {
+  const std::string name(100, 'n');
+  const std::wstring wide(100, L'n');
+  const struct {
+    std::string path;
+    std::wstring form;
+  } cases[] = {
+      {"in/sub\\x.wav", L"in/sub\\x.wav"},
+      {"C:\\short/x.wav", L"C:\\short/x.wav"},
+      {"C:\\" + name + "\\" + name + "\\" + name,
+       L"\\\\?\\C:\\" + wide + L"\\" + wide + L"\\" + wide},
+      {"C:/" + name + "/./" + name + "/x/../" + name,
+       L"\\\\?\\C:\\" + wide + L"\\" + wide + L"\\" + wide},
+      {"\\\\server\\share\\" + name + "\\" + name + "\\" + name,
+       L"\\\\?\\UNC\\server\\share\\" + wide + L"\\" + wide + L"\\" + wide},
+      {"\\\\?\\C:\\" + name + "/" + name, L"\\\\?\\C:\\" + wide + L"/" + wide},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(longPathForm(c.path), c.form);
+  }
+  // A relative path is made absolute against the working directory.
+  const std::wstring relative = longPathForm(name + "\\" + name + "\\" + name);
+  EXPECT_EQ(relative.rfind(L"\\\\?\\", 0), 0u);
+  EXPECT_EQ(relative.substr(relative.size() - 303), L"\\" + wide + L"\\" + wide + L"\\" + wide);
+}

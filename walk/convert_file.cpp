@@ -5,6 +5,7 @@
 #include <new>
 
 #include "convert/pcm_stream.h"
+#include "platform/printable_name.h"
 #include "platform/process_limits.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
@@ -64,7 +65,8 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
 }  // namespace
 
 std::string convertFile(const FileRun& run, const FileTask& task) {
-  const std::string& name = task.name;
+  // The name as the report prints it; the task keeps the bytes to open.
+  const std::string name = printableName(task.name);
   FileProgress progress(run.progress);
   if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;

@@ -11,6 +11,7 @@
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "platform/memory_budget.h"
+#include "platform/printable_name.h"
 #include "platform/process_limits.h"
 #include "platform/temporary_locks.h"
 #include "platform/turn_gate.h"
@@ -146,6 +147,14 @@ struct Batch {
   bool fewDescriptors = false;
 };
 
+// A path in the report, between its brackets: "[in/sub]", "<out/sub>".
+std::string bracketed(char open, const std::string& path, char close) {
+  std::string text(1, open);
+  text += printableName(path);
+  text += close;
+  return text;
+}
+
 // The directory's entries of one kind, without the program's own
 // temporaries (a leftover of an interrupted run is no recording). A listing
 // that could not be had or ended early is reported on standard error, once
@@ -172,7 +181,7 @@ std::vector<std::string> listSource(Batch& batch, const std::string& path, const
     report.waitUntilAtMost(0);
   }
   if (!failure.empty() && !reported) {
-    report.add(std::cerr, "<" + path + "> Cannot be listed: " + failure + ".");
+    report.add(std::cerr, bracketed('<', path, '>') + " Cannot be listed: " + failure + ".");
     reported = true;
   }
   if (!directories)
@@ -227,9 +236,9 @@ void openRetrying(Batch& batch, Open&& open) {
 int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& srcPath,
              const std::string& destPath, const Level& src, const Level& dest, Descent& descent) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-  batch.report.add(std::cout, indent + "[" + srcPath + "]");
+  batch.report.add(std::cout, indent + bracketed('[', srcPath, ']'));
   if (!dest.dir) {
-    batch.report.add(std::cout, indent + "<" + destPath + "> Failed to create.");
+    batch.report.add(std::cout, indent + bracketed('<', destPath, '>') + " Failed to create.");
     return 0;
   }
   removeStaleTemporaries(*dest.dir);
