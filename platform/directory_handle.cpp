@@ -27,18 +27,6 @@
 
 #if defined(_WIN32)
 
-namespace {
-
-std::string reasonText(const std::error_code& ec) {
-  std::string text = ec.default_error_condition().message();
-  while (!text.empty() &&
-         (text.back() == '.' || text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-    text.pop_back();
-  return text.empty() ? "error " + std::to_string(ec.value()) : text;
-}
-
-}  // namespace
-
 bool DirectoryHandle::isOpen() const {
   return !path.empty();
 }

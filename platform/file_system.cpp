@@ -37,15 +37,15 @@ std::size_t characterLength(const std::string& text, std::size_t at) {
 }
 
 #if !defined(_WIN32)
-// The system's reason as one line: the portable text where the error has
-// one ("Permission denied"), without the period and line end that Windows
-// messages carry.
 // A listing that failed for want of a descriptor is noted as an open that
 // did (process_limits.h).
 void noteListingFailure(const std::error_code& ec) {
   if (ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system)
     noteOpenFailure(EMFILE);
 }
+#endif
+
+}  // namespace
 
 std::string reasonText(const std::error_code& ec) {
   std::string text = ec.default_error_condition().message();
@@ -54,10 +54,6 @@ std::string reasonText(const std::error_code& ec) {
     text.pop_back();
   return text.empty() ? "error " + std::to_string(ec.value()) : text;
 }
-
-#endif
-
-}  // namespace
 
 #if !defined(_WIN32)
 

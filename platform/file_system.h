@@ -9,6 +9,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Appends to names the entries of dir whose whole name matches pattern
@@ -29,6 +30,11 @@ bool listFiles(const std::string& dir, const std::string& pattern, std::vector<s
                std::string* failure = nullptr);
 bool listDirectories(const std::string& dir, const std::string& pattern,
                      std::vector<std::string>& names, std::string* failure = nullptr);
+
+// The system's reason as one line: the portable text where the error has
+// one ("Permission denied"), without the period and line end that Windows
+// messages carry.
+[[nodiscard]] std::string reasonText(const std::error_code& ec);
 
 // True when name matches pattern as listEntries matches it.
 [[nodiscard]] bool matchesPattern(const std::string& name, const std::string& pattern);

@@ -357,6 +357,23 @@ TEST_F(ProgramWithWavFiles, ATreeDeeperThanTheClassicPathLimitIsConverted) {
     expected.push_back(indent + "f.wav <22050Hz 8bits Stereo> Okay");
   }
   expected.push_back("6 files processed.");
+  // The scratch directory's own clean-up walks the tree with the C
+  // runtime's listing, which on Windows does not reach past the classic
+  // limit (a too-long path there lists another directory, and the walk
+  // never ends): each tree's levels get one-letter names first.
+  struct ShortenedAtTheEnd {
+    const ScratchDir& tree;
+    ~ShortenedAtTheEnd() {
+      for (const char* top : {"work/in", "work/out"}) {
+        std::filesystem::path at = tree.at(top);
+        for (int depth = 1; depth <= 6; ++depth) {
+          std::error_code ec;
+          std::filesystem::rename(at / std::string(60, 'd'), at / "d", ec);
+          at /= "d";
+        }
+      }
+    }
+  } shortened{tree};
   ASSERT_GT(tree.file("work/" + dir + "/f.wav").size(), 300u);
 
   const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"});
