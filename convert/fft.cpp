@@ -4,7 +4,7 @@
 #include <new>
 #include <numbers>
 
-#include "convert/cpu_features.h"
+#include "convert/kernels/kernel_dispatch.h"
 
 template <typename S>
 bool openFft(FftOf<S>& fft, std::int64_t size) {

@@ -42,7 +42,7 @@ struct FftOf {
   [[nodiscard]] const S* tripleRe() const { return tables.data() + 2 * (size + kFftTableGap); }
   [[nodiscard]] const S* tripleIm() const { return tables.data() + 3 * (size + kFftTableGap); }
 
-  // The passes of the kernel copy in use (cpu_features.h), set at open.
+  // The passes of the kernel copy in use (kernels/kernel_dispatch.h), set at open.
   FftPasses<S> forwardPasses = nullptr;
   FftPasses<S> inversePasses = nullptr;
 

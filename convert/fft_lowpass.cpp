@@ -6,8 +6,8 @@
 #include <new>
 #include <type_traits>
 
-#include "convert/cpu_features.h"
 #include "convert/design_cache.h"
+#include "convert/kernels/kernel_dispatch.h"
 
 // What a cached design holds (design_cache.h): the transforms' twiddles and
 // the spectrum; the work buffers are empty there.

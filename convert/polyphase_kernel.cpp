@@ -1,6 +1,6 @@
 #include "convert/polyphase_kernel.h"
 
-#include "convert/cpu_features.h"
+#include "convert/kernels/kernel_dispatch.h"
 
 template <typename T>
 ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric) {

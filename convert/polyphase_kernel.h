@@ -1,7 +1,7 @@
 // The inner loops of the resampler: for a chunk of outputs whose window
 // offsets and phases are already known, the dot products of input windows
 // with table rows. One kernel per file is chosen at open, by precision, by
-// table layout and by the kernel copy the processor runs (cpu_features.h); it is
+// table layout and by the kernel copy the processor runs (kernels/kernel_dispatch.h); it is
 // called once per chunk, never per sample.
 #pragma once
 

@@ -1,11 +1,11 @@
 #include "convert/sample_codec.h"
 
-#include "convert/cpu_features.h"
+#include "convert/kernels/kernel_dispatch.h"
 
 // The exact path reads and writes samples as the portable kernel copy does
 // (its own copy of those few inline functions).
 #define KERNEL_NAMESPACE portable_kernels
-#include "convert/sample_codec_impl.h"
+#include "convert/kernels/sample_codec_body.h"
 #undef KERNEL_NAMESPACE
 
 namespace {

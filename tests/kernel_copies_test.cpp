@@ -1,10 +1,10 @@
 // The AVX2 copy of the kernels against the portable copy on the same input
-// (convert/kernel_copies.h): both compute the same operations in the same
+// (convert/kernels/kernel_copies.h): both compute the same operations in the same
 // order, so their outputs must be the same bits, not merely close. A
 // difference here is a file that converts to other bytes on a processor
 // without AVX2, or in the Windows build. Skipped where the processor (or
 // the build) has no AVX2 copy to run.
-#include "convert/kernel_copies.h"
+#include "convert/kernels/kernel_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/cpu_features.h"
 #include "convert/fft_lowpass.h"
+#include "convert/kernels/kernel_dispatch.h"
 #include "convert/polyphase_table.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // by that copy's translation unit, so it has no include guard. The unit
 // defines KERNEL_NAMESPACE (the copy's namespace), KERNEL_VECTOR_BYTES (its
 // vector width) and KERNEL_SET (the name of its set's accessor).
-#include "convert/kernel_vectors.h"
+#include "convert/kernels/kernel_vectors.h"
 // The bodies, each in the copy's namespace.
-#include "convert/fft_impl.h"
-#include "convert/fft_lowpass_impl.h"
-#include "convert/kernel_copies.h"
-#include "convert/polyphase_kernel_impl.h"
-#include "convert/sample_codec_impl.h"
+#include "convert/kernels/fft_body.h"
+#include "convert/kernels/fft_lowpass_body.h"
+#include "convert/kernels/kernel_copies.h"
+#include "convert/kernels/polyphase_kernel_body.h"
+#include "convert/kernels/sample_codec_body.h"
 
 template <typename T>
 const KernelSet<T>& KERNEL_SET() {

@@ -5,4 +5,4 @@
 #define KERNEL_NAMESPACE portable_kernels
 #define KERNEL_VECTOR_BYTES 32
 #define KERNEL_SET portableKernels
-#include "convert/kernel_copy.h"
+#include "convert/kernels/kernel_copy.h"

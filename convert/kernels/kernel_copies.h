@@ -6,9 +6,9 @@
 // Windows) one more built for AVX2. Both compute the same operations in the
 // same order on vectors of the same width, with no fused multiply-add in
 // either, so they give the same bits. Each copy is one translation unit
-// (kernels_portable.cpp, kernels_avx2.cpp) that includes kernel_copy.h in
+// (portable_copy.cpp, avx2_copy.cpp) that includes kernel_copy.h in
 // its own namespace and hands out its kernels as one set; which set a
-// process runs is decided once, by cpu_features.h.
+// process runs is decided once, by kernel_dispatch.h.
 #pragma once
 
 #include "convert/fft.h"

@@ -1,4 +1,4 @@
-#include "convert/cpu_features.h"
+#include "convert/kernels/kernel_dispatch.h"
 
 #include <cstdlib>
 #include <cstring>

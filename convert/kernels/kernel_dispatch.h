@@ -10,7 +10,7 @@
 // other value, or none, lets the processor decide.
 #pragma once
 
-#include "convert/kernel_copies.h"
+#include "convert/kernels/kernel_copies.h"
 
 // True when the build carries the AVX2 copy, the processor and the system
 // support AVX2, and PELMORA_KERNELS does not ask for the portable copy.
