@@ -14,7 +14,6 @@
 #include "bench/entry.h"
 #include "bench/pcm_layout.h"
 #include "bench/stopwatch.h"
-#include "convert/design_cache.h"
 #include "convert/filter_design.h"
 #include "convert/pcm_stream.h"
 #include "convert/precision.h"

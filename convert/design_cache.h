@@ -24,7 +24,7 @@
 inline constexpr std::int64_t kDesignCacheBudget = 8 << 20;
 
 // Key: a plain record with ==, holding everything the design is made from.
-// Value: copyable; bytesOf(value) says what it holds.
+// Value: copyable; value.bytes() says how many bytes it holds.
 template <typename Key, typename Value>
 struct DesignCache {
   struct Entry {
@@ -91,7 +91,7 @@ struct DesignCache {
   }
 
   void keep(const Key& key, const Value& value) {
-    const std::int64_t size = bytesOf(value);
+    const std::int64_t size = value.bytes();
     if (size > kDesignCacheBudget || find(key) != nullptr) return;
     while (bytes + size > kDesignCacheBudget) {
       auto oldest =
@@ -108,11 +108,6 @@ struct DesignCache {
     }
   }
 };
-
-// Empties every cache of designs, so that the next conversion designs its
-// filters afresh: for measuring a conversion as the first of a run would
-// take, and for handing the memory back.
-void forgetFilterDesigns();
 
 // Everything of a low-pass prototype a design depends on (its inverseI0Beta
 // follows from beta).

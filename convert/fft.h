@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/kernels/kernel_signatures.h"
+
 // Entries left between arrays that a pass reads side by side (twiddle
 // tables, real and imaginary parts): arrays of a power-of-two size placed
 // back to back would start at the same offset within 4 KiB, and the streams
@@ -20,12 +22,6 @@
 // would then all compete for the same few lines of the first-level cache.
 // 16 entries (64 or 128 bytes) put each array in other cache sets.
 inline constexpr std::int64_t kFftTableGap = 16;
-
-template <typename S>
-struct FftOf;
-// The passes of one direction over a transform's split arrays.
-template <typename S>
-using FftPasses = void (*)(const FftOf<S>&, S* re, S* im);
 
 // S is double or float; the twiddles are computed in double and rounded
 // once to S.

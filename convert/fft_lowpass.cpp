@@ -9,15 +9,6 @@
 #include "convert/design_cache.h"
 #include "convert/kernels/kernel_dispatch.h"
 
-// What a cached design holds (design_cache.h): the transforms' twiddles and
-// the spectrum; the work buffers are empty there.
-template <typename S>
-std::int64_t bytesOf(const FftWork<S>& work) {
-  const auto twiddles = [](const FftOf<S>& fft) { return fft.tables.size(); };
-  return static_cast<std::int64_t>(
-      (twiddles(work.fft) + twiddles(work.half) + work.response.size()) * sizeof(S));
-}
-
 namespace {
 
 // The transforms of one precision and the filter's spectrum, which is

@@ -34,6 +34,13 @@ struct FftWork {
   [[nodiscard]] S* im() { return re() + (fft.size + kFftTableGap); }
   [[nodiscard]] S* halfRe() { return im() + (fft.size + kFftTableGap); }
   [[nodiscard]] S* halfIm() { return halfRe() + (fft.size / 2 + kFftTableGap); }
+
+  // What a cached design holds (design_cache.h): the transforms' twiddles
+  // and the spectrum; the work buffers are empty there.
+  [[nodiscard]] std::int64_t bytes() const {
+    return static_cast<std::int64_t>((fft.tables.size() + half.tables.size() + response.size()) *
+                                     sizeof(S));
+  }
 };
 
 template <typename T>
@@ -105,6 +112,6 @@ template <typename T>
                                   int decimation, int interpolation, int channels,
                                   std::int64_t maxFeed, bool single);
 
-// Empties the cache of low-pass designs (design_cache.h:
+// Empties the cache of low-pass designs (pcm_stream.h:
 // forgetFilterDesigns).
 void forgetLowpassSpectra();

@@ -5,7 +5,10 @@
 #include <new>
 #include <numeric>
 
+#include "convert/fft_lowpass.h"
 #include "convert/filter_design.h"
+#include "convert/kernels/kernel_dispatch.h"
+#include "convert/polyphase_table.h"
 #include "convert/precision.h"
 #include "convert/source_fingerprint.h"
 
@@ -405,4 +408,9 @@ bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   range.first = static_cast<std::int64_t>(piece * frames);
   range.end = static_cast<std::int64_t>(std::min(total, (piece + 1) * frames));
   return convertRange(stream, work, buffers, range);
+}
+
+void forgetFilterDesigns() {
+  forgetPolyphaseTables();
+  forgetLowpassSpectra();
 }

@@ -209,3 +209,8 @@ void closeConversion(PcmStream& stream);
 // succeeded.
 [[nodiscard]] bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
                                 std::uint64_t piece);
+
+// Empties every cache of filter designs (design_cache.h), so that the next
+// conversion designs its filters afresh: for measuring a conversion as the
+// first of a run would take, and for handing the memory back.
+void forgetFilterDesigns();

@@ -227,11 +227,6 @@ struct TableKey {
 }  // namespace
 
 template <typename T>
-std::int64_t bytesOf(const PolyphaseTable<T>& table) {
-  return static_cast<std::int64_t>(table.coefficients.size() * sizeof(T));
-}
-
-template <typename T>
 DesignCache<TableKey, PolyphaseTable<T>>& tableCache() {
   static DesignCache<TableKey, PolyphaseTable<T>> cache;
   return cache;

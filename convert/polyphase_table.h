@@ -47,6 +47,10 @@ struct PolyphaseTable {
   std::int64_t span = 0;      // input samples an output needs from its window offset (padded)
 
   [[nodiscard]] bool interpolated() const { return polynomials != 1; }
+  // What a design cache keeps of it (design_cache.h).
+  [[nodiscard]] std::int64_t bytes() const {
+    return static_cast<std::int64_t>(coefficients.size() * sizeof(T));
+  }
 };
 
 // Phase rows per input sample for an interpolated table: per sample of the
@@ -65,5 +69,5 @@ template <typename T>
 template <typename T>
 [[nodiscard]] bool obtainPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filter,
                                         std::uint64_t upFactor, double scale);
-// Empties that cache (design_cache.h: forgetFilterDesigns).
+// Empties that cache (pcm_stream.h: forgetFilterDesigns).
 void forgetPolyphaseTables();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "convert/kernels/kernel_dispatch.h"
+
 template <typename T>
 bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFactor, int channels,
                    std::int64_t maxFeed, const FilterShape& shape) {

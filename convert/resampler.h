@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "convert/filter_design.h"
-#include "convert/polyphase_kernel.h"
+#include "convert/kernels/kernel_signatures.h"
 #include "convert/polyphase_table.h"
 #include "convert/sliding_window.h"
 

@@ -1,7 +1,5 @@
 #include "convert/sample_codec.h"
 
-#include "convert/kernels/kernel_dispatch.h"
-
 // The exact path reads and writes samples as the portable kernel copy does
 // (its own copy of those few inline functions).
 #define KERNEL_NAMESPACE portable_kernels
@@ -58,18 +56,3 @@ EncodeExactChannel selectExactEncoder(std::uint32_t bits) {
       return nullptr;
   }
 }
-
-template <typename T>
-DecodeFrames<T> selectDecoder(std::uint32_t bits) {
-  return kernelsInUse<T>().decoderFor(bits);
-}
-
-template <typename T>
-EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither) {
-  return kernelsInUse<T>().encoderFor(bits, dither);
-}
-
-template DecodeFrames<float> selectDecoder<float>(std::uint32_t);
-template DecodeFrames<double> selectDecoder<double>(std::uint32_t);
-template EncodeFrames<float> selectEncoder<float>(std::uint32_t, DitherShape);
-template EncodeFrames<double> selectEncoder<double>(std::uint32_t, DitherShape);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/design_cache.h"
+#include "convert/pcm_stream.h"
 #include "sound/wave_data.h"
 #include "tests/allocation_faults.h"
 #include "tests/wave_bytes.h"

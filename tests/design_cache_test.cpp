@@ -62,13 +62,11 @@ void expectCachedTablesMatchFreshOnes() {
 
 // A stand-in design whose size the test chooses.
 struct Blob {
-  std::vector<char> bytes;
+  std::vector<char> data;
   int madeAs = 0;
-};
 
-std::int64_t bytesOf(const Blob& blob) {
-  return static_cast<std::int64_t>(blob.bytes.size());
-}
+  [[nodiscard]] std::int64_t bytes() const { return static_cast<std::int64_t>(data.size()); }
+};
 
 struct BlobKey {
   int id = 0;
@@ -88,13 +86,13 @@ TEST(DesignCache, StaysWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   const auto request = [&](int id, std::int64_t size) {
     Blob out;
     EXPECT_TRUE(cache.obtain({id}, out, [&](Blob& made) {
-      made.bytes.assign(static_cast<std::size_t>(size), static_cast<char>(id));
+      made.data.assign(static_cast<std::size_t>(size), static_cast<char>(id));
       made.madeAs = id;
       ++builds;
       return true;
     }));
     EXPECT_EQ(out.madeAs, id);
-    EXPECT_EQ(bytesOf(out), size);
+    EXPECT_EQ(out.bytes(), size);
     EXPECT_LE(cache.bytes, kDesignCacheBudget);
   };
   const std::int64_t third = kDesignCacheBudget / 3;

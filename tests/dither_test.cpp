@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert/kernels/kernel_dispatch.h"
 #include "convert/pcm_stream.h"
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"

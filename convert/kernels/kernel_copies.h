@@ -1,9 +1,9 @@
 // The converter's inner loops, the resampler's dot products
-// (polyphase_kernel.h), the FFT's passes (fft.h), the FFT low-pass's loops
-// around them (fft_lowpass.h) and the sample codec's decoders and encoders
-// (sample_codec.h), exist in copies built from the
-// same bodies: a portable one everywhere, and on x86-64 (Linux and
-// Windows) one more built for AVX2. Both compute the same operations in the
+// (resampler.h), the FFT's passes (fft.h), the FFT low-pass's loops around
+// them (fft_lowpass.h) and the sample codec's decoders and encoders
+// (sample_codec.h), whose signatures kernel_signatures.h gives, exist in
+// copies built from the same bodies: a portable one everywhere, and on
+// x86-64 (Linux and Windows) one more built for AVX2. Both compute the same operations in the
 // same order on vectors of the same width, with no fused multiply-add in
 // either, so they give the same bits. Each copy is one translation unit
 // (portable_copy.cpp, avx2_copy.cpp) that includes kernel_copy.h in
@@ -11,20 +11,10 @@
 // process runs is decided once, by kernel_dispatch.h.
 #pragma once
 
-#include "convert/fft.h"
-#include "convert/polyphase_kernel.h"
-#include "convert/sample_codec.h"
+#include <cstdint>
+
+#include "convert/kernels/kernel_signatures.h"
 #include "convert/tpdf_dither.h"
-
-template <typename S>
-struct FftWork;
-
-// The FFT low-pass's work around its transforms in precision S for planes
-// of T (fft_lowpass.h: FftLowpass::filterPair).
-template <typename S, typename T>
-using FilterPairKernel = void (*)(FftWork<S>& work, int decimation, int interpolation,
-                                  const T* first, const T* second, T* firstOut, T* secondOut,
-                                  std::int64_t start, std::int64_t outputs);
 
 template <typename T>
 struct KernelSet {
@@ -34,7 +24,7 @@ struct KernelSet {
   ChunkKernel<T> interpolated = nullptr;
   FftPasses<T> fftForward = nullptr;
   FftPasses<T> fftInverseScaled = nullptr;
-  // The computed decoder and encoder of a depth (sample_codec.h:
+  // The computed decoder and encoder of a depth (kernel_dispatch.h:
   // selectDecoder, selectEncoder).
   DecodeFrames<T> (*decoderFor)(std::uint32_t bits) = nullptr;
   EncodeFrames<T> (*encoderFor)(std::uint32_t bits, DitherShape dither) = nullptr;

@@ -34,3 +34,27 @@ const KernelSet<T>& kernelsInUse() {
 
 template const KernelSet<float>& kernelsInUse<float>();
 template const KernelSet<double>& kernelsInUse<double>();
+
+template <typename T>
+ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric) {
+  const KernelSet<T>& kernels = kernelsInUse<T>();
+  if (interpolated) return kernels.interpolated;
+  return symmetric ? kernels.symmetric : kernels.exact;
+}
+
+template <typename T>
+DecodeFrames<T> selectDecoder(std::uint32_t bits) {
+  return kernelsInUse<T>().decoderFor(bits);
+}
+
+template <typename T>
+EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither) {
+  return kernelsInUse<T>().encoderFor(bits, dither);
+}
+
+template ChunkKernel<float> selectChunkKernel<float>(bool, bool);
+template ChunkKernel<double> selectChunkKernel<double>(bool, bool);
+template DecodeFrames<float> selectDecoder<float>(std::uint32_t);
+template DecodeFrames<double> selectDecoder<double>(std::uint32_t);
+template EncodeFrames<float> selectEncoder<float>(std::uint32_t, DitherShape);
+template EncodeFrames<double> selectEncoder<double>(std::uint32_t, DitherShape);

@@ -1,8 +1,9 @@
-// Which copy of the kernels (kernel_copies.h) this process runs. The
-// processor is asked once, here; the resampler's kernels and the FFT's
-// passes both take their copy from this module, so one conversion never
-// mixes the two. Both copies give the same bytes, so the choice changes the
-// speed only.
+// Which copy of the kernels (kernel_copies.h) this process runs, and each
+// kernel of that copy. The processor is asked once, here; the resampler's
+// kernels, the FFT's passes, the FFT low-pass's loops and the sample
+// codec's computed decoders and encoders all come from this module, so one
+// conversion never mixes the two copies. Both copies give the same bytes,
+// so the choice changes the speed only.
 //
 // The environment variable PELMORA_KERNELS=portable keeps a process on the
 // portable copy whatever the processor has (for comparing the copies'
@@ -10,7 +11,11 @@
 // other value, or none, lets the processor decide.
 #pragma once
 
+#include <cstdint>
+
 #include "convert/kernels/kernel_copies.h"
+#include "convert/kernels/kernel_signatures.h"
+#include "convert/tpdf_dither.h"
 
 // True when the build carries the AVX2 copy, the processor and the system
 // support AVX2, and PELMORA_KERNELS does not ask for the portable copy.
@@ -19,3 +24,18 @@
 // The kernel set of the copy this process runs.
 template <typename T>
 [[nodiscard]] const KernelSet<T>& kernelsInUse();
+
+// The resampler's kernel for a table layout (polyphase_table.h):
+// interpolated, the table holds cubic rows; symmetric, one folded row.
+template <typename T>
+[[nodiscard]] ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric);
+// The computed decoder of a depth: bits is 8, 16, 24 or 32; anything else
+// gives nullptr.
+template <typename T>
+[[nodiscard]] DecodeFrames<T> selectDecoder(std::uint32_t bits);
+// The computed encoder of a depth, as selectDecoder. dither: the TPDF
+// dither added before rounding (tpdf_dither.h: ditherShapeFor; none for
+// targets of 24 bits and more). A float encoder exists only for targets of
+// 8 and 16 bits.
+template <typename T>
+[[nodiscard]] EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "convert/channel_mix.h"
-#include "convert/sample_codec.h"
+#include "convert/kernels/kernel_signatures.h"
 #include "convert/tpdf_dither.h"
 
 namespace KERNEL_NAMESPACE {

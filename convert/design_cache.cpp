@@ -1,9 +1,0 @@
-#include "convert/design_cache.h"
-
-#include "convert/fft_lowpass.h"
-#include "convert/polyphase_table.h"
-
-void forgetFilterDesigns() {
-  forgetPolyphaseTables();
-  forgetLowpassSpectra();
-}
