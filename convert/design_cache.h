@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <vector>
 
 #include "convert/filter_design.h"
+#include "platform/thread_annotations.h"
 
 // Most bytes one cache keeps; the designs used least recently go first.
 // Two of the largest exact polyphase tables, and the few designs of a
@@ -25,33 +25,24 @@ inline constexpr std::int64_t kDesignCacheBudget = 8 << 20;
 
 // Key: a plain record with ==, holding everything the design is made from.
 // Value: copyable; value.bytes() says how many bytes it holds.
+//
+// Any number of threads may call its members at once. The lock is a leaf:
+// nothing else is locked while it is held, and it is let go while a design
+// is made.
 template <typename Key, typename Value>
-struct DesignCache {
-  struct Entry {
-    Key key;
-    Value value;
-    std::int64_t bytes = 0;
-    std::uint64_t lastUse = 0;
-  };
-
-  std::mutex lock;
-  std::condition_variable built;
-  std::vector<Entry> entries;  // a handful in a run: searched from the front
-  std::vector<Key> building;   // designs being made, outside the lock
-  std::int64_t bytes = 0;
-  std::uint64_t clock = 0;
-
+class DesignCache {
+ public:
   // Copies the design for key into out, or, the first time, lets
   // build(out) (returning false when memory runs out) make it and keeps a
   // copy. False when memory runs out.
   template <typename Build>
-  [[nodiscard]] bool obtain(const Key& key, Value& out, Build&& build) {
-    std::unique_lock<std::mutex> guard(lock);
+  [[nodiscard]] bool obtain(const Key& key, Value& out, Build&& build) EXCLUDES(mutex_) {
+    MutexLock guard(mutex_);
     // Workers starting on files of the same formats all ask at once: one
     // designs, the others wait for its copy instead of doing the same work.
-    while (std::find(building.begin(), building.end(), key) != building.end()) built.wait(guard);
+    while (isBuilding(key)) guard.wait(built_);
     if (Entry* entry = find(key)) {
-      entry->lastUse = ++clock;
+      entry->lastUse = ++clock_;
       try {
         out = entry->value;
       } catch (const std::bad_alloc&) {
@@ -60,53 +51,85 @@ struct DesignCache {
       return true;
     }
     try {
-      building.push_back(key);
+      building_.push_back(key);
     } catch (const std::bad_alloc&) {
       return false;
     }
     // Built outside the lock: designing takes long, and other designs may
-    // be wanted meanwhile.
+    // be wanted meanwhile. The key in building_ keeps every other asker of
+    // it waiting until it is taken out again below.
     guard.unlock();
     const bool made = build(out);
     guard.lock();
-    building.erase(std::find(building.begin(), building.end(), key));
+    building_.erase(std::find(building_.begin(), building_.end(), key));
     if (made) keep(key, out);
     guard.unlock();
     // A failed design is tried again by whoever waited for it.
-    built.notify_all();
+    built_.notify_all();
     return made;
   }
 
   // Drops every design kept.
-  void forget() {
-    const std::lock_guard<std::mutex> guard(lock);
-    entries.clear();
-    bytes = 0;
+  void forget() EXCLUDES(mutex_) {
+    const MutexLock guard(mutex_);
+    entries_.clear();
+    bytes_ = 0;
   }
 
-  Entry* find(const Key& key) {
-    for (Entry& entry : entries)
+  // What it keeps now: the bytes of its designs (at most
+  // kDesignCacheBudget), and how many designs.
+  [[nodiscard]] std::int64_t bytesKept() EXCLUDES(mutex_) {
+    const MutexLock guard(mutex_);
+    return bytes_;
+  }
+  [[nodiscard]] std::int64_t designsKept() EXCLUDES(mutex_) {
+    const MutexLock guard(mutex_);
+    return static_cast<std::int64_t>(entries_.size());
+  }
+
+ private:
+  struct Entry {
+    Key key;
+    Value value;
+    std::int64_t bytes = 0;
+    std::uint64_t lastUse = 0;
+  };
+
+  [[nodiscard]] bool isBuilding(const Key& key) REQUIRES(mutex_) {
+    return std::find(building_.begin(), building_.end(), key) != building_.end();
+  }
+
+  Entry* find(const Key& key) REQUIRES(mutex_) {
+    for (Entry& entry : entries_)
       if (entry.key == key) return &entry;
     return nullptr;
   }
 
-  void keep(const Key& key, const Value& value) {
+  void keep(const Key& key, const Value& value) REQUIRES(mutex_) {
     const std::int64_t size = value.bytes();
     if (size > kDesignCacheBudget || find(key) != nullptr) return;
-    while (bytes + size > kDesignCacheBudget) {
+    while (bytes_ + size > kDesignCacheBudget) {
       auto oldest =
-          std::min_element(entries.begin(), entries.end(),
+          std::min_element(entries_.begin(), entries_.end(),
                            [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
-      bytes -= oldest->bytes;
-      entries.erase(oldest);
+      bytes_ -= oldest->bytes;
+      entries_.erase(oldest);
     }
     // A design that cannot be kept is only made again next time.
     try {
-      entries.push_back({key, value, size, ++clock});
-      bytes += size;
+      entries_.push_back({key, value, size, ++clock_});
+      bytes_ += size;
     } catch (const std::bad_alloc&) {
     }
   }
+
+  Mutex mutex_;
+  // Signalled when a design leaves building_, made or failed.
+  std::condition_variable built_;
+  std::vector<Entry> entries_ GUARDED_BY(mutex_);  // a handful in a run: searched from the front
+  std::vector<Key> building_ GUARDED_BY(mutex_);   // designs being made, outside the lock
+  std::int64_t bytes_ GUARDED_BY(mutex_) = 0;      // of entries_
+  std::uint64_t clock_ GUARDED_BY(mutex_) = 0;     // the last use's count, for the oldest
 };
 
 // Everything of a low-pass prototype a design depends on (its inverseI0Beta

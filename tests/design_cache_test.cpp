@@ -93,7 +93,7 @@ TEST(DesignCache, StaysWithinItsBudgetDroppingTheLeastRecentlyUsed) {
     }));
     EXPECT_EQ(out.madeAs, id);
     EXPECT_EQ(out.bytes(), size);
-    EXPECT_LE(cache.bytes, kDesignCacheBudget);
+    EXPECT_LE(cache.bytesKept(), kDesignCacheBudget);
   };
   const std::int64_t third = kDesignCacheBudget / 3;
 
@@ -120,7 +120,7 @@ TEST(DesignCache, StaysWithinItsBudgetDroppingTheLeastRecentlyUsed) {
   EXPECT_EQ(builds, 7);
 
   cache.forget();
-  EXPECT_EQ(cache.bytes, 0);
+  EXPECT_EQ(cache.bytesKept(), 0);
   request(2, third);
   EXPECT_EQ(builds, 8);
 }
@@ -129,7 +129,7 @@ TEST(DesignCache, AFailedBuildIsReportedAndNotKept) {
   DesignCache<BlobKey, Blob> cache;
   Blob out;
   EXPECT_FALSE(cache.obtain({1}, out, [](Blob&) { return false; }));
-  EXPECT_TRUE(cache.entries.empty());
+  EXPECT_EQ(cache.designsKept(), 0);
   EXPECT_TRUE(cache.obtain({1}, out, [](Blob& made) {
     made.madeAs = 1;
     return true;
