@@ -110,7 +110,8 @@ void forgetLowpassSpectra() {
 
 template <typename T>
 bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, int decimation,
-                    int interpolation, int channels, std::int64_t maxFeed, bool single) {
+                    int interpolation, int channels, std::int64_t maxFeed, bool single,
+                    std::int64_t firstOutput) {
   const LowpassPrototype filter = designLowpass(shape, scale);
   f.reach = static_cast<std::int64_t>(std::ceil(filter.halfWidth)) - 1;
   // Halving takes the even positions of each transform, which must then be
@@ -141,6 +142,11 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   if (single ? !openWork(f.narrow, filter, f.reach, size, interpolation, withHalf)
              : !openWork(f.wide, filter, f.reach, size, interpolation, withHalf))
     return false;
+  // The transforms are placed where a pass from firstOutput starts them
+  // (rounded down to an even window position, which halving and doubling
+  // need); every later start keeps to that grid.
+  const std::int64_t position = firstOutput * decimation;
+  f.gridOrigin = position - (position % 2 != 0 ? 1 : 0);
   f.start(0);
   return true;
 }
@@ -254,6 +260,6 @@ std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
 template struct FftLowpass<float>;
 template struct FftLowpass<double>;
 template bool openFftLowpass<float>(FftLowpass<float>&, const FilterShape&, double, int, int, int,
-                                    std::int64_t, bool);
+                                    std::int64_t, bool, std::int64_t);
 template bool openFftLowpass<double>(FftLowpass<double>&, const FilterShape&, double, int, int, int,
-                                     std::int64_t, bool);
+                                     std::int64_t, bool, std::int64_t);

@@ -58,7 +58,7 @@ struct FftLowpass {
   // Transforms start only at gridOrigin plus whole multiples of rounds *
   // block (window positions), wherever the filter is started: the same
   // transforms then compute every output, so a conversion cut into pieces
-  // gives the same bits as one pass. The chain fixes the origin.
+  // gives the same bits as one pass. Fixed at open.
   std::int64_t gridOrigin = 0;
   std::int64_t skip = 0;   // outputs of the next transform that lie before the start
   std::vector<T> pending;  // channels * rounds * block / decimation computed outputs
@@ -99,11 +99,12 @@ struct FftLowpass {
 // band at the transform's rate (as for designLowpass), for `channels` (1..8)
 // planes and feeds of up to maxFeed samples. At most one of decimation and
 // interpolation is 2. single: transforms in single precision. False when
-// memory runs out.
+// memory runs out. firstOutput: the first output a pass from the chain's
+// start asks for, which fixes the grid of the transforms.
 template <typename T>
 [[nodiscard]] bool openFftLowpass(FftLowpass<T>& lowpass, const FilterShape& shape, double scale,
                                   int decimation, int interpolation, int channels,
-                                  std::int64_t maxFeed, bool single);
+                                  std::int64_t maxFeed, bool single, std::int64_t firstOutput);
 
 // Empties the cache of low-pass designs (design_cache.h:
 // forgetFilterDesigns).

@@ -144,24 +144,21 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   }
   RateChain<T>& chain = work.chain;
   std::int64_t fed = chain.start(range.first);
-  std::int64_t produced = range.first;
-  while (produced < range.end) {
-    const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, range.end - produced));
-    if (n > 0) {
-      encodeBlock(stream, stage, p, buffers, produced, n);
-      produced += n;
-      continue;
-    }
-    // The first stage has run dry: the source, then zeros past its end, on
-    // which every stage goes on producing its tail.
-    if (fed < range.inFrames) {
-      const std::int64_t m = std::min(kPcmBlockFrames, range.inFrames - fed);
-      decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
-      if (!chain.feed(p.mixed, m)) return false;
-      fed += m;
-    } else if (!chain.feedSilence(kPcmBlockFrames)) {
-      return false;
-    }
+  // The source decoded and mixed a slice at a time, until its end.
+  const auto read = [&](const T** planes) -> std::int64_t {
+    if (fed >= range.inFrames) return 0;
+    const std::int64_t m = std::min(kPcmBlockFrames, range.inFrames - fed);
+    decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
+    std::copy_n(p.mixed, kMaxChannels, planes);
+    fed += m;
+    return m;
+  };
+  for (std::int64_t produced = range.first; produced < range.end;) {
+    const std::int64_t n =
+        chain.pull(p.output, std::min(kResamplerChunk, range.end - produced), read);
+    if (n == 0) return false;
+    encodeBlock(stream, stage, p, buffers, produced, n);
+    produced += n;
   }
   return true;
 }
