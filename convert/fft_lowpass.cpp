@@ -124,7 +124,6 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   std::int64_t size = 256;
   while (size < 8 * f.reach) size *= 2;
   f.size = size;
-  f.single = single;
   f.decimation = decimation;
   f.interpolation = interpolation;
   f.channels = channels;
@@ -139,8 +138,15 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
     return false;
   }
   const bool withHalf = decimation == 2 || interpolation == 2;
-  if (single ? !openWork(f.narrow, filter, f.reach, size, interpolation, withHalf)
-             : !openWork(f.wide, filter, f.reach, size, interpolation, withHalf))
+  if (single)
+    f.transforms.template emplace<FftWork<float>>();
+  else
+    f.transforms.template emplace<FftWork<double>>();
+  if (!std::visit(
+          [&](auto& work) {
+            return openWork(work, filter, f.reach, size, interpolation, withHalf);
+          },
+          f.transforms))
     return false;
   // The transforms are placed where a pass from firstOutput starts them
   // (rounded down to an even window position, which halving and doubling
@@ -199,12 +205,16 @@ void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* 
   const std::int64_t start = decimation == 1 ? reach : reach / 2;
   const std::int64_t outputs = block / decimation;
   const KernelSet<T>& kernels = kernelsInUse<T>();
-  if (single)
-    kernels.filterPairSingle(narrow, decimation, interpolation, first, second, firstOut, secondOut,
-                             start, outputs);
-  else
-    kernels.filterPairDouble(wide, decimation, interpolation, first, second, firstOut, secondOut,
-                             start, outputs);
+  std::visit(
+      [&]<typename S>(FftWork<S>& work) {
+        FilterPairKernel<S, T> kernel = nullptr;
+        if constexpr (std::is_same_v<S, float>)
+          kernel = kernels.filterPairSingle;
+        else
+          kernel = kernels.filterPairDouble;
+        kernel(work, decimation, interpolation, first, second, firstOut, secondOut, start, outputs);
+      },
+      transforms);
 }
 
 template <typename T>

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "convert/channel_mix.h"
@@ -38,11 +39,9 @@ struct FftWork {
 
 template <typename T>
 struct FftLowpass {
-  // Transforms in single precision (twice the vector width) or double; the
-  // rate plan chooses (rate_plan.cpp, DESIGN.md).
-  bool single = false;
-  FftWork<double> wide;
-  FftWork<float> narrow;
+  // Transforms in double, or in single precision (twice the vector
+  // width); the rate plan chooses (rate_plan.cpp, DESIGN.md).
+  std::variant<FftWork<double>, FftWork<float>> transforms;
   std::int64_t size = 0;  // the transform's size
   int channels = 0;
   int decimation = 1;       // 1 or 2

@@ -43,6 +43,20 @@ bool planComputed(PcmStream& stream, ComputedStage<T>& stage) {
   return stage.decode != nullptr && stage.encode != nullptr;
 }
 
+// Calls op(stage, computedWork) with the stream's computed decisions and
+// work's state of the same precision (set up empty when work holds none
+// yet): the one place the two precisions meet.
+template <typename Op>
+bool withComputed(const PcmStream& stream, PcmWork& work, Op&& op) {
+  return std::visit(
+      [&]<typename T>(const ComputedStage<T>& stage) {
+        auto* computed = std::get_if<ComputedWork<T>>(&work.computed);
+        if (computed == nullptr) computed = &work.computed.template emplace<ComputedWork<T>>();
+        return op(stage, *computed);
+      },
+      stream.computed);
+}
+
 template <typename T>
 bool openComputedWork(const PcmStream& stream, const ComputedStage<T>& stage,
                       ComputedWork<T>& work) {
@@ -69,10 +83,10 @@ bool openWork(const PcmStream& stream, PcmWork& work) {
         return false;
       }
       return true;
-    case PCM_COMPUTED_FLOAT:
-      return openComputedWork(stream, stream.floatStage, work.floatWork);
-    case PCM_COMPUTED_DOUBLE:
-      return openComputedWork(stream, stream.doubleStage, work.doubleWork);
+    case PCM_COMPUTED:
+      return withComputed(stream, work, [&](const auto& stage, auto& computed) {
+        return openComputedWork(stream, stage, computed);
+      });
   }
   return false;
 }
@@ -198,10 +212,10 @@ bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
     case PCM_EXACT:
       convertExact(stream, work, buffers, range);
       return true;
-    case PCM_COMPUTED_FLOAT:
-      return convertComputed(stream, stream.floatStage, work.floatWork, buffers, range);
-    case PCM_COMPUTED_DOUBLE:
-      return convertComputed(stream, stream.doubleStage, work.doubleWork, buffers, range);
+    case PCM_COMPUTED:
+      return withComputed(stream, work, [&](const auto& stage, auto& computed) {
+        return convertComputed(stream, stage, computed, buffers, range);
+      });
   }
   return false;
 }
@@ -209,8 +223,7 @@ bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
 // True when some output sample of the stream is dithered, and so needs the
 // seed.
 bool dithers(const PcmStream& stream) {
-  return stream.open && stream.target.bits < 24 &&
-         (stream.path == PCM_COMPUTED_FLOAT || stream.path == PCM_COMPUTED_DOUBLE);
+  return stream.open && stream.target.bits < 24 && stream.path == PCM_COMPUTED;
 }
 
 // The source's whole frames, the bytes the conversion reads.
@@ -286,12 +299,12 @@ bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat&
     stream.encodeExact = selectExactEncoder(target.bits);
     stream.widenShift = static_cast<int>(target.bits - source.bits);
     ready = stream.decodeExact != nullptr && stream.encodeExact != nullptr;
-  } else if (computesInFloat(sourceRate, targetRate, target.bits)) {
-    stream.path = PCM_COMPUTED_FLOAT;
-    ready = planComputed(stream, stream.floatStage);
   } else {
-    stream.path = PCM_COMPUTED_DOUBLE;
-    ready = planComputed(stream, stream.doubleStage);
+    stream.path = PCM_COMPUTED;
+    if (computesInFloat(sourceRate, targetRate, target.bits))
+      ready = planComputed(stream, stream.computed.emplace<ComputedStage<float>>());
+    else
+      ready = planComputed(stream, stream.computed.emplace<ComputedStage<double>>());
   }
   if (!ready || !openWork(stream, stream.work)) {
     stream = PcmStream{};
