@@ -8,8 +8,10 @@
 // filtered signal at input k * decimation / interpolation. Channels go
 // through in pairs, as the real and imaginary parts of one complex signal
 // (the filter's spectrum is real, so the two never mix); with an odd count
-// the last channel pairs two consecutive blocks of its own. The interface is
-// the resampler's.
+// the last channel pairs two consecutive blocks of its own. A rate stage
+// (rate_chain.h: RateStage), as the resampler is; its transforms and
+// spectrum come from fft_lowpass_design.h, as the resampler's table comes
+// from polyphase_table.h.
 #pragma once
 
 #include <cstdint>
@@ -17,25 +19,9 @@
 #include <vector>
 
 #include "convert/channel_mix.h"
-#include "convert/fft.h"
+#include "convert/fft_lowpass_design.h"
 #include "convert/filter_design.h"
 #include "convert/sliding_window.h"
-
-// The transforms of one precision S and their work buffers.
-template <typename S>
-struct FftWork {
-  FftOf<S> fft;
-  FftOf<S> half;            // of half the size, when halving or doubling
-  std::vector<S> response;  // the filter's spectrum, real, bit-reversed, over fft.size
-  // The transforms' work arrays in one allocation, kFftTableGap apart:
-  // real and imaginary parts of fft.size, then of size / 2 (when doubling).
-  std::vector<S> scratch;
-
-  [[nodiscard]] S* re() { return scratch.data(); }
-  [[nodiscard]] S* im() { return re() + (fft.size + kFftTableGap); }
-  [[nodiscard]] S* halfRe() { return im() + (fft.size + kFftTableGap); }
-  [[nodiscard]] S* halfIm() { return halfRe() + (fft.size / 2 + kFftTableGap); }
-};
 
 template <typename T>
 struct FftLowpass {
@@ -104,7 +90,3 @@ template <typename T>
 [[nodiscard]] bool openFftLowpass(FftLowpass<T>& lowpass, const FilterShape& shape, double scale,
                                   int decimation, int interpolation, int channels,
                                   std::int64_t maxFeed, bool single, std::int64_t firstOutput);
-
-// Empties the cache of low-pass designs (design_cache.h:
-// forgetFilterDesigns).
-void forgetLowpassSpectra();
