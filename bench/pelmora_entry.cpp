@@ -50,20 +50,18 @@ bool changeRate(const std::vector<double>& input, std::uint32_t inputRate, std::
   const auto inFrames = static_cast<std::int64_t>(in.size());
   std::vector<T> out(static_cast<std::size_t>(outFrames));
   std::int64_t fed = 0;
-  std::int64_t produced = 0;
-  while (produced < outFrames) {
+  const auto read = [&](const T** planes) -> std::int64_t {
+    const std::int64_t m = std::min(kResamplerChunk, inFrames - fed);
+    planes[0] = in.data() + fed;
+    fed += m;
+    return m;
+  };
+  for (std::int64_t produced = 0; produced < outFrames;) {
     T* const planes[1] = {out.data() + produced};
-    const std::int64_t n = chain.produce(planes, std::min(kResamplerChunk, outFrames - produced));
-    if (n > 0) {
-      produced += n;
-    } else if (fed < inFrames) {
-      const std::int64_t m = std::min(kResamplerChunk, inFrames - fed);
-      const T* const from[1] = {in.data() + fed};
-      if (!chain.feed(from, m)) return false;
-      fed += m;
-    } else if (!chain.feedSilence(kResamplerChunk)) {
-      return false;
-    }
+    const std::int64_t n =
+        chain.pull(planes, std::min(kResamplerChunk, outFrames - produced), read);
+    if (n == 0) return false;
+    produced += n;
   }
   output.assign(out.begin(), out.end());
   return true;

@@ -6,102 +6,12 @@
 #include <new>
 #include <type_traits>
 
-#include "convert/design_cache.h"
 #include "convert/kernels/kernel_dispatch.h"
-
-namespace {
-
-// The transforms of one precision and the filter's spectrum, which is
-// computed in double whatever S, so that only the signal's transforms round
-// to S. taps: the filter at circular positions, scaled by 1 / size.
-template <typename S>
-bool designWork(FftWork<S>& work, std::int64_t size, bool withHalf,
-                const std::vector<double>& taps) {
-  std::vector<double> designRe, designIm;
-  try {
-    work.response.assign(static_cast<std::size_t>(size), S(0));
-    designRe = taps;
-    designIm.assign(static_cast<std::size_t>(size), 0.0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!openFft(work.fft, size)) return false;
-  if (withHalf && !openFft(work.half, size / 2)) return false;
-  if constexpr (std::is_same_v<S, double>) {
-    work.fft.forward(designRe.data(), designIm.data());
-  } else {
-    Fft design;
-    if (!openFft(design, size)) return false;
-    design.forward(designRe.data(), designIm.data());
-  }
-  for (std::int64_t k = 0; k < size; ++k) work.response[k] = static_cast<S>(designRe[k]);
-  return true;
-}
-
-// The taps of an even filter at their circular positions in a transform of
-// `size`, with a DC gain of exactly `interpolation` (doubling keeps the
-// gain: every other input sample is a zero), scaled by 1 / size; an even
-// filter so placed has a real spectrum.
-std::vector<double> circularTaps(const LowpassPrototype& filter, std::int64_t reach,
-                                 std::int64_t size, int interpolation) {
-  std::vector<double> taps(static_cast<std::size_t>(size), 0.0);
-  double sum = 0;
-  for (std::int64_t n = -reach; n <= reach; ++n) sum += filter.value(static_cast<double>(n));
-  const double gain = static_cast<double>(interpolation) / sum / static_cast<double>(size);
-  for (std::int64_t n = -reach; n <= reach; ++n)
-    taps[(n + size) % size] = filter.value(static_cast<double>(n)) * gain;
-  return taps;
-}
-
-struct SpectrumKey {
-  PrototypeKey filter;
-  std::int64_t size = 0;
-  int interpolation = 1;
-  bool withHalf = false;
-
-  friend bool operator==(const SpectrumKey&, const SpectrumKey&) = default;
-};
-
-template <typename S>
-DesignCache<SpectrumKey, FftWork<S>>& spectrumCache() {
-  static DesignCache<SpectrumKey, FftWork<S>> cache;
-  return cache;
-}
-
-// Sets up work: its transforms and spectrum from the cache of earlier
-// designs, its buffers fresh.
-template <typename S>
-bool openWork(FftWork<S>& work, const LowpassPrototype& filter, std::int64_t reach,
-              std::int64_t size, int interpolation, bool withHalf) {
-  const SpectrumKey key{prototypeKey(filter), size, interpolation, withHalf};
-  const bool designed = spectrumCache<S>().obtain(key, work, [&](FftWork<S>& out) {
-    try {
-      return designWork(out, size, withHalf, circularTaps(filter, reach, size, interpolation));
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-  });
-  if (!designed) return false;
-  try {
-    // The two full-size arrays and the two half-size ones, kFftTableGap
-    // apart (fft.h says why).
-    work.scratch.assign(static_cast<std::size_t>(3 * size + 4 * kFftTableGap), S(0));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void forgetLowpassSpectra() {
-  spectrumCache<float>().forget();
-  spectrumCache<double>().forget();
-}
 
 template <typename T>
 bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, int decimation,
-                    int interpolation, int channels, std::int64_t maxFeed, bool single) {
+                    int interpolation, int channels, std::int64_t maxFeed, bool single,
+                    std::int64_t firstOutput) {
   const LowpassPrototype filter = designLowpass(shape, scale);
   f.reach = static_cast<std::int64_t>(std::ceil(filter.halfWidth)) - 1;
   // Halving takes the even positions of each transform, which must then be
@@ -114,7 +24,6 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   std::int64_t size = 256;
   while (size < 8 * f.reach) size *= 2;
   f.size = size;
-  f.single = single;
   f.decimation = decimation;
   f.interpolation = interpolation;
   f.channels = channels;
@@ -129,9 +38,21 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
     return false;
   }
   const bool withHalf = decimation == 2 || interpolation == 2;
-  if (single ? !openWork(f.narrow, filter, f.reach, size, interpolation, withHalf)
-             : !openWork(f.wide, filter, f.reach, size, interpolation, withHalf))
+  if (single)
+    f.transforms.template emplace<FftWork<float>>();
+  else
+    f.transforms.template emplace<FftWork<double>>();
+  if (!std::visit(
+          [&](auto& work) {
+            return openFftWork(work, filter, f.reach, size, interpolation, withHalf);
+          },
+          f.transforms))
     return false;
+  // The transforms are placed where a pass from firstOutput starts them
+  // (rounded down to an even window position, which halving and doubling
+  // need); every later start keeps to that grid.
+  const std::int64_t position = firstOutput * decimation;
+  f.gridOrigin = position - (position % 2 != 0 ? 1 : 0);
   f.start(0);
   return true;
 }
@@ -184,12 +105,16 @@ void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* 
   const std::int64_t start = decimation == 1 ? reach : reach / 2;
   const std::int64_t outputs = block / decimation;
   const KernelSet<T>& kernels = kernelsInUse<T>();
-  if (single)
-    kernels.filterPairSingle(narrow, decimation, interpolation, first, second, firstOut, secondOut,
-                             start, outputs);
-  else
-    kernels.filterPairDouble(wide, decimation, interpolation, first, second, firstOut, secondOut,
-                             start, outputs);
+  std::visit(
+      [&]<typename S>(FftWork<S>& work) {
+        FilterPairKernel<S, T> kernel = nullptr;
+        if constexpr (std::is_same_v<S, float>)
+          kernel = kernels.filterPairSingle;
+        else
+          kernel = kernels.filterPairDouble;
+        kernel(work, decimation, interpolation, first, second, firstOut, secondOut, start, outputs);
+      },
+      transforms);
 }
 
 template <typename T>
@@ -245,6 +170,6 @@ std::int64_t FftLowpass<T>::produce(T* const* out, std::int64_t maxCount) {
 template struct FftLowpass<float>;
 template struct FftLowpass<double>;
 template bool openFftLowpass<float>(FftLowpass<float>&, const FilterShape&, double, int, int, int,
-                                    std::int64_t, bool);
+                                    std::int64_t, bool, std::int64_t);
 template bool openFftLowpass<double>(FftLowpass<double>&, const FilterShape&, double, int, int, int,
-                                     std::int64_t, bool);
+                                     std::int64_t, bool, std::int64_t);

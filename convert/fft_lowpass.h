@@ -8,48 +8,26 @@
 // filtered signal at input k * decimation / interpolation. Channels go
 // through in pairs, as the real and imaginary parts of one complex signal
 // (the filter's spectrum is real, so the two never mix); with an odd count
-// the last channel pairs two consecutive blocks of its own. The interface is
-// the resampler's.
+// the last channel pairs two consecutive blocks of its own. A rate stage
+// (rate_chain.h: RateStage), as the resampler is; its transforms and
+// spectrum come from fft_lowpass_design.h, as the resampler's table comes
+// from polyphase_table.h.
 #pragma once
 
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "convert/channel_mix.h"
-#include "convert/fft.h"
+#include "convert/fft_lowpass_design.h"
 #include "convert/filter_design.h"
 #include "convert/sliding_window.h"
 
-// The transforms of one precision S and their work buffers.
-template <typename S>
-struct FftWork {
-  FftOf<S> fft;
-  FftOf<S> half;            // of half the size, when halving or doubling
-  std::vector<S> response;  // the filter's spectrum, real, bit-reversed, over fft.size
-  // The transforms' work arrays in one allocation, kFftTableGap apart:
-  // real and imaginary parts of fft.size, then of size / 2 (when doubling).
-  std::vector<S> scratch;
-
-  [[nodiscard]] S* re() { return scratch.data(); }
-  [[nodiscard]] S* im() { return re() + (fft.size + kFftTableGap); }
-  [[nodiscard]] S* halfRe() { return im() + (fft.size + kFftTableGap); }
-  [[nodiscard]] S* halfIm() { return halfRe() + (fft.size / 2 + kFftTableGap); }
-
-  // What a cached design holds (design_cache.h): the transforms' twiddles
-  // and the spectrum; the work buffers are empty there.
-  [[nodiscard]] std::int64_t bytes() const {
-    return static_cast<std::int64_t>((fft.tables.size() + half.tables.size() + response.size()) *
-                                     sizeof(S));
-  }
-};
-
 template <typename T>
 struct FftLowpass {
-  // Transforms in single precision (twice the vector width) or double; the
-  // rate plan chooses (rate_plan.cpp, DESIGN.md).
-  bool single = false;
-  FftWork<double> wide;
-  FftWork<float> narrow;
+  // Transforms in double, or in single precision (twice the vector
+  // width); the rate plan chooses (rate_plan.cpp, DESIGN.md).
+  std::variant<FftWork<double>, FftWork<float>> transforms;
   std::int64_t size = 0;  // the transform's size
   int channels = 0;
   int decimation = 1;       // 1 or 2
@@ -65,7 +43,7 @@ struct FftLowpass {
   // Transforms start only at gridOrigin plus whole multiples of rounds *
   // block (window positions), wherever the filter is started: the same
   // transforms then compute every output, so a conversion cut into pieces
-  // gives the same bits as one pass. The chain fixes the origin.
+  // gives the same bits as one pass. Fixed at open.
   std::int64_t gridOrigin = 0;
   std::int64_t skip = 0;   // outputs of the next transform that lie before the start
   std::vector<T> pending;  // channels * rounds * block / decimation computed outputs
@@ -106,12 +84,9 @@ struct FftLowpass {
 // band at the transform's rate (as for designLowpass), for `channels` (1..8)
 // planes and feeds of up to maxFeed samples. At most one of decimation and
 // interpolation is 2. single: transforms in single precision. False when
-// memory runs out.
+// memory runs out. firstOutput: the first output a pass from the chain's
+// start asks for, which fixes the grid of the transforms.
 template <typename T>
 [[nodiscard]] bool openFftLowpass(FftLowpass<T>& lowpass, const FilterShape& shape, double scale,
                                   int decimation, int interpolation, int channels,
-                                  std::int64_t maxFeed, bool single);
-
-// Empties the cache of low-pass designs (pcm_stream.h:
-// forgetFilterDesigns).
-void forgetLowpassSpectra();
+                                  std::int64_t maxFeed, bool single, std::int64_t firstOutput);

@@ -46,6 +46,20 @@ bool planComputed(PcmStream& stream, ComputedStage<T>& stage) {
   return stage.decode != nullptr && stage.encode != nullptr;
 }
 
+// Calls op(stage, computedWork) with the stream's computed decisions and
+// work's state of the same precision (set up empty when work holds none
+// yet): the one place the two precisions meet.
+template <typename Op>
+bool withComputed(const PcmStream& stream, PcmWork& work, Op&& op) {
+  return std::visit(
+      [&]<typename T>(const ComputedStage<T>& stage) {
+        auto* computed = std::get_if<ComputedWork<T>>(&work.computed);
+        if (computed == nullptr) computed = &work.computed.template emplace<ComputedWork<T>>();
+        return op(stage, *computed);
+      },
+      stream.computed);
+}
+
 template <typename T>
 bool openComputedWork(const PcmStream& stream, const ComputedStage<T>& stage,
                       ComputedWork<T>& work) {
@@ -72,10 +86,10 @@ bool openWork(const PcmStream& stream, PcmWork& work) {
         return false;
       }
       return true;
-    case PCM_COMPUTED_FLOAT:
-      return openComputedWork(stream, stream.floatStage, work.floatWork);
-    case PCM_COMPUTED_DOUBLE:
-      return openComputedWork(stream, stream.doubleStage, work.doubleWork);
+    case PCM_COMPUTED:
+      return withComputed(stream, work, [&](const auto& stage, auto& computed) {
+        return openComputedWork(stream, stage, computed);
+      });
   }
   return false;
 }
@@ -147,24 +161,21 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   }
   RateChain<T>& chain = work.chain;
   std::int64_t fed = chain.start(range.first);
-  std::int64_t produced = range.first;
-  while (produced < range.end) {
-    const std::int64_t n = chain.produce(p.output, std::min(kResamplerChunk, range.end - produced));
-    if (n > 0) {
-      encodeBlock(stream, stage, p, buffers, produced, n);
-      produced += n;
-      continue;
-    }
-    // The first stage has run dry: the source, then zeros past its end, on
-    // which every stage goes on producing its tail.
-    if (fed < range.inFrames) {
-      const std::int64_t m = std::min(kPcmBlockFrames, range.inFrames - fed);
-      decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
-      if (!chain.feed(p.mixed, m)) return false;
-      fed += m;
-    } else if (!chain.feedSilence(kPcmBlockFrames)) {
-      return false;
-    }
+  // The source decoded and mixed a slice at a time, until its end.
+  const auto read = [&](const T** planes) -> std::int64_t {
+    if (fed >= range.inFrames) return 0;
+    const std::int64_t m = std::min(kPcmBlockFrames, range.inFrames - fed);
+    decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
+    std::copy_n(p.mixed, kMaxChannels, planes);
+    fed += m;
+    return m;
+  };
+  for (std::int64_t produced = range.first; produced < range.end;) {
+    const std::int64_t n =
+        chain.pull(p.output, std::min(kResamplerChunk, range.end - produced), read);
+    if (n == 0) return false;
+    encodeBlock(stream, stage, p, buffers, produced, n);
+    produced += n;
   }
   return true;
 }
@@ -204,10 +215,10 @@ bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
     case PCM_EXACT:
       convertExact(stream, work, buffers, range);
       return true;
-    case PCM_COMPUTED_FLOAT:
-      return convertComputed(stream, stream.floatStage, work.floatWork, buffers, range);
-    case PCM_COMPUTED_DOUBLE:
-      return convertComputed(stream, stream.doubleStage, work.doubleWork, buffers, range);
+    case PCM_COMPUTED:
+      return withComputed(stream, work, [&](const auto& stage, auto& computed) {
+        return convertComputed(stream, stage, computed, buffers, range);
+      });
   }
   return false;
 }
@@ -215,8 +226,7 @@ bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
 // True when some output sample of the stream is dithered, and so needs the
 // seed.
 bool dithers(const PcmStream& stream) {
-  return stream.open && stream.target.bits < 24 &&
-         (stream.path == PCM_COMPUTED_FLOAT || stream.path == PCM_COMPUTED_DOUBLE);
+  return stream.open && stream.target.bits < 24 && stream.path == PCM_COMPUTED;
 }
 
 // The source's whole frames, the bytes the conversion reads.
@@ -292,12 +302,12 @@ bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat&
     stream.encodeExact = selectExactEncoder(target.bits);
     stream.widenShift = static_cast<int>(target.bits - source.bits);
     ready = stream.decodeExact != nullptr && stream.encodeExact != nullptr;
-  } else if (computesInFloat(sourceRate, targetRate, target.bits)) {
-    stream.path = PCM_COMPUTED_FLOAT;
-    ready = planComputed(stream, stream.floatStage);
   } else {
-    stream.path = PCM_COMPUTED_DOUBLE;
-    ready = planComputed(stream, stream.doubleStage);
+    stream.path = PCM_COMPUTED;
+    if (computesInFloat(sourceRate, targetRate, target.bits))
+      ready = planComputed(stream, stream.computed.emplace<ComputedStage<float>>());
+    else
+      ready = planComputed(stream, stream.computed.emplace<ComputedStage<double>>());
   }
   if (!ready || !openWork(stream, stream.work)) {
     stream = PcmStream{};

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "convert/channel_mix.h"
@@ -54,9 +55,8 @@ enum PcmPath {
   PCM_COPY,   // identical formats: the bytes as they are
   PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
   // Anything else: in float or in double, as computesInFloat
-  // (precision.h) decides.
-  PCM_COMPUTED_FLOAT,
-  PCM_COMPUTED_DOUBLE,
+  // (precision.h) decides at open (PcmStream::computed).
+  PCM_COMPUTED,
 };
 
 // The most data bytes a WAV file can state: its sizes are 32-bit, and the
@@ -67,7 +67,7 @@ inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
 // working memory.
 inline constexpr std::int64_t kPcmBlockFrames = 2048;
 
-// What a computed conversion decided at open, per precision; read only
+// What a computed conversion in precision T decided at open; read only
 // once open.
 template <typename T>
 struct ComputedStage {
@@ -95,8 +95,8 @@ struct ComputedWork {
 // is set up.
 struct PcmWork {
   std::vector<std::int32_t> exactPlanes;  // the exact path's planes and one silent plane
-  ComputedWork<float> floatWork;
-  ComputedWork<double> doubleWork;
+  // The computed path's, in the stream's precision.
+  std::variant<std::monostate, ComputedWork<float>, ComputedWork<double>> computed;
 };
 
 // The state of one open conversion: the two formats and what open chose.
@@ -112,9 +112,8 @@ struct PcmStream {
   DecodeChannel<std::int32_t> decodeExact = nullptr;
   EncodeExactChannel encodeExact = nullptr;
   int widenShift = 0;
-  // Computed paths; only the one of `path` is set up.
-  ComputedStage<float> floatStage;
-  ComputedStage<double> doubleStage;
+  // Computed path: its decisions in the precision computesInFloat chose.
+  std::variant<ComputedStage<float>, ComputedStage<double>> computed;
   PcmWork work;  // runConversion's
 };
 

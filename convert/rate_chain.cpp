@@ -6,20 +6,25 @@
 template <typename T>
 bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   chain.stages = plan.stages;
-  chain.lowpassAt = -1;
-  for (int s = 0; s < plan.stages; ++s) {
-    const RateStage& rate = plan.stage[s];
+  // From the last stage back, so that each knows the first of its outputs
+  // a pass from the chain's output 0 asks of it: the FFT low-pass places
+  // its transforms' grid there.
+  std::int64_t firstOutput = 0;
+  for (int s = plan.stages - 1; s >= 0; --s) {
+    const StagePlan& rate = plan.stage[s];
+    bool opened = false;
     if (rate.fftLowpass) {
-      chain.lowpassAt = s;
-      if (!openFftLowpass(chain.lowpass, rate.filter, rate.lowpassScale,
-                          static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
-                          channels, kResamplerChunk, rate.singlePrecision))
-        return false;
-      continue;
+      auto& lowpass = chain.stage[s].template emplace<FftLowpass<T>>();
+      opened = openFftLowpass(lowpass, rate.filter, rate.lowpassScale,
+                              static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
+                              channels, kResamplerChunk, rate.singlePrecision, firstOutput);
+    } else {
+      auto& resampler = chain.stage[s].template emplace<Resampler<T>>();
+      opened = openResampler(resampler, rate.upFactor, rate.downFactor, channels, kResamplerChunk,
+                             rate.filter);
     }
-    if (!openResampler(chain.stage[s], rate.upFactor, rate.downFactor, channels, kResamplerChunk,
-                       rate.filter))
-      return false;
+    if (!opened) return false;
+    firstOutput = chain.withStage(s, [&](const auto& st) { return st.firstInputFor(firstOutput); });
   }
   try {
     chain.between.assign(static_cast<std::size_t>(channels * kResamplerChunk), T(0));
@@ -28,15 +33,6 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   }
   for (int c = 0; c < channels; ++c)
     chain.betweenPlanes[c] = chain.between.data() + c * kResamplerChunk;
-  if (chain.lowpassAt >= 0) {
-    // The low-pass's transforms are placed where a pass from output 0
-    // starts it (rounded down to an even window position, which halving
-    // and doubling need); every later start keeps to that grid.
-    std::int64_t k = 0;
-    for (int s = chain.stages - 1; s > chain.lowpassAt; --s) k = chain.stage[s].firstInputFor(k);
-    const std::int64_t position = k * chain.lowpass.decimation;
-    chain.lowpass.gridOrigin = position - (position % 2 != 0 ? 1 : 0);
-  }
   chain.rewind();
   return true;
 }
@@ -44,8 +40,7 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
 template <typename T>
 std::int64_t RateChain<T>::start(std::int64_t first) {
   std::int64_t k = first;
-  for (int s = stages - 1; s >= 0; --s)
-    k = withStage(*this, s, [k](auto& st) { return st.start(k); });
+  for (int s = stages - 1; s >= 0; --s) k = withStage(s, [k](auto& st) { return st.start(k); });
   leadingZeros = k < 0 ? -k : 0;
   return k < 0 ? 0 : k;
 }
@@ -55,7 +50,7 @@ double RateChain<T>::reach(double sourceRate, const RatePlan& plan) const {
   double total = 0;
   double rate = sourceRate;
   for (int s = 0; s < stages; ++s) {
-    const double samples = withStage(*this, s, [](const auto& st) { return st.inputReach(); });
+    const double samples = withStage(s, [](const auto& st) { return st.inputReach(); });
     total += samples * sourceRate / rate;
     rate = rate * static_cast<double>(plan.stage[s].upFactor) /
            static_cast<double>(plan.stage[s].downFactor);
@@ -67,7 +62,7 @@ template <typename T>
 std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
   const int last = stages - 1;
   for (;;) {
-    const std::int64_t n = produceAt(last, out, maxCount);
+    const std::int64_t n = withStage(last, [&](auto& st) { return st.produce(out, maxCount); });
     if (n > 0) return n;
     // Stage s has run dry: feed it from the nearest earlier stage that can
     // still produce (each goes on producing its tail from the zeros fed
@@ -75,15 +70,17 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
     // which keeps every feed within its window.
     int s = last;
     for (; s > 0; --s) {
-      // The FFT low-pass hands its outputs over where it computed them.
       const T* from[kMaxChannels];
-      std::int64_t m = 0;
-      if (s - 1 == lowpassAt) {
-        m = lowpass.produceInPlace(from, kResamplerChunk);
-      } else {
-        m = produceAt(s - 1, betweenPlanes, kResamplerChunk);
-        std::copy_n(betweenPlanes, kMaxChannels, from);
-      }
+      const std::int64_t m = withStage(s - 1, [&](auto& st) -> std::int64_t {
+        // A stage that keeps its outputs hands them over where it
+        // computed them.
+        if constexpr (requires { st.produceInPlace(from, kResamplerChunk); }) {
+          return st.produceInPlace(from, kResamplerChunk);
+        } else {
+          std::copy_n(betweenPlanes, kMaxChannels, from);
+          return st.produce(betweenPlanes, kResamplerChunk);
+        }
+      });
       if (m > 0) {
         if (!feedAt(s, from, m)) return 0;
         break;
@@ -94,7 +91,7 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
     // still needs, then the caller's input.
     if (leadingZeros == 0) return 0;
     const std::int64_t zeros = std::min(leadingZeros, kResamplerChunk);
-    if (!feedSilence(zeros)) return 0;
+    if (!withStage(0, [zeros](auto& st) { return st.feedSilence(zeros); })) return 0;
     leadingZeros -= zeros;
   }
 }

@@ -1,6 +1,7 @@
-// A sampling-rate change as planned by rate_plan.h: its resampler stages
-// chained, each feeding the next, driven like one resampler. The caller
-// feeds the source (then zeros, past its end) whenever produce asks.
+// A sampling-rate change as planned by rate_plan.h: its stages chained,
+// each feeding the next, driven like one stage. pull asks the caller for
+// the source whenever the first stage runs dry, and feeds zeros past its
+// end.
 //
 // Every stage is linear phase, so each one rings before time 0 in answer to
 // a file that starts with sound, and the stage after it must see that
@@ -14,7 +15,9 @@
 // conversion run in independent pieces.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <variant>
 #include <vector>
 
 #include "convert/channel_mix.h"
@@ -22,52 +25,82 @@
 #include "convert/rate_plan.h"
 #include "convert/resampler.h"
 
+// What the chain asks of each of its stages, whichever kind: fed input
+// (or zeros) only once produce has returned 0, it turns it into outputs at
+// its own rate, from any output index start names on.
+template <typename S, typename T>
+concept RateStage = requires(S& stage, const S& seen, const T* const* planes, T* const* out,
+                             std::int64_t n) {
+  { stage.feed(planes, n) } -> std::same_as<bool>;
+  { stage.feedSilence(n) } -> std::same_as<bool>;
+  { stage.produce(out, n) } -> std::same_as<std::int64_t>;
+  { stage.start(n) } -> std::same_as<std::int64_t>;
+  { seen.firstInputFor(n) } -> std::same_as<std::int64_t>;
+  { seen.inputReach() } -> std::same_as<double>;
+};
+
+static_assert(RateStage<Resampler<float>, float> && RateStage<Resampler<double>, double>);
+static_assert(RateStage<FftLowpass<float>, float> && RateStage<FftLowpass<double>, double>);
+
 template <typename T>
 struct RateChain {
+  // One stage of either kind.
+  using Stage = std::variant<Resampler<T>, FftLowpass<T>>;
+
   int stages = 0;
-  Resampler<T> stage[kMaxRateStages];
-  // At most one stage is an FFT low-pass: that one's index (its Resampler
-  // slot is then unused), or -1.
-  int lowpassAt = -1;
-  FftLowpass<T> lowpass;
+  Stage stage[kMaxRateStages];
   std::vector<T> between;  // planes passed from one stage to the next
   T* betweenPlanes[kMaxChannels] = {};
   std::int64_t leadingZeros = 0;  // silence before the file still to feed the first stage
 
-  // Up to maxCount (at most kResamplerChunk) outputs per channel into
-  // out[c]; 0 means the first stage needs input: feed, then call again.
-  [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
-  // Feeds the first stage at most kResamplerChunk samples per channel.
-  [[nodiscard]] bool feed(const T* const* planes, std::int64_t count) {
-    return feedAt(0, planes, count);
-  }
-  [[nodiscard]] bool feedSilence(std::int64_t count) {
-    return withStage(*this, 0, [&](auto& s) { return s.feedSilence(count); });
+  // Up to maxCount (1 to kResamplerChunk) outputs per channel into out[c].
+  // Whenever the first stage runs dry the chain feeds it: the silence
+  // before the file it still needs, then what read(planes) gives (it
+  // points planes[c] at up to kResamplerChunk next source samples of
+  // channel c and returns their count, 0 once the source has ended), then
+  // zeros, on which every stage goes on producing its tail. Returns how
+  // many outputs the last stage gave at once; 0 only when a stage refused
+  // a feed.
+  template <typename Read>
+  [[nodiscard]] std::int64_t pull(T* const* out, std::int64_t maxCount, Read&& read) {
+    for (;;) {
+      const std::int64_t n = produce(out, maxCount);
+      if (n > 0) return n;
+      const T* planes[kMaxChannels];
+      const std::int64_t m = read(planes);
+      const bool fed = m > 0 ? feedAt(0, planes, m)
+                             : withStage(0, [](auto& s) { return s.feedSilence(kResamplerChunk); });
+      if (!fed) return 0;
+    }
   }
   // Positions the chain to produce outputs from index `first` (0 or more)
-  // on; returns the first source frame to feed (at least 0: what the first
-  // stage needs before the file, the chain feeds as silence itself).
+  // on; returns the first source frame read is to give (at least 0: what
+  // the first stage needs before the file, the chain feeds as silence
+  // itself).
   [[nodiscard]] std::int64_t start(std::int64_t first);
-  // start(0), for a new conversion: the source is fed from frame 0.
+  // start(0), for a new conversion: the source is read from frame 0.
   void rewind() { static_cast<void>(start(0)); }
   // How far, in source samples, the filters of all stages reach from an
   // output: the stretch at either end of a buffer that the zeros outside it
   // influence.
   [[nodiscard]] double reach(double sourceRate, const RatePlan& plan) const;
 
-  [[nodiscard]] std::int64_t produceAt(int s, T* const* out, std::int64_t maxCount) {
-    return withStage(*this, s, [&](auto& st) { return st.produce(out, maxCount); });
+  // Calls op with stage s as the kind it is.
+  template <typename Op>
+  decltype(auto) withStage(int s, Op&& op) {
+    return std::visit(op, stage[s]);
   }
-  [[nodiscard]] bool feedAt(int s, const T* const* planes, std::int64_t count) {
-    return withStage(*this, s, [&](auto& st) { return st.feed(planes, count); });
+  template <typename Op>
+  decltype(auto) withStage(int s, Op&& op) const {
+    return std::visit(op, stage[s]);
   }
 
-  // Calls op with stage s, whichever of the two kinds it is: the one place
-  // the chain tells them apart (both offer feed, feedSilence, produce,
-  // start, firstInputFor and inputReach).
-  template <typename Chain, typename Op>
-  static decltype(auto) withStage(Chain& chain, int s, Op&& op) {
-    return s == chain.lowpassAt ? op(chain.lowpass) : op(chain.stage[s]);
+ private:
+  // What pull has produced when the last stage gives nothing: 0, the
+  // first stage then needing input.
+  [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
+  [[nodiscard]] bool feedAt(int s, const T* const* planes, std::int64_t count) {
+    return withStage(s, [&](auto& st) { return st.feed(planes, count); });
   }
 };
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-RateStage makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
+StagePlan makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
   const std::uint64_t divisor = std::gcd(from, to);
-  return RateStage{to / divisor, from / divisor, filter};
+  return StagePlan{to / divisor, from / divisor, filter};
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     // is the target, the rest with a short filter: content ends at in / 2,
     // its first image after doubling starts at 3 in / 2, and that stage's
     // lower Nyquist frequency is in (out is above 2 in) or out / 2.
-    RateStage doubling{2, 1, sharp, true, 0.5, single};
+    StagePlan doubling{2, 1, sharp, true, 0.5, single};
     plan.stage[plan.stages++] = doubling;
     if (out == 2 * in) return plan;
     FilterShape wide = sharp;
@@ -63,7 +63,7 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     rate = next;
   }
   if (rate == 2 * out) {
-    RateStage lowpass = makeStage(rate, out, sharp);
+    StagePlan lowpass = makeStage(rate, out, sharp);
     lowpass.fftLowpass = true;
     lowpass.lowpassScale = 0.5;
     lowpass.singlePrecision = single;
@@ -71,7 +71,7 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     return plan;
   }
   if (rate * 100 >= out * 108) {
-    RateStage lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
+    StagePlan lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
     lowpass.singlePrecision = single;
     plan.stage[plan.stages++] = lowpass;
     // The band above out / 2 is gone; what remains to keep out is the

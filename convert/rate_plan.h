@@ -10,7 +10,7 @@
 
 #include "convert/filter_design.h"
 
-struct RateStage {
+struct StagePlan {
   std::uint64_t upFactor = 1;    // stage target rate / gcd
   std::uint64_t downFactor = 1;  // stage source rate / gcd
   FilterShape filter;
@@ -28,7 +28,7 @@ inline constexpr int kMaxRateStages = 10;
 
 struct RatePlan {
   int stages = 0;  // 0 for equal rates
-  RateStage stage[kMaxRateStages];
+  StagePlan stage[kMaxRateStages];
 };
 
 // targetBits chooses the attenuation of every stage.

@@ -87,30 +87,22 @@ Planes runChain(const Shape& s, std::uint32_t bits, const Planes& input, Cuts cu
   const std::int64_t total = outputFrames(s, frames) - first;
   std::vector<std::vector<T>> in(channels), out(channels, std::vector<T>(total));
   for (int c = 0; c < channels; ++c) in[c].assign(input[c].begin(), input[c].end());
-  std::int64_t produced = 0;
-  while (produced < total) {
+  const auto read = [&](const T** planes) -> std::int64_t {
+    const std::int64_t m = std::min(cuts.next(cuts.feed), frames - fed);
+    for (int c = 0; c < channels; ++c) planes[c] = in[c].data() + fed;
+    fed += m;
+    return m;
+  };
+  for (std::int64_t produced = 0; produced < total;) {
     T* outPlanes[kMaxChannels];
     for (int c = 0; c < channels; ++c) outPlanes[c] = out[c].data() + produced;
     const std::int64_t n =
-        chain.produce(outPlanes, std::min(cuts.next(cuts.ask), total - produced));
-    if (n > 0) {
-      produced += n;
-      continue;
-    }
-    const std::int64_t m = cuts.next(cuts.feed);
-    if (fed < frames) {
-      const T* inPlanes[kMaxChannels];
-      for (int c = 0; c < channels; ++c) inPlanes[c] = in[c].data() + fed;
-      const std::int64_t count = std::min(m, frames - fed);
-      if (!chain.feed(inPlanes, count)) {
-        ADD_FAILURE() << "feed refused";
-        break;
-      }
-      fed += count;
-    } else if (!chain.feedSilence(m)) {
+        chain.pull(outPlanes, std::min(cuts.next(cuts.ask), total - produced), read);
+    if (n == 0) {
       ADD_FAILURE() << "feed refused";
       break;
     }
+    produced += n;
   }
   Planes result(channels);
   for (int c = 0; c < channels; ++c) result[c].assign(out[c].begin(), out[c].end());

@@ -42,23 +42,23 @@ std::vector<double> resample(const std::vector<double>& input, const RateCase& c
   std::vector<T> out(kResamplerChunk);
   std::vector<double> result;
   std::int64_t fed = 0;
+  const auto read = [&](const T** planes) -> std::int64_t {
+    const std::int64_t m = std::min(kFeed, frames - fed);
+    for (std::int64_t i = 0; i < m; ++i) block[i] = static_cast<T>(input[fed + i]);
+    planes[0] = block.data();
+    fed += m;
+    return m;
+  };
   while (static_cast<std::int64_t>(result.size()) < total) {
     T* outPlane = out.data();
-    const std::int64_t n = chain.produce(
-        &outPlane, std::min(kResamplerChunk, total - static_cast<std::int64_t>(result.size())));
-    if (n > 0) {
-      result.insert(result.end(), out.begin(), out.begin() + n);
-      continue;
+    const std::int64_t n = chain.pull(
+        &outPlane, std::min(kResamplerChunk, total - static_cast<std::int64_t>(result.size())),
+        read);
+    if (n == 0) {
+      ADD_FAILURE() << "feed refused";
+      break;
     }
-    if (fed < frames) {
-      const std::int64_t m = std::min(kFeed, frames - fed);
-      for (std::int64_t i = 0; i < m; ++i) block[i] = static_cast<T>(input[fed + i]);
-      const T* plane = block.data();
-      EXPECT_TRUE(chain.feed(&plane, m));
-      fed += m;
-    } else {
-      EXPECT_TRUE(chain.feedSilence(kFeed));
-    }
+    result.insert(result.end(), out.begin(), out.begin() + n);
   }
   return result;
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/fft_lowpass.h"
+#include "convert/fft_lowpass_design.h"
 
 namespace KERNEL_NAMESPACE {
 
