@@ -13,6 +13,7 @@
 #include "convert/pcm_stream.h"
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
+#include "tests/noise.h"
 
 namespace {
 
@@ -211,10 +212,9 @@ TEST(TpdfDither, RequantisingErrorIsAQuarterStepSquaredWithNoOffsetAtAnyLevel) {
 // 24-bit mono noise of about `level` steps of 16 bits, little-endian.
 std::vector<std::uint8_t> quietNoise(std::int64_t frames, double level, std::uint32_t seed) {
   std::vector<std::uint8_t> bytes;
+  Noise noise(seed);
   for (std::int64_t i = 0; i < frames; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const auto v = static_cast<std::int32_t>(
-        std::lround((static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * level * 256.0));
+    const auto v = static_cast<std::int32_t>(std::lround(noise.uniform() * level * 256.0));
     for (int b = 0; b < 3; ++b) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
   }
   return bytes;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/noise.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -38,12 +39,7 @@ void setKernels(const char* value) {
 
 // Noise of `frames` frames, `channels` channels of `bytes` bytes each.
 Bytes noise(std::size_t frames, int channels, int bytes, std::uint32_t seed) {
-  Bytes data(frames * static_cast<std::size_t>(channels * bytes));
-  for (auto& b : data) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return data;
+  return noiseBytes(frames * static_cast<std::size_t>(channels * bytes), seed);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "tests/noise.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -52,15 +53,9 @@ struct ThreadsSetting {
   ThreadsSetting& operator=(const ThreadsSetting&) = delete;
 };
 
-// A tone of frames stereo 16-bit frames whose bytes differ from file to file.
-Bytes tone(std::size_t frames, std::uint32_t seed) {
-  Bytes data(frames * 4);
-  std::uint32_t state = seed * 2654435761u + 1;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    state = state * 1664525u + 1013904223u;
-    data[i] = static_cast<std::uint8_t>(state >> 24);
-  }
-  return data;
+// frames stereo 16-bit frames of noise, whose bytes differ from seed to seed.
+Bytes stereoNoise(std::size_t frames, std::uint32_t seed) {
+  return noiseBytes(frames * 4, seed);
 }
 
 // Everything a run can meet, so that lines of every kind interleave: every
@@ -79,11 +74,11 @@ bool makeMixedTree(const ScratchDir& tree, const std::string& top) {
   for (int i = 0; i < 6; ++i) {
     // Big files first in each folder ("0big" sorts before the rest).
     tree.write(in + dirs[i] + "0big" + std::to_string(i) + ".wav",
-               canonicalWave(96000, 16, 2, tone(200000 + 40000 * i, i)));
+               canonicalWave(96000, 16, 2, stereoNoise(200000 + 40000 * i, i)));
     tree.write(in + dirs[i] + "small" + std::to_string(i) + ".wav",
-               canonicalWave(44100, 16, 2, tone(3000 + i, 100 + i)));
+               canonicalWave(44100, 16, 2, stereoNoise(3000 + i, 100 + i)));
     tree.write(in + dirs[i] + "twelve" + std::to_string(i) + ".wav",
-               canonicalWave(44100, 12, 2, tone(100, 200 + i)));
+               canonicalWave(44100, 12, 2, stereoNoise(100, 200 + i)));
   }
   tree.makeDir(in + "folder.wav");
   // A destination directory in the way of c/, a directory in the way of
@@ -161,9 +156,9 @@ TEST(ParallelRun, ConvertingInPlaceGivesTheSameFilesWithAnyWorkers) {
   for (const char* count : {"1", "8"}) {
     for (int i = 0; i < 8; ++i) {
       tree.write(std::string("t") + count + "/in/" + std::to_string(i) + ".wav",
-                 canonicalWave(48000, 16, 2, tone(20000 + 5000 * i, i)));
+                 canonicalWave(48000, 16, 2, stereoNoise(20000 + 5000 * i, i)));
       tree.write(std::string("t") + count + "/in/sub/" + std::to_string(i) + ".wav",
-                 canonicalWave(44100, 16, 2, tone(20000, 50 + i)));
+                 canonicalWave(44100, 16, 2, stereoNoise(20000, 50 + i)));
     }
     std::error_code ec;  // not under Wine: then each folder is converted once
     fs::create_directory_symlink("sub", tree.at(std::string("t") + count + "/in/again"), ec);
@@ -207,14 +202,14 @@ TEST(ParallelRun, InPlaceWithFileLinksAnyWorkersGiveTheOneWorkerRun) {
       for (int i = 0; i < 12; ++i) {
         const std::string name = dir + "f" + std::to_string(10 + i) + ".wav";
         tree.write("pristine/in/" + name,
-                   canonicalWave(44100, 16, 2, tone(1000 + pick(40000), seed * 100 + i)));
+                   canonicalWave(44100, 16, 2, stereoNoise(1000 + pick(40000), seed * 100 + i)));
         files.push_back(name);
       }
     // A folder of small files and many links to them behind: the walk meets
     // each link while the file it names may just be taking its new content.
     for (int i = 0; i < 10; ++i)
       tree.write("pristine/in/flat/f" + std::to_string(10 + i) + ".wav",
-                 canonicalWave(44100, 16, 2, tone(2000 + pick(4000), seed * 1000 + i)));
+                 canonicalWave(44100, 16, 2, stereoNoise(2000 + pick(4000), seed * 1000 + i)));
     for (int i = 0; i < 40; ++i) {
       std::error_code ec;
       fs::create_symlink("f" + std::to_string(10 + pick(10)) + ".wav",
@@ -223,7 +218,7 @@ TEST(ParallelRun, InPlaceWithFileLinksAnyWorkersGiveTheOneWorkerRun) {
     }
     for (int i = 0; i < 3; ++i)
       tree.write("pristine/elsewhere/e" + std::to_string(i) + ".wav",
-                 canonicalWave(48000, 16, 1, tone(2000 + pick(20000), seed * 7 + i)));
+                 canonicalWave(48000, 16, 1, stereoNoise(2000 + pick(20000), seed * 7 + i)));
     std::vector<std::string> links;
     bool linked = true;
     for (int i = 0; i < 16; ++i) {
@@ -283,7 +278,7 @@ TEST(ParallelRun, DisjointSubtreesInSeparateRunsGiveTheFilesOfOneRun) {
   const char* files[] = {"top.wav", "a/one.wav", "a/deeper/two.wav", "b/three.wav", "c/d/four.wav"};
   std::uint32_t seed = 0;
   for (const char* file : files)
-    tree.write(std::string("in/") + file, canonicalWave(44100, 16, 2, tone(30000, ++seed)));
+    tree.write(std::string("in/") + file, canonicalWave(44100, 16, 2, stereoNoise(30000, ++seed)));
 
   const auto run = [&](const std::vector<std::string>& args) {
     const ProgramOutcome outcome = runInDirectory(kProgram, args, tree.root, tree.root);
@@ -313,7 +308,7 @@ TEST(ParallelRun, LargeFilesUnderAnAddressSpaceLimitConvertAsOneAtATimeDoes) {
   ScratchDir tree;
   for (int i = 0; i < 8; ++i)
     tree.write("in/" + std::to_string(i) + ".wav",
-               canonicalWave(44100, 16, 2, tone(10u << 20, static_cast<std::uint32_t>(i))));
+               canonicalWave(44100, 16, 2, stereoNoise(10u << 20, static_cast<std::uint32_t>(i))));
   ProgramOutcome outcomes[2];
   int n = 0;
   for (const char* count : {"1", "8"}) {

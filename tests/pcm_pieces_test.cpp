@@ -12,17 +12,9 @@
 #include <vector>
 
 #include "convert/pcm_stream.h"
+#include "tests/noise.h"
 
 namespace {
-
-std::vector<std::uint8_t> noiseBytes(std::size_t count, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(count);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
-}
 
 struct Case {
   PcmFormat source, target;

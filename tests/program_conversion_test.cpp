@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sound/wave_data.h"
+#include "tests/noise.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -29,15 +30,14 @@ const std::filesystem::path kProgram(std::u8string(kProgramPath.begin(), kProgra
 // frequencies and levels, well inside full scale) and a little noise.
 Bytes programme(std::int64_t frames) {
   Bytes bytes;
-  std::uint32_t seed = 12345;
+  Noise noise(12345);
   for (std::int64_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / 44100.0;
     for (int c = 0; c < 2; ++c) {
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 200;
+      const double hiss = noise.uniform() * 100;
       const double tone =
           (c == 0 ? 12000 : 7000) * std::sin(2 * std::numbers::pi * (c == 0 ? 997.0 : 3301.0) * t);
-      const auto v = static_cast<std::int16_t>(std::lround(tone + noise));
+      const auto v = static_cast<std::int16_t>(std::lround(tone + hiss));
       bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
       bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
     }

@@ -21,6 +21,7 @@
 #include "convert/pcm_stream.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
+#include "tests/noise.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ struct Cuts {
   std::int64_t feed = kResamplerChunk;
   std::int64_t ask = kResamplerChunk;
   std::uint32_t seed = 0;
+  Noise draws{seed};
 
   std::int64_t next(std::int64_t most) {
     if (seed == 0) return most;
-    seed = seed * 1664525u + 1013904223u;
-    return 1 + static_cast<std::int64_t>(seed >> 8) % most;
+    return 1 + static_cast<std::int64_t>(draws.next() >> 8) % most;
   }
 };
 

@@ -89,17 +89,6 @@ inline Bytes samples(std::size_t n) {
   return s;
 }
 
-// count bytes of a fixed pseudo-random sequence (a linear congruential
-// generator's top byte), the same for the same seed on every platform.
-inline Bytes noiseBytes(std::size_t count, std::uint32_t seed) {
-  Bytes bytes(count);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
-}
-
 // The canonical file for these fields and data bytes. The header's 16-bit
 // fields keep the low 16 bits of bits and channels, and the block alignment
 // and byte rate wrap as the file format's field widths make them.
