@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/noise.h"
+#include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -22,9 +23,6 @@ using wave_test::Bytes;
 using wave_test::canonicalWave;
 
 namespace {
-
-const std::string kProgramPath = PELMORA_PROGRAM;
-const fs::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
 
 void setKernels(const char* value) {
 #ifdef _WIN32
@@ -62,7 +60,7 @@ TEST(KernelChoice, TheProcessorsCopyAndThePortableOneWriteTheSameFiles) {
       setKernels(kernels);
       std::vector<std::string> args = {"-s", "in", "-d", "out" + index + kernels};
       args.insert(args.end(), target.begin(), target.end());
-      const ProgramOutcome run = runInDirectory(kProgram, args, tree.root, tree.root);
+      const ProgramOutcome run = runInDirectory(programPath(), args, tree.root, tree.root);
       EXPECT_EQ(run.status, 0) << run.out << run.err;
     }
     setKernels("");

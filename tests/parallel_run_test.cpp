@@ -19,6 +19,7 @@
 #endif
 
 #include "tests/noise.h"
+#include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -28,9 +29,6 @@ namespace fs = std::filesystem;
 using namespace wave_test;
 
 namespace {
-
-const std::string kProgramPath = PELMORA_PROGRAM;
-const fs::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
 
 // Sets PELMORA_THREADS for the programs started while it lives; they
 // inherit the test's environment.
@@ -122,7 +120,7 @@ TEST(ParallelRun, TheReportAndTheFilesDoNotDependOnTheWorkers) {
   std::vector<ProgramOutcome> outcomes;
   for (const std::string& count : counts) {
     const ThreadsSetting threads(count);
-    outcomes.push_back(runInDirectory(kProgram, {"-s", "in", "-d", "out", "-l"},
+    outcomes.push_back(runInDirectory(programPath(), {"-s", "in", "-d", "out", "-l"},
                                       tree.at(std::string("t") + count), tree.root));
   }
   const ProgramOutcome& one = outcomes[0];
@@ -167,7 +165,7 @@ TEST(ParallelRun, ConvertingInPlaceGivesTheSameFilesWithAnyWorkers) {
   int n = 0;
   for (const char* count : {"1", "8"}) {
     const ThreadsSetting threads(count);
-    outcomes[n++] = runInDirectory(kProgram, {"-r", "32000", "-s", "in", "-d", "in", "-l"},
+    outcomes[n++] = runInDirectory(programPath(), {"-r", "32000", "-s", "in", "-d", "in", "-l"},
                                    tree.at(std::string("t") + count), tree.root);
   }
   EXPECT_EQ(outcomes[1].out, outcomes[0].out);
@@ -261,7 +259,7 @@ TEST(ParallelRun, InPlaceWithFileLinksAnyWorkersGiveTheOneWorkerRun) {
                fs::copy_options::recursive | fs::copy_options::copy_symlinks);
       const ThreadsSetting threads(count);
       outcomes.push_back(
-          runInDirectory(kProgram, {"-s", "in", "-d", "in", "-l"}, tree.at(top), tree.root));
+          runInDirectory(programPath(), {"-s", "in", "-d", "in", "-l"}, tree.at(top), tree.root));
     }
     for (std::size_t i = 1; i < outcomes.size(); ++i) {
       EXPECT_EQ(outcomes[i].status, outcomes[0].status);
@@ -281,7 +279,7 @@ TEST(ParallelRun, DisjointSubtreesInSeparateRunsGiveTheFilesOfOneRun) {
     tree.write(std::string("in/") + file, canonicalWave(44100, 16, 2, stereoNoise(30000, ++seed)));
 
   const auto run = [&](const std::vector<std::string>& args) {
-    const ProgramOutcome outcome = runInDirectory(kProgram, args, tree.root, tree.root);
+    const ProgramOutcome outcome = runInDirectory(programPath(), args, tree.root, tree.root);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.find("Error"), std::string::npos) << outcome.out;
   };
@@ -313,7 +311,7 @@ TEST(ParallelRun, LargeFilesUnderAnAddressSpaceLimitConvertAsOneAtATimeDoes) {
   int n = 0;
   for (const char* count : {"1", "8"}) {
     const ThreadsSetting threads(count);
-    outcomes[n++] = runInDirectory(kProgram, {"-s", "in", "-d", std::string("out") + count},
+    outcomes[n++] = runInDirectory(programPath(), {"-s", "in", "-d", std::string("out") + count},
                                    tree.root, tree.root, "ulimit -v 300000 && exec ");
   }
   EXPECT_EQ(outcomes[0].status, 0);

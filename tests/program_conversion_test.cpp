@@ -14,6 +14,7 @@
 
 #include "sound/wave_data.h"
 #include "tests/noise.h"
+#include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -22,9 +23,6 @@ using wave_test::Bytes;
 using wave_test::canonicalWave;
 
 namespace {
-
-const std::string kProgramPath = PELMORA_PROGRAM;
-const std::filesystem::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
 
 // Little-endian 16-bit stereo frames: a tone in each channel (different
 // frequencies and levels, well inside full scale) and a little noise.
@@ -64,7 +62,7 @@ TEST(ProgramConversion, DefaultTargetGivesTheRecordsBytesWithTpdfRequantisation)
   ScratchDir tree;
   tree.write("in/take.wav", canonicalWave(44100, 16, 2, input));
   const ProgramOutcome outcome =
-      runInDirectory(kProgram, {"-s", "in", "-d", "out"}, tree.root, tree.root);
+      runInDirectory(programPath(), {"-s", "in", "-d", "out"}, tree.root, tree.root);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const Bytes written = tree.read("out/take.wav");
   const Bytes expected = convertInMemory(input, source, target);
@@ -139,7 +137,7 @@ TEST(ProgramConversion, AFileThatStartsWithSoundConvertsAsIfSilenceWereBeforeIt)
       tree.write("in/plain.wav", canonicalWave(from, 24, 1, samples24(*signal)));
       tree.write("in/later.wav", canonicalWave(from, 24, 1, samples24(later)));
       const ProgramOutcome outcome = runInDirectory(
-          kProgram, {"-s", "in", "-d", "out", "-r", std::to_string(to), "-b", "24", "-c", "1"},
+          programPath(), {"-s", "in", "-d", "out", "-r", std::to_string(to), "-b", "24", "-c", "1"},
           tree.root, tree.root);
       ASSERT_EQ(outcome.status, 0) << outcome.err;
       const Bytes plain = tree.read("out/plain.wav");
