@@ -21,6 +21,7 @@
 #include "convert/pcm_stream.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
+#include "tests/memory_conversion.h"
 #include "tests/noise.h"
 
 namespace {
@@ -264,18 +265,11 @@ std::vector<std::uint8_t> bytes32(const Planes& planes) {
 
 std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& target,
                                     const std::vector<std::uint8_t>& bytes) {
-  PcmStream stream;
-  EXPECT_TRUE(openConversion(stream, source, target));
-  std::vector<std::uint8_t> out(conversionOutputBytes(stream, bytes.size()));
-  PcmBuffers buffers;
-  buffers.source = bytes.data();
-  buffers.sourceBytes = bytes.size();
-  buffers.destination = out.data();
-  buffers.destinationCapacity = out.size();
-  EXPECT_TRUE(prepareConversion(stream, buffers));
-  EXPECT_TRUE(runConversion(stream, buffers));
-  std::vector<std::int32_t> values(out.size() / 4);
-  std::memcpy(values.data(), out.data(), out.size());
+  MemoryConversion c(source, target, bytes);
+  EXPECT_TRUE(c.ready);
+  EXPECT_TRUE(runConversion(c.stream, c.buffers));
+  std::vector<std::int32_t> values(c.out.size() / 4);
+  std::memcpy(values.data(), c.out.data(), c.out.size());
   return values;
 }
 
