@@ -52,8 +52,8 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   EXPECT_EQ(buffers.destinationUsed, run.out.size());
   out.whole = run.out;
 
-  // Fresh buffers on the same stream, seeded from their chunks'
-  // fingerprints computed in reverse order, as workers may finish them.
+  // Fresh buffers on the same stream, seeded from the fingerprints of the
+  // source's pieces computed in reverse order, as workers may finish them.
   out.pieced.assign(run.out.size(), 0x5A);
   buffers.destination = out.pieced.data();
   EXPECT_TRUE(prepareConversion(stream, buffers));

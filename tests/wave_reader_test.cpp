@@ -169,10 +169,10 @@ TEST(WaveReader, FileOfTwoGigabytesGivesLengthError) {
 
 // Files larger than the bytes a load reads first: chunks skipped past them,
 // samples that start inside them and go on beyond, samples large enough to
-// be read in parts on workers, and files cut short in each of those places.
+// be read in pieces on workers, and files cut short in each of those places.
 // The file seam must give what the memory seam gives.
 TEST(WaveReader, LargeFilesLoadAsFromMemoryWithAndWithoutWorkers) {
-  // Not samples(): its pattern repeats every 256 bytes, and so would a part
+  // Not samples(): its pattern repeats every 256 bytes, and so would a piece
   // read to the wrong place.
   const Bytes big = noiseBytes(70u << 20, 1);
   const Bytes medium = samples(200000);
