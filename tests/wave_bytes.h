@@ -1,6 +1,6 @@
 // WAV file images built in code, so that the tests and the fuzzer's seed
-// writer need no committed blobs. WaveBytes appends piece by piece, for
-// malformed files:
+// writer need no committed blobs. WaveBytes appends a field or a chunk at a
+// time, for malformed files:
 //
 //   WaveBytes().riff().fmt(pcm(2, 44100, 16)).chunk("data", samples(8)).bytes
 //
