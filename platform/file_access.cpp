@@ -63,38 +63,6 @@ bool isTemporaryName(const std::string& name) {
   return true;
 }
 
-namespace {
-
-// The directory part of path and the name after it, as a held directory.
-bool openParent(const std::string& path, DirectoryHandle& dir, std::string& name) {
-  const std::size_t cut = directoryPartLength(path);
-  name = path.substr(cut);
-  return openDirectory(cut == 0 ? std::string(".") : path.substr(0, cut), dir);
-}
-
-}  // namespace
-
-std::FILE* createNewFile(const std::string& path, bool ownerOnly, bool& alreadyExists) {
-  alreadyExists = false;
-  DirectoryHandle dir;
-  std::string name;
-  if (!openParent(path, dir, name)) return nullptr;
-  return createNewFileIn(dir, name, ownerOnly ? 0600 : 0666, alreadyExists);
-}
-
-bool replaceFile(const std::string& from, const std::string& to) {
-  DirectoryHandle dir;
-  std::string name;
-  if (!openParent(to, dir, name)) return false;
-  return replaceFileIn(dir, from.substr(directoryPartLength(from)), name);
-}
-
-bool removeFile(const std::string& path) {
-  DirectoryHandle dir;
-  std::string name;
-  return openParent(path, dir, name) && removeFileIn(dir, name);
-}
-
 #if defined(_WIN32)
 
 std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, std::uint32_t,

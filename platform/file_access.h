@@ -25,10 +25,6 @@
 // another. On POSIX the file gets the permission bits mode less the umask.
 [[nodiscard]] std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name,
                                          std::uint32_t mode, bool& alreadyExists);
-// The same by path: readable and writable by its owner only (0600) when
-// ownerOnly, otherwise what creating it plainly gives (0666 less the umask).
-[[nodiscard]] std::FILE* createNewFile(const std::string& path, bool ownerOnly,
-                                       bool& alreadyExists);
 
 // What a save finds under the destination name before it writes: what the
 // new file takes over from the file it replaces.
@@ -86,10 +82,7 @@ bool syncDirectory(const DirectoryHandle& dir);
 // mixture or nothing.
 [[nodiscard]] bool replaceFileIn(const DirectoryHandle& dir, const std::string& from,
                                  const std::string& to);
-// The same by path; both in one directory.
-[[nodiscard]] bool replaceFile(const std::string& from, const std::string& to);
 
 // Removes the file name of dir. False when it cannot (including when it is
 // absent).
 bool removeFileIn(const DirectoryHandle& dir, const std::string& name);
-bool removeFile(const std::string& path);

@@ -235,26 +235,3 @@ EntryStatus entryStatus(const std::string& path) {
 }
 
 #endif
-
-#if !defined(_WIN32)
-
-bool isSameEntity(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  const bool same = fs::equivalent(toIdentityPath(a), toIdentityPath(b), ec);
-  return !ec && same;
-}
-
-bool isSameOrInside(const std::string& dir, const std::string& ancestor) {
-  std::error_code ec;
-  const fs::path resolved = fs::canonical(toPath(dir), ec);
-  if (ec) return false;
-  const fs::path target = toIdentityPath(ancestor);
-  // canonical() removed every link and "..", so the real ancestors of dir
-  // are exactly the prefixes of its resolved path.
-  for (fs::path level = resolved;; level = level.parent_path()) {
-    if (fs::equivalent(level, target, ec) && !ec) return true;
-    if (level == level.parent_path()) return false;
-  }
-}
-
-#endif

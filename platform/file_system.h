@@ -83,10 +83,3 @@ struct EntryStatus {
 // The directory part of path: everything before its last separator, "."
 // for a bare name.
 [[nodiscard]] std::string parentPath(const std::string& path);
-
-// True when both paths exist and name the same directory or file, however
-// they are spelt.
-[[nodiscard]] bool isSameEntity(const std::string& a, const std::string& b);
-// True when dir, with its links resolved, is ancestor or lies anywhere below
-// it; compared by identity, like isSameEntity.
-[[nodiscard]] bool isSameOrInside(const std::string& dir, const std::string& ancestor);

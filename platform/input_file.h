@@ -1,7 +1,7 @@
 // A file opened for reading whole, with as few system calls as that takes:
 // one open, one status query (which gives the length as well), and reads at
 // offsets straight into the caller's memory, never a seek. Reads at offsets
-// leave nothing shared behind, so several threads may read parts of one
+// leave nothing shared behind, so several threads may read pieces of one
 // large file at once. Paths are UTF-8, as everywhere in the program.
 //
 // Nothing here throws; every failure is reported through the return value.

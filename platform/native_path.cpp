@@ -62,8 +62,8 @@ bool fromPath(const std::filesystem::path& path, std::string& text) {
 
 std::filesystem::path toIdentityPath(const std::string& text) {
 #ifdef _WIN32
-  // std::filesystem::equivalent stands on the C runtime's stat, which does
-  // not find a directory named with a trailing separator ("in\" or "in\.\").
+  // The C runtime's stat does not find a directory named with a trailing
+  // separator ("in\" or "in\.\").
   // A root ("C:\", "\") keeps its separator.
   std::filesystem::path path = toPath(text);
   while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();

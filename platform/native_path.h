@@ -28,8 +28,8 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 // names are stored in UTF-16).
 [[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
 
-// toSystemPath for the identity query: every path handed to
-// std::filesystem::equivalent goes through this, so that the query finds
-// the file however it is spelt (on Windows it does not find a directory
-// named with a trailing separator).
+// toSystemPath for the queries of what a path leads to (its identity, on
+// Windows its attributes), so that they find the file however it is spelt
+// (on Windows without trailing separators, by which a directory is not
+// always found).
 [[nodiscard]] std::filesystem::path toIdentityPath(const std::string& text);

@@ -3,7 +3,7 @@
 // second from a text the caller renders; every line the program writes
 // meanwhile, on either stream, is written inside a Pause, which takes the
 // status line off the screen first and puts it back after, so no line of
-// the report is ever broken by it or left with a piece of it. A run whose
+// the report is ever broken by it or left with a fragment of it. A run whose
 // standard error is not a terminal makes none (standardErrorIsTerminal), and
 // so writes not one byte of it.
 #pragma once

@@ -10,12 +10,12 @@
 #include "convert/pcm_stream.h"
 #include "sound/wave_data.h"
 #include "tests/allocation_faults.h"
+#include "tests/noise.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_record.h"
 
 namespace {
 
-using wave_test::noiseBytes;
 using wave_test::recordOf;
 
 bool holds(const WaveData& wave, const SoundFormat& format,

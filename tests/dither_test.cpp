@@ -14,6 +14,8 @@
 #include "convert/pcm_stream.h"
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
+#include "tests/memory_conversion.h"
+#include "tests/noise.h"
 
 namespace {
 
@@ -212,10 +214,9 @@ TEST(TpdfDither, RequantisingErrorIsAQuarterStepSquaredWithNoOffsetAtAnyLevel) {
 // 24-bit mono noise of about `level` steps of 16 bits, little-endian.
 std::vector<std::uint8_t> quietNoise(std::int64_t frames, double level, std::uint32_t seed) {
   std::vector<std::uint8_t> bytes;
+  Noise noise(seed);
   for (std::int64_t i = 0; i < frames; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const auto v = static_cast<std::int32_t>(
-        std::lround((static_cast<double>(seed >> 8) / 8388608.0 - 1.0) * level * 256.0));
+    const auto v = static_cast<std::int32_t>(std::lround(noise.uniform() * level * 256.0));
     for (int b = 0; b < 3; ++b) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
   }
   return bytes;
@@ -225,17 +226,10 @@ std::vector<std::uint8_t> quietNoise(std::int64_t frames, double level, std::uin
 // steps of 16 bits.
 std::vector<double> narrowingError(const std::vector<std::uint8_t>& source,
                                    std::uint32_t rate = 44100) {
-  PcmStream stream;
-  EXPECT_TRUE(openConversion(stream, {rate, 24, 1}, {rate, 16, 1}));
-  std::vector<std::uint8_t> out(conversionOutputBytes(stream, source.size()));
-  PcmBuffers buffers;
-  buffers.source = source.data();
-  buffers.sourceBytes = source.size();
-  buffers.destination = out.data();
-  buffers.destinationCapacity = out.size();
-  EXPECT_TRUE(prepareConversion(stream, buffers));
-  EXPECT_TRUE(runConversion(stream, buffers));
-  closeConversion(stream);
+  MemoryConversion c({rate, 24, 1}, {rate, 16, 1}, source);
+  EXPECT_TRUE(c.ready);
+  EXPECT_TRUE(runConversion(c.stream, c.buffers));
+  const std::vector<std::uint8_t>& out = c.out;
   std::vector<double> error(out.size() / 2);
   for (std::size_t i = 0; i < error.size(); ++i) {
     const auto q = static_cast<std::int16_t>(out[2 * i] | out[2 * i + 1] << 8);

@@ -33,9 +33,11 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     SCOPED_TRACE(name);
     ScratchDir dir;
     const std::string path = dir.file(name);
+    DirectoryHandle held;
+    ASSERT_TRUE(openDirectory(dir.file(""), held));
 
     bool alreadyExists = true;
-    std::FILE* made = createNewFile(path, true, alreadyExists);
+    std::FILE* made = createNewFileIn(held, name, 0600, alreadyExists);
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(alreadyExists);
 #ifndef _WIN32
@@ -48,18 +50,27 @@ TEST(CreateNewFile, MakesOnlyWhatIsNotThere) {
     EXPECT_EQ(dir.readText(name), "first\n");
 
     // A second create of the same name must fail and leave the file alone.
-    std::FILE* again = createNewFile(path, true, alreadyExists);
+    std::FILE* again = createNewFileIn(held, name, 0600, alreadyExists);
     EXPECT_EQ(again, nullptr);
     if (again != nullptr) std::fclose(again);
     EXPECT_TRUE(alreadyExists);
     EXPECT_EQ(dir.readText(name), "first\n");
 
     dir.makeDir("sub " + name);
-    std::FILE* overDirectory = createNewFile(dir.file("sub " + name), true, alreadyExists);
+    std::FILE* overDirectory = createNewFileIn(held, "sub " + name, 0600, alreadyExists);
     EXPECT_EQ(overDirectory, nullptr);
     if (overDirectory != nullptr) std::fclose(overDirectory);
 
-    EXPECT_EQ(createNewFile(dir.file("missing/" + name), true, alreadyExists), nullptr);
+    // A directory removed while held takes no new file, and nothing is
+    // said to exist in it.
+    dir.makeDir("gone");
+    DirectoryHandle gone;
+    ASSERT_TRUE(openDirectory(dir.file("gone"), gone));
+    std::filesystem::remove(dir.at("gone"));
+    alreadyExists = true;
+    std::FILE* inGone = createNewFileIn(gone, name, 0600, alreadyExists);
+    EXPECT_EQ(inGone, nullptr);
+    if (inGone != nullptr) std::fclose(inGone);
     EXPECT_FALSE(alreadyExists);
   }
 }
@@ -68,23 +79,24 @@ TEST(ReplaceFile, PutsTheNewFileInTheOldOnesPlace) {
   for (const std::string& name : kNames) {
     SCOPED_TRACE(name);
     ScratchDir dir;
-    const std::string target = dir.file(name);
-    const std::string fresh = dir.file("fresh " + name);
+    DirectoryHandle held;
+    ASSERT_TRUE(openDirectory(dir.file(""), held));
+    const std::string fresh = "fresh " + name;
 
-    dir.write("fresh " + name, "new");
-    ASSERT_TRUE(replaceFile(fresh, target));  // nothing there yet
+    dir.write(fresh, "new");
+    ASSERT_TRUE(replaceFileIn(held, fresh, name));  // nothing there yet
     EXPECT_EQ(dir.readText(name), "new");
 
-    dir.write("fresh " + name, "newer");
-    ASSERT_TRUE(replaceFile(fresh, target));  // over an existing file
+    dir.write(fresh, "newer");
+    ASSERT_TRUE(replaceFileIn(held, fresh, name));  // over an existing file
     EXPECT_EQ(dir.readText(name), "newer");
     EXPECT_EQ(dir.names(), std::vector<std::string>{name});
 
-    EXPECT_FALSE(replaceFile(fresh, target));  // the source is gone now
+    EXPECT_FALSE(replaceFileIn(held, fresh, name));  // the source is gone now
     EXPECT_EQ(dir.readText(name), "newer");
 
-    EXPECT_TRUE(removeFile(target));
-    EXPECT_FALSE(removeFile(target));
+    EXPECT_TRUE(removeFileIn(held, name));
+    EXPECT_FALSE(removeFileIn(held, name));
     EXPECT_TRUE(dir.names().empty());
   }
 }

@@ -164,7 +164,11 @@ TEST(ListEntries, NamesBeyondAsciiAreListedAndReachable) {
   for (const std::string& name : files) EXPECT_TRUE(isRegularFile(joinPath(dir, name))) << name;
   const std::string sub = joinPath(dir, "\xE9\x9F\xB3");
   EXPECT_TRUE(isDirectory(sub));
-  EXPECT_TRUE(isSameEntity(dir, joinPath(sub, "..")));
+  FileIdentity identity;
+  FileIdentity up;
+  ASSERT_TRUE(fileIdentity(dir, identity));
+  ASSERT_TRUE(fileIdentity(joinPath(sub, ".."), up));
+  EXPECT_EQ(identity, up);
   EXPECT_TRUE(ensureDirectory(withTrailingSeparator(joinPath(sub, "caf\xC3\xA9"))));
   EXPECT_TRUE(std::filesystem::is_directory(tree.at(top + "/\xE9\x9F\xB3/caf\xC3\xA9")));
 }
@@ -208,7 +212,7 @@ TEST(EnsureDirectory, FalseWhenAFileIsInTheWay) {
   EXPECT_EQ(tree.readText("file"), "x");
 }
 
-TEST(FileKinds, DirectoriesRegularFilesAndIdentity) {
+TEST(FileKinds, DirectoriesAndRegularFiles) {
   ScratchDir tree;
   tree.makeDir("in/sub");
   tree.write("in/a.wav", "x");
@@ -221,12 +225,6 @@ TEST(FileKinds, DirectoriesRegularFilesAndIdentity) {
   EXPECT_TRUE(isRegularFile(tree.at("in/a.wav").string()));
   EXPECT_FALSE(isRegularFile(in));
   EXPECT_FALSE(isRegularFile(tree.at("missing").string()));
-
-  EXPECT_TRUE(isSameEntity(in, joinPath(tree.at("in/sub").string(), "..")));
-  EXPECT_TRUE(isSameEntity(in, in + native("/./")));
-  EXPECT_FALSE(isSameEntity(in, tree.at("in/sub").string()));
-  EXPECT_FALSE(isSameEntity(in, tree.at("missing").string()));
-  EXPECT_FALSE(isSameEntity(tree.at("missing").string(), tree.at("missing").string()));
 }
 
 TEST(FileKinds, IdentityIsTheSameForEverySpelling) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/noise.h"
+#include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -21,9 +23,6 @@ using wave_test::Bytes;
 using wave_test::canonicalWave;
 
 namespace {
-
-const std::string kProgramPath = PELMORA_PROGRAM;
-const fs::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
 
 void setKernels(const char* value) {
 #ifdef _WIN32
@@ -38,12 +37,7 @@ void setKernels(const char* value) {
 
 // Noise of `frames` frames, `channels` channels of `bytes` bytes each.
 Bytes noise(std::size_t frames, int channels, int bytes, std::uint32_t seed) {
-  Bytes data(frames * static_cast<std::size_t>(channels * bytes));
-  for (auto& b : data) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return data;
+  return noiseBytes(frames * static_cast<std::size_t>(channels * bytes), seed);
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ TEST(KernelChoice, TheProcessorsCopyAndThePortableOneWriteTheSameFiles) {
       setKernels(kernels);
       std::vector<std::string> args = {"-s", "in", "-d", "out" + index + kernels};
       args.insert(args.end(), target.begin(), target.end());
-      const ProgramOutcome run = runInDirectory(kProgram, args, tree.root, tree.root);
+      const ProgramOutcome run = runInDirectory(programPath(), args, tree.root, tree.root);
       EXPECT_EQ(run.status, 0) << run.out << run.err;
     }
     setKernels("");

@@ -15,16 +15,15 @@
 #include "convert/fft_lowpass.h"
 #include "convert/kernels/kernel_dispatch.h"
 #include "convert/polyphase_table.h"
+#include "tests/noise.h"
 
 namespace {
 
 template <typename T>
 std::vector<T> noise(std::size_t count, std::uint32_t seed) {
   std::vector<T> values(count);
-  for (T& v : values) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<T>(static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
-  }
+  Noise noise(seed);
+  for (T& v : values) v = static_cast<T>(noise.uniform());
   return values;
 }
 

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "tests/noise.h"
+#include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -27,9 +29,6 @@ namespace fs = std::filesystem;
 using namespace wave_test;
 
 namespace {
-
-const std::string kProgramPath = PELMORA_PROGRAM;
-const fs::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
 
 // Sets PELMORA_THREADS for the programs started while it lives; they
 // inherit the test's environment.
@@ -52,15 +51,9 @@ struct ThreadsSetting {
   ThreadsSetting& operator=(const ThreadsSetting&) = delete;
 };
 
-// A tone of frames stereo 16-bit frames whose bytes differ from file to file.
-Bytes tone(std::size_t frames, std::uint32_t seed) {
-  Bytes data(frames * 4);
-  std::uint32_t state = seed * 2654435761u + 1;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    state = state * 1664525u + 1013904223u;
-    data[i] = static_cast<std::uint8_t>(state >> 24);
-  }
-  return data;
+// frames stereo 16-bit frames of noise, whose bytes differ from seed to seed.
+Bytes stereoNoise(std::size_t frames, std::uint32_t seed) {
+  return noiseBytes(frames * 4, seed);
 }
 
 // Everything a run can meet, so that lines of every kind interleave: every
@@ -79,11 +72,11 @@ bool makeMixedTree(const ScratchDir& tree, const std::string& top) {
   for (int i = 0; i < 6; ++i) {
     // Big files first in each folder ("0big" sorts before the rest).
     tree.write(in + dirs[i] + "0big" + std::to_string(i) + ".wav",
-               canonicalWave(96000, 16, 2, tone(200000 + 40000 * i, i)));
+               canonicalWave(96000, 16, 2, stereoNoise(200000 + 40000 * i, i)));
     tree.write(in + dirs[i] + "small" + std::to_string(i) + ".wav",
-               canonicalWave(44100, 16, 2, tone(3000 + i, 100 + i)));
+               canonicalWave(44100, 16, 2, stereoNoise(3000 + i, 100 + i)));
     tree.write(in + dirs[i] + "twelve" + std::to_string(i) + ".wav",
-               canonicalWave(44100, 12, 2, tone(100, 200 + i)));
+               canonicalWave(44100, 12, 2, stereoNoise(100, 200 + i)));
   }
   tree.makeDir(in + "folder.wav");
   // A destination directory in the way of c/, a directory in the way of
@@ -127,7 +120,7 @@ TEST(ParallelRun, TheReportAndTheFilesDoNotDependOnTheWorkers) {
   std::vector<ProgramOutcome> outcomes;
   for (const std::string& count : counts) {
     const ThreadsSetting threads(count);
-    outcomes.push_back(runInDirectory(kProgram, {"-s", "in", "-d", "out", "-l"},
+    outcomes.push_back(runInDirectory(programPath(), {"-s", "in", "-d", "out", "-l"},
                                       tree.at(std::string("t") + count), tree.root));
   }
   const ProgramOutcome& one = outcomes[0];
@@ -161,9 +154,9 @@ TEST(ParallelRun, ConvertingInPlaceGivesTheSameFilesWithAnyWorkers) {
   for (const char* count : {"1", "8"}) {
     for (int i = 0; i < 8; ++i) {
       tree.write(std::string("t") + count + "/in/" + std::to_string(i) + ".wav",
-                 canonicalWave(48000, 16, 2, tone(20000 + 5000 * i, i)));
+                 canonicalWave(48000, 16, 2, stereoNoise(20000 + 5000 * i, i)));
       tree.write(std::string("t") + count + "/in/sub/" + std::to_string(i) + ".wav",
-                 canonicalWave(44100, 16, 2, tone(20000, 50 + i)));
+                 canonicalWave(44100, 16, 2, stereoNoise(20000, 50 + i)));
     }
     std::error_code ec;  // not under Wine: then each folder is converted once
     fs::create_directory_symlink("sub", tree.at(std::string("t") + count + "/in/again"), ec);
@@ -172,7 +165,7 @@ TEST(ParallelRun, ConvertingInPlaceGivesTheSameFilesWithAnyWorkers) {
   int n = 0;
   for (const char* count : {"1", "8"}) {
     const ThreadsSetting threads(count);
-    outcomes[n++] = runInDirectory(kProgram, {"-r", "32000", "-s", "in", "-d", "in", "-l"},
+    outcomes[n++] = runInDirectory(programPath(), {"-r", "32000", "-s", "in", "-d", "in", "-l"},
                                    tree.at(std::string("t") + count), tree.root);
   }
   EXPECT_EQ(outcomes[1].out, outcomes[0].out);
@@ -207,14 +200,14 @@ TEST(ParallelRun, InPlaceWithFileLinksAnyWorkersGiveTheOneWorkerRun) {
       for (int i = 0; i < 12; ++i) {
         const std::string name = dir + "f" + std::to_string(10 + i) + ".wav";
         tree.write("pristine/in/" + name,
-                   canonicalWave(44100, 16, 2, tone(1000 + pick(40000), seed * 100 + i)));
+                   canonicalWave(44100, 16, 2, stereoNoise(1000 + pick(40000), seed * 100 + i)));
         files.push_back(name);
       }
     // A folder of small files and many links to them behind: the walk meets
     // each link while the file it names may just be taking its new content.
     for (int i = 0; i < 10; ++i)
       tree.write("pristine/in/flat/f" + std::to_string(10 + i) + ".wav",
-                 canonicalWave(44100, 16, 2, tone(2000 + pick(4000), seed * 1000 + i)));
+                 canonicalWave(44100, 16, 2, stereoNoise(2000 + pick(4000), seed * 1000 + i)));
     for (int i = 0; i < 40; ++i) {
       std::error_code ec;
       fs::create_symlink("f" + std::to_string(10 + pick(10)) + ".wav",
@@ -223,7 +216,7 @@ TEST(ParallelRun, InPlaceWithFileLinksAnyWorkersGiveTheOneWorkerRun) {
     }
     for (int i = 0; i < 3; ++i)
       tree.write("pristine/elsewhere/e" + std::to_string(i) + ".wav",
-                 canonicalWave(48000, 16, 1, tone(2000 + pick(20000), seed * 7 + i)));
+                 canonicalWave(48000, 16, 1, stereoNoise(2000 + pick(20000), seed * 7 + i)));
     std::vector<std::string> links;
     bool linked = true;
     for (int i = 0; i < 16; ++i) {
@@ -266,7 +259,7 @@ TEST(ParallelRun, InPlaceWithFileLinksAnyWorkersGiveTheOneWorkerRun) {
                fs::copy_options::recursive | fs::copy_options::copy_symlinks);
       const ThreadsSetting threads(count);
       outcomes.push_back(
-          runInDirectory(kProgram, {"-s", "in", "-d", "in", "-l"}, tree.at(top), tree.root));
+          runInDirectory(programPath(), {"-s", "in", "-d", "in", "-l"}, tree.at(top), tree.root));
     }
     for (std::size_t i = 1; i < outcomes.size(); ++i) {
       EXPECT_EQ(outcomes[i].status, outcomes[0].status);
@@ -283,10 +276,10 @@ TEST(ParallelRun, DisjointSubtreesInSeparateRunsGiveTheFilesOfOneRun) {
   const char* files[] = {"top.wav", "a/one.wav", "a/deeper/two.wav", "b/three.wav", "c/d/four.wav"};
   std::uint32_t seed = 0;
   for (const char* file : files)
-    tree.write(std::string("in/") + file, canonicalWave(44100, 16, 2, tone(30000, ++seed)));
+    tree.write(std::string("in/") + file, canonicalWave(44100, 16, 2, stereoNoise(30000, ++seed)));
 
   const auto run = [&](const std::vector<std::string>& args) {
-    const ProgramOutcome outcome = runInDirectory(kProgram, args, tree.root, tree.root);
+    const ProgramOutcome outcome = runInDirectory(programPath(), args, tree.root, tree.root);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out.find("Error"), std::string::npos) << outcome.out;
   };
@@ -313,12 +306,12 @@ TEST(ParallelRun, LargeFilesUnderAnAddressSpaceLimitConvertAsOneAtATimeDoes) {
   ScratchDir tree;
   for (int i = 0; i < 8; ++i)
     tree.write("in/" + std::to_string(i) + ".wav",
-               canonicalWave(44100, 16, 2, tone(10u << 20, static_cast<std::uint32_t>(i))));
+               canonicalWave(44100, 16, 2, stereoNoise(10u << 20, static_cast<std::uint32_t>(i))));
   ProgramOutcome outcomes[2];
   int n = 0;
   for (const char* count : {"1", "8"}) {
     const ThreadsSetting threads(count);
-    outcomes[n++] = runInDirectory(kProgram, {"-s", "in", "-d", std::string("out") + count},
+    outcomes[n++] = runInDirectory(programPath(), {"-s", "in", "-d", std::string("out") + count},
                                    tree.root, tree.root, "ulimit -v 300000 && exec ");
   }
   EXPECT_EQ(outcomes[0].status, 0);

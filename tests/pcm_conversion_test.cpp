@@ -11,13 +11,13 @@
 #include "convert/pcm_stream.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
+#include "tests/noise.h"
 #include "tests/signal_measure.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_record.h"
 
 namespace {
 
-using wave_test::noiseBytes;
 using wave_test::recordOf;
 
 struct Converted {

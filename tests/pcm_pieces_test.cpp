@@ -12,17 +12,10 @@
 #include <vector>
 
 #include "convert/pcm_stream.h"
+#include "tests/memory_conversion.h"
+#include "tests/noise.h"
 
 namespace {
-
-std::vector<std::uint8_t> noiseBytes(std::size_t count, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(count);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
-}
 
 struct Case {
   PcmFormat source, target;
@@ -51,22 +44,17 @@ struct Converted {
 // of that order with its own PcmWork.
 Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source, int workers) {
   Converted out;
-  PcmStream stream;
-  EXPECT_TRUE(openConversion(stream, c.source, c.target));
-  const std::uint64_t bytes = conversionOutputBytes(stream, source.size());
-  out.whole.assign(bytes, 0xA5);
-  out.pieced.assign(bytes, 0x5A);
-  PcmBuffers buffers;
-  buffers.source = source.data();
-  buffers.sourceBytes = source.size();
-  buffers.destination = out.whole.data();
-  buffers.destinationCapacity = bytes;
-  EXPECT_TRUE(prepareConversion(stream, buffers));
+  MemoryConversion run(c.source, c.target, source, 0xA5);
+  EXPECT_TRUE(run.ready);
+  PcmStream& stream = run.stream;
+  PcmBuffers& buffers = run.buffers;
   EXPECT_TRUE(runConversion(stream, buffers));
-  EXPECT_EQ(buffers.destinationUsed, bytes);
+  EXPECT_EQ(buffers.destinationUsed, run.out.size());
+  out.whole = run.out;
 
-  // Fresh buffers, seeded from their chunks' fingerprints computed in
-  // reverse order, as workers may finish them.
+  // Fresh buffers on the same stream, seeded from the fingerprints of the
+  // source's pieces computed in reverse order, as workers may finish them.
+  out.pieced.assign(run.out.size(), 0x5A);
   buffers.destination = out.pieced.data();
   EXPECT_TRUE(prepareConversion(stream, buffers));
   std::vector<std::uint64_t> fingerprints(sourceFingerprintChunks(stream, buffers));
@@ -95,8 +83,6 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   PcmWork work;
   EXPECT_TRUE(openPieceWork(stream, work));
   EXPECT_FALSE(convertPiece(stream, work, buffers, out.pieces));  // one past the last
-  unprepareConversion(stream, buffers);
-  closeConversion(stream);
   return out;
 }
 
@@ -135,21 +121,15 @@ TEST(PcmPieces, APieceOfADitheredFileWaitsForItsSeed) {
        {Case{{44100, 16, 2}, {22050, 8, 2}}, Case{{44100, 16, 2}, {48000, 24, 2}}}) {
     const bool dithered = c.target.bits < 24;
     const std::vector<std::uint8_t> source = noiseBytes(4 * 5000, 5);
-    PcmStream stream;
-    ASSERT_TRUE(openConversion(stream, c.source, c.target));
-    std::vector<std::uint8_t> out(conversionOutputBytes(stream, source.size()));
-    PcmBuffers buffers;
-    buffers.source = source.data();
-    buffers.sourceBytes = source.size();
-    buffers.destination = out.data();
-    buffers.destinationCapacity = out.size();
-    ASSERT_TRUE(prepareConversion(stream, buffers));
+    MemoryConversion run(c.source, c.target, source);
+    ASSERT_TRUE(run.ready);
+    PcmStream& stream = run.stream;
+    PcmBuffers& buffers = run.buffers;
     PcmWork work;
     ASSERT_TRUE(openPieceWork(stream, work));
     EXPECT_EQ(sourceFingerprintChunks(stream, buffers) > 0, dithered);
     EXPECT_EQ(convertPiece(stream, work, buffers, 0), !dithered) << c.target.bits << " bits";
     seedDitherFromSource(stream, buffers);
     EXPECT_TRUE(convertPiece(stream, work, buffers, 0));
-    closeConversion(stream);
   }
 }

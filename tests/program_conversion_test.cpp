@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "sound/wave_data.h"
+#include "tests/noise.h"
+#include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -22,22 +24,18 @@ using wave_test::canonicalWave;
 
 namespace {
 
-const std::string kProgramPath = PELMORA_PROGRAM;
-const std::filesystem::path kProgram(std::u8string(kProgramPath.begin(), kProgramPath.end()));
-
 // Little-endian 16-bit stereo frames: a tone in each channel (different
 // frequencies and levels, well inside full scale) and a little noise.
 Bytes programme(std::int64_t frames) {
   Bytes bytes;
-  std::uint32_t seed = 12345;
+  Noise noise(12345);
   for (std::int64_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / 44100.0;
     for (int c = 0; c < 2; ++c) {
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 200;
+      const double hiss = noise.uniform() * 100;
       const double tone =
           (c == 0 ? 12000 : 7000) * std::sin(2 * std::numbers::pi * (c == 0 ? 997.0 : 3301.0) * t);
-      const auto v = static_cast<std::int16_t>(std::lround(tone + noise));
+      const auto v = static_cast<std::int16_t>(std::lround(tone + hiss));
       bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
       bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
     }
@@ -64,7 +62,7 @@ TEST(ProgramConversion, DefaultTargetGivesTheRecordsBytesWithTpdfRequantisation)
   ScratchDir tree;
   tree.write("in/take.wav", canonicalWave(44100, 16, 2, input));
   const ProgramOutcome outcome =
-      runInDirectory(kProgram, {"-s", "in", "-d", "out"}, tree.root, tree.root);
+      runInDirectory(programPath(), {"-s", "in", "-d", "out"}, tree.root, tree.root);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const Bytes written = tree.read("out/take.wav");
   const Bytes expected = convertInMemory(input, source, target);
@@ -139,7 +137,7 @@ TEST(ProgramConversion, AFileThatStartsWithSoundConvertsAsIfSilenceWereBeforeIt)
       tree.write("in/plain.wav", canonicalWave(from, 24, 1, samples24(*signal)));
       tree.write("in/later.wav", canonicalWave(from, 24, 1, samples24(later)));
       const ProgramOutcome outcome = runInDirectory(
-          kProgram, {"-s", "in", "-d", "out", "-r", std::to_string(to), "-b", "24", "-c", "1"},
+          programPath(), {"-s", "in", "-d", "out", "-r", std::to_string(to), "-b", "24", "-c", "1"},
           tree.root, tree.root);
       ASSERT_EQ(outcome.status, 0) << outcome.err;
       const Bytes plain = tree.read("out/plain.wav");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/noise.h"
 #include "tests/program_fixture.h"
 #include "tests/wave_bytes.h"
 
@@ -27,17 +28,6 @@
 using namespace wave_test;
 
 namespace {
-
-// Samples whose bytes differ from file to file.
-Bytes noise(std::size_t bytes, std::uint32_t seed) {
-  Bytes data(bytes);
-  std::uint32_t state = seed * 2654435761u + 1;
-  for (std::uint8_t& byte : data) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<std::uint8_t>(state >> 24);
-  }
-  return data;
-}
 
 #if defined(__linux__)
 
@@ -121,7 +111,7 @@ TEST_F(ProgramLimits, TheDefaultWorkersAreTheProcessorsTheProcessMayUse) {
   if (!straceWorks()) GTEST_SKIP() << "strace is not available";
   const std::vector<int> processors = ownProcessors();
   if (processors.size() < 2) GTEST_SKIP() << "one processor: every default is one worker";
-  tree.write("work/in/a.wav", canonicalWave(44100, 16, 2, noise(4000, 1)));
+  tree.write("work/in/a.wav", canonicalWave(44100, 16, 2, noiseBytes(4000, 1)));
   // The threads a run starts, as clone calls that make a thread: the
   // workers, and whatever a sanitizer's runtime starts in every run alike.
   const auto threadsStarted = [&](const std::string& before, const std::string& workers) {
@@ -170,8 +160,8 @@ TEST_F(ProgramLimits, InAMemoryGroupAFileThatCannotFitFailsAndTheRestConvert) {
   // quarter more for its output: more than the limit even alone.
   for (int i = 0; i < 12; ++i)
     tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
-               canonicalWave(44100, 16, 2, noise(15 << 20, static_cast<std::uint32_t>(i))));
-  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noise(280000000, 99)));
+               canonicalWave(44100, 16, 2, noiseBytes(15 << 20, static_cast<std::uint32_t>(i))));
+  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(280000000, 99)));
   std::string serial;
   for (const char* workers : {"1", "15"}) {
     SCOPED_TRACE(std::string("PELMORA_THREADS=") + workers);
@@ -200,8 +190,9 @@ TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
   // walk's listings.
   for (int d = 0; d < 10; ++d)
     for (int f = 0; f < 30; ++f)
-      tree.write("work/in/d" + std::to_string(d) + "/f" + std::to_string(f) + ".wav",
-                 canonicalWave(22050, 16, 1, noise(400, static_cast<std::uint32_t>(d * 30 + f))));
+      tree.write(
+          "work/in/d" + std::to_string(d) + "/f" + std::to_string(f) + ".wav",
+          canonicalWave(22050, 16, 1, noiseBytes(400, static_cast<std::uint32_t>(d * 30 + f))));
   std::vector<ProgramOutcome> outcomes;
   for (const char* workers : {"1", "15"}) {
     outcomes.push_back(run({"-s", "in", "-d", std::string("out") + workers, "-l"}, "work",

@@ -21,6 +21,8 @@
 #include "convert/pcm_stream.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
+#include "tests/memory_conversion.h"
+#include "tests/noise.h"
 
 namespace {
 
@@ -59,11 +61,11 @@ struct Cuts {
   std::int64_t feed = kResamplerChunk;
   std::int64_t ask = kResamplerChunk;
   std::uint32_t seed = 0;
+  Noise draws{seed};
 
   std::int64_t next(std::int64_t most) {
     if (seed == 0) return most;
-    seed = seed * 1664525u + 1013904223u;
-    return 1 + static_cast<std::int64_t>(seed >> 8) % most;
+    return 1 + static_cast<std::int64_t>(draws.next() >> 8) % most;
   }
 };
 
@@ -255,18 +257,11 @@ std::vector<std::uint8_t> bytes32(const Planes& planes) {
 
 std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& target,
                                     const std::vector<std::uint8_t>& bytes) {
-  PcmStream stream;
-  EXPECT_TRUE(openConversion(stream, source, target));
-  std::vector<std::uint8_t> out(conversionOutputBytes(stream, bytes.size()));
-  PcmBuffers buffers;
-  buffers.source = bytes.data();
-  buffers.sourceBytes = bytes.size();
-  buffers.destination = out.data();
-  buffers.destinationCapacity = out.size();
-  EXPECT_TRUE(prepareConversion(stream, buffers));
-  EXPECT_TRUE(runConversion(stream, buffers));
-  std::vector<std::int32_t> values(out.size() / 4);
-  std::memcpy(values.data(), out.data(), out.size());
+  MemoryConversion c(source, target, bytes);
+  EXPECT_TRUE(c.ready);
+  EXPECT_TRUE(runConversion(c.stream, c.buffers));
+  std::vector<std::int32_t> values(c.out.size() / 4);
+  std::memcpy(values.data(), c.out.data(), c.out.size());
   return values;
 }
 

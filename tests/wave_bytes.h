@@ -1,6 +1,6 @@
 // WAV file images built in code, so that the tests and the fuzzer's seed
-// writer need no committed blobs. WaveBytes appends piece by piece, for
-// malformed files:
+// writer need no committed blobs. WaveBytes appends a field or a chunk at a
+// time, for malformed files:
 //
 //   WaveBytes().riff().fmt(pcm(2, 44100, 16)).chunk("data", samples(8)).bytes
 //
@@ -87,17 +87,6 @@ inline Bytes samples(std::size_t n) {
   Bytes s(n);
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::uint8_t>(i * 7 + 3);
   return s;
-}
-
-// count bytes of a fixed pseudo-random sequence (a linear congruential
-// generator's top byte), the same for the same seed on every platform.
-inline Bytes noiseBytes(std::size_t count, std::uint32_t seed) {
-  Bytes bytes(count);
-  for (auto& b : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  return bytes;
 }
 
 // The canonical file for these fields and data bytes. The header's 16-bit

@@ -9,6 +9,7 @@
 
 #include "platform/work_pool.h"
 #include "sound/wave_data.h"
+#include "tests/noise.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ WaveData noise(const SoundFormat& format, std::uint32_t frames, std::uint32_t se
   wave.format = format;
   wave.dataSize = frames * format.channels * (format.bits / 8);
   wave.data = std::make_unique<std::uint8_t[]>(wave.dataSize);
-  std::uint32_t state = seed;
+  Noise noise(seed);
   for (std::uint32_t i = 0; i < wave.dataSize; ++i) {
-    state = state * 1664525u + 1013904223u;
+    const std::uint32_t state = noise.next();
     // Quiet enough that mixing channels does not saturate everywhere.
     wave.data[i] = static_cast<std::uint8_t>(
         (i % (format.bits / 8) == format.bits / 8 - 1) ? (state >> 30) - 2 : state >> 24);

@@ -10,6 +10,7 @@
 #include "platform/work_pool.h"
 #include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
+#include "tests/noise.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
@@ -168,17 +169,12 @@ TEST(WaveReader, FileOfTwoGigabytesGivesLengthError) {
 
 // Files larger than the bytes a load reads first: chunks skipped past them,
 // samples that start inside them and go on beyond, samples large enough to
-// be read in parts on workers, and files cut short in each of those places.
+// be read in pieces on workers, and files cut short in each of those places.
 // The file seam must give what the memory seam gives.
 TEST(WaveReader, LargeFilesLoadAsFromMemoryWithAndWithoutWorkers) {
-  // Not samples(): its pattern repeats every 256 bytes, and so would a part
+  // Not samples(): its pattern repeats every 256 bytes, and so would a piece
   // read to the wrong place.
-  Bytes big(70u << 20);
-  std::uint32_t state = 1;
-  for (std::uint8_t& byte : big) {
-    state = state * 1664525u + 1013904223u;
-    byte = static_cast<std::uint8_t>(state >> 24);
-  }
+  const Bytes big = noiseBytes(70u << 20, 1);
   const Bytes medium = samples(200000);
   const Bytes skipped = samples(100000);
   const struct {
