@@ -51,19 +51,20 @@ MemoryLimits processMemoryLimits() {
 }
 
 bool MemoryBudget::take(std::int64_t bytes, bool alone) {
-  std::unique_lock<std::mutex> guard(lock);
-  const std::uint64_t ticket = nextTicket++;
-  const bool exclusive = alone || bytes > limit;
-  changed.wait(guard, [&] {
-    if (ticket != serving || heldAlone) return false;
-    return exclusive ? holders == 0 : held + bytes <= limit;
-  });
-  ++serving;
-  held += bytes;
-  ++holders;
-  heldAlone = exclusive;
+  MutexLock guard(lock_);
+  const std::uint64_t ticket = nextTicket_++;
+  const bool exclusive = alone || bytes > limit_;
+  for (;;) {
+    if (ticket == serving_ && !heldAlone_ && (exclusive ? holders_ == 0 : held_ + bytes <= limit_))
+      break;
+    guard.wait(changed_);
+  }
+  ++serving_;
+  held_ += bytes;
+  ++holders_;
+  heldAlone_ = exclusive;
   guard.unlock();
-  changed.notify_all();  // the next ticket may fit too
+  changed_.notify_all();  // the next ticket may fit too
 #if defined(__GLIBC__)
   // The workers keep freed buffers for the next file (work_pool.cpp); one
   // that runs alone gets them back first, so it finds all the memory a
@@ -75,10 +76,10 @@ bool MemoryBudget::take(std::int64_t bytes, bool alone) {
 
 void MemoryBudget::give(std::int64_t bytes, bool wasAlone) {
   {
-    const std::lock_guard<std::mutex> guard(lock);
-    held -= bytes;
-    --holders;
-    if (wasAlone) heldAlone = false;
+    const MutexLock guard(lock_);
+    held_ -= bytes;
+    --holders_;
+    if (wasAlone) heldAlone_ = false;
   }
-  changed.notify_all();
+  changed_.notify_all();
 }

@@ -36,7 +36,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
-#include <mutex>
+
+#include "platform/thread_annotations.h"
 
 // Bytes of the margin below a control group's limit, beside a sixteenth of
 // the limit itself.
@@ -53,41 +54,42 @@ struct MemoryLimits {
 };
 [[nodiscard]] MemoryLimits processMemoryLimits();
 
-struct MemoryBudget {
-  std::int64_t limit = 0;
-  std::int64_t ceiling = 0;
-
-  std::mutex lock;
-  std::condition_variable changed;
-  std::int64_t held = 0;
-  int holders = 0;
-  bool heldAlone = false;
-  std::uint64_t nextTicket = 0;
-  std::uint64_t serving = 0;
-
+class MemoryBudget {
+ public:
   explicit MemoryBudget(std::int64_t bytes,
                         std::int64_t most = std::numeric_limits<std::int64_t>::max())
-      : limit(bytes), ceiling(most) {}
+      : limit_(bytes), ceiling_(most) {}
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
 
   // False for a request that must be refused without waiting: more than
   // the ceiling.
-  [[nodiscard]] bool fits(std::int64_t bytes) const { return bytes <= ceiling; }
+  [[nodiscard]] bool fits(std::int64_t bytes) const { return bytes <= ceiling_; }
 
   // Waits until bytes may be held; true when they are held alone (asked
   // for, or larger than the limit), false when beside others.
-  bool take(std::int64_t bytes, bool alone);
+  bool take(std::int64_t bytes, bool alone) EXCLUDES(lock_);
   // Gives back what take granted, with take's answer.
-  void give(std::int64_t bytes, bool wasAlone);
+  void give(std::int64_t bytes, bool wasAlone) EXCLUDES(lock_);
+
+ private:
+  const std::int64_t limit_;
+  const std::int64_t ceiling_;
+
+  Mutex lock_;
+  std::condition_variable changed_;
+  std::int64_t held_ GUARDED_BY(lock_) = 0;
+  int holders_ GUARDED_BY(lock_) = 0;
+  bool heldAlone_ GUARDED_BY(lock_) = false;
+  // Tickets in the order of asking; the one equal to serving_ goes next.
+  std::uint64_t nextTicket_ GUARDED_BY(lock_) = 0;
+  std::uint64_t serving_ GUARDED_BY(lock_) = 0;
 };
 
-// One taker's share, given back when it goes.
-struct BudgetShare {
-  MemoryBudget& budget;
-  std::int64_t bytes = 0;
-  bool taken = false;
-  bool alone = false;
-
-  explicit BudgetShare(MemoryBudget& of) : budget(of) {}
+// One taker's share, given back when it goes. Used by one thread only.
+class BudgetShare {
+ public:
+  explicit BudgetShare(MemoryBudget& of) : budget_(of) {}
   BudgetShare(const BudgetShare&) = delete;
   BudgetShare& operator=(const BudgetShare&) = delete;
   ~BudgetShare() { giveBack(); }
@@ -95,12 +97,23 @@ struct BudgetShare {
   // At most one share is held at a time: a second take gives the first back.
   void take(std::int64_t amount, bool mustBeAlone) {
     giveBack();
-    alone = budget.take(amount, mustBeAlone);
-    bytes = amount;
-    taken = true;
+    alone_ = budget_.take(amount, mustBeAlone);
+    bytes_ = amount;
+    taken_ = true;
   }
   void giveBack() {
-    if (taken) budget.give(bytes, alone);
-    taken = false;
+    if (taken_) budget_.give(bytes_, alone_);
+    taken_ = false;
   }
+
+  // Whether a share was taken, and whether the last one taken was held
+  // alone; both stay as they were after giveBack.
+  [[nodiscard]] bool taken() const { return taken_; }
+  [[nodiscard]] bool alone() const { return alone_; }
+
+ private:
+  MemoryBudget& budget_;
+  std::int64_t bytes_ = 0;
+  bool taken_ = false;
+  bool alone_ = false;
 };

@@ -4,13 +4,13 @@
 #include "platform/file_access.h"
 
 void TemporaryRegistry::remember(const TemporaryPlace& place) {
-  const std::lock_guard<std::mutex> guard(pathsLock);
+  const MutexLock guard(pathsLock);
   paths.insert(place);
 }
 
 void TemporaryRegistry::forget(const TemporaryPlace& place) {
   {
-    const std::lock_guard<std::mutex> guard(pathsLock);
+    const MutexLock guard(pathsLock);
     paths.erase(place);
   }
   forgotten.notify_all();
@@ -23,17 +23,20 @@ void TemporaryRegistry::discard(const TemporaryPlace& place) {
 
 void TemporaryRegistry::removeAll() {
   closing.store(true, std::memory_order_release);
-  const std::unique_lock<std::shared_mutex> exclusive(steps);
+  const WriterLock exclusive(steps);
   closed = true;
-  const std::lock_guard<std::mutex> guard(pathsLock);
+  const MutexLock guard(pathsLock);
   // What cannot be removed yet (open on Windows) stays for its save.
   std::erase_if(
       paths, [](const TemporaryPlace& place) { return removeFileIn(*place.first, place.second); });
 }
 
 bool TemporaryRegistry::waitUntilNoneLeft(std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> guard(pathsLock);
-  return forgotten.wait_for(guard, timeout, [this] { return paths.empty(); });
+  MutexLock guard(pathsLock);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!paths.empty())
+    if (!guard.waitUntil(forgotten, deadline)) return paths.empty();
+  return true;
 }
 
 TemporaryRegistry& processTemporaries() {

@@ -22,13 +22,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 
 #include "platform/directory_handle.h"
+#include "platform/thread_annotations.h"
 
 // A temporary as the registry knows it: the name in the directory its save
 // holds open. The handle outlives the entry, since the save that records a
@@ -41,9 +40,10 @@ class TemporaryRegistry {
   // it did) and records it when it did. False, and create is not run, once
   // the registry is closed.
   template <class Create>
-  [[nodiscard]] bool create(const DirectoryHandle& dir, const std::string& name, Create&& create) {
+  [[nodiscard]] bool create(const DirectoryHandle& dir, const std::string& name, Create&& create)
+      EXCLUDES(steps) {
     if (closing.load(std::memory_order_acquire)) return false;
-    const std::shared_lock<std::shared_mutex> step(steps);
+    const ReaderLock step(steps);
     if (closed) return false;
     if (!create()) return false;
     remember({&dir, name});
@@ -55,8 +55,9 @@ class TemporaryRegistry {
   // closed, removes the temporary instead of running finish, and gives
   // false.
   template <class Finish>
-  bool finish(const DirectoryHandle& dir, const std::string& name, Finish&& finish) {
-    const std::shared_lock<std::shared_mutex> step(steps);
+  bool finish(const DirectoryHandle& dir, const std::string& name, Finish&& finish)
+      EXCLUDES(steps) {
+    const ReaderLock step(steps);
     if (closed) {
       discard({&dir, name});
       return false;
@@ -69,27 +70,28 @@ class TemporaryRegistry {
   // Closes the registry and removes every recorded temporary it can. Waits
   // for the steps under way; a step that starts later finds the registry
   // closed.
-  void removeAll();
+  void removeAll() EXCLUDES(steps);
   // Waits until no temporary is recorded, at most timeout; true when none
   // is.
-  [[nodiscard]] bool waitUntilNoneLeft(std::chrono::milliseconds timeout);
+  [[nodiscard]] bool waitUntilNoneLeft(std::chrono::milliseconds timeout) EXCLUDES(pathsLock);
 
  private:
-  void remember(const TemporaryPlace& place);
-  void forget(const TemporaryPlace& place);
-  void discard(const TemporaryPlace& place);  // removes and forgets
+  // Each within a step.
+  void remember(const TemporaryPlace& place) REQUIRES_SHARED(steps) EXCLUDES(pathsLock);
+  void forget(const TemporaryPlace& place) REQUIRES_SHARED(steps) EXCLUDES(pathsLock);
+  // Removes and forgets.
+  void discard(const TemporaryPlace& place) REQUIRES_SHARED(steps) EXCLUDES(pathsLock);
 
   // Set before removeAll waits for the lock, so that no new step keeps it
   // waiting (a reader-preferring lock would let a steady stream of steps
   // pass it).
   std::atomic<bool> closing{false};
-  // Shared by every step, exclusive in removeAll; guards closed.
-  std::shared_mutex steps;
-  bool closed = false;  // guarded by steps (written only exclusively)
-  // Guards paths; taken inside a step, so several workers may record at
-  // once.
-  std::mutex pathsLock;
-  std::set<TemporaryPlace> paths;     // guarded by pathsLock
+  // Shared by every step, exclusive in removeAll.
+  SharedMutex steps;
+  bool closed GUARDED_BY(steps) = false;
+  // Taken inside a step, so several workers may record at once.
+  Mutex pathsLock;
+  std::set<TemporaryPlace> paths GUARDED_BY(pathsLock);
   std::condition_variable forgotten;  // with pathsLock: paths shrank
 };
 

@@ -9,6 +9,7 @@
 // converter, which uses no other layer, can annotate its caches too.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
@@ -71,6 +72,12 @@ class SCOPED_CAPABILITY MutexLock {
   template <typename Predicate>
   void wait(std::condition_variable& condition, Predicate ready) {
     condition.wait(lock_, ready);
+  }
+  // As wait, but gives up at deadline: false when it passed unnotified.
+  template <typename Clock, typename Duration>
+  bool waitUntil(std::condition_variable& condition,
+                 const std::chrono::time_point<Clock, Duration>& deadline) {
+    return condition.wait_until(lock_, deadline) == std::cv_status::no_timeout;
   }
 
  private:

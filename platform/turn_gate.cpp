@@ -1,31 +1,36 @@
 #include "platform/turn_gate.h"
 
 void TurnGate::enter() {
-  std::unique_lock<std::mutex> guard(lock);
-  changed.wait(guard, [&] { return !aloneInside && waitingAlone == 0; });
-  ++inside;
+  MutexLock guard(lock_);
+  while (aloneInside_ || waitingAlone_ != 0) guard.wait(changed_);
+  ++inside_;
 }
 
 void TurnGate::leave() {
   {
-    const std::lock_guard<std::mutex> guard(lock);
-    --inside;
+    const MutexLock guard(lock_);
+    --inside_;
   }
-  changed.notify_all();
+  changed_.notify_all();
 }
 
 void TurnGate::enterAlone() {
-  std::unique_lock<std::mutex> guard(lock);
-  ++waitingAlone;
-  changed.wait(guard, [&] { return !aloneInside && inside == 0; });
-  --waitingAlone;
-  aloneInside = true;
+  MutexLock guard(lock_);
+  ++waitingAlone_;
+  while (aloneInside_ || inside_ != 0) guard.wait(changed_);
+  --waitingAlone_;
+  aloneInside_ = true;
 }
 
 void TurnGate::leaveAlone() {
   {
-    const std::lock_guard<std::mutex> guard(lock);
-    aloneInside = false;
+    const MutexLock guard(lock_);
+    aloneInside_ = false;
   }
-  changed.notify_all();
+  changed_.notify_all();
+}
+
+int TurnGate::waitingAlone() {
+  const MutexLock guard(lock_);
+  return waitingAlone_;
 }

@@ -7,38 +7,46 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
 
-struct TurnGate {
-  std::mutex lock;
-  std::condition_variable changed;
-  int inside = 0;        // beside each other
-  int waitingAlone = 0;  // asked to be alone, not yet inside
-  bool aloneInside = false;
+#include "platform/thread_annotations.h"
 
-  void enter();
-  void leave();
-  void enterAlone();
-  void leaveAlone();
+class TurnGate {
+ public:
+  void enter() EXCLUDES(lock_);
+  void leave() EXCLUDES(lock_);
+  void enterAlone() EXCLUDES(lock_);
+  void leaveAlone() EXCLUDES(lock_);
+  // How many wait to be alone and are not yet inside: a test's way to know
+  // that one is queued.
+  [[nodiscard]] int waitingAlone() EXCLUDES(lock_);
+
+ private:
+  Mutex lock_;
+  std::condition_variable changed_;
+  int inside_ GUARDED_BY(lock_) = 0;        // beside each other
+  int waitingAlone_ GUARDED_BY(lock_) = 0;  // asked to be alone, not yet inside
+  bool aloneInside_ GUARDED_BY(lock_) = false;
 };
 
 // One turn inside the gate, left when it goes.
-struct GateTurn {
-  TurnGate& gate;
-  bool alone = false;
-
-  GateTurn(TurnGate& of, bool byItself) : gate(of), alone(byItself) {
-    if (alone)
-      gate.enterAlone();
+class GateTurn {
+ public:
+  GateTurn(TurnGate& of, bool byItself) : gate_(of), alone_(byItself) {
+    if (alone_)
+      gate_.enterAlone();
     else
-      gate.enter();
+      gate_.enter();
   }
   GateTurn(const GateTurn&) = delete;
   GateTurn& operator=(const GateTurn&) = delete;
   ~GateTurn() {
-    if (alone)
-      gate.leaveAlone();
+    if (alone_)
+      gate_.leaveAlone();
     else
-      gate.leave();
+      gate_.leave();
   }
+
+ private:
+  TurnGate& gate_;
+  bool alone_ = false;
 };

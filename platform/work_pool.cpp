@@ -66,89 +66,94 @@ void trimThreadOverhead() {
 void WorkPool::start(int workers) {
   if (workers <= 1) return;
   trimThreadOverhead();
-  threads.reserve(static_cast<std::size_t>(workers));
+  threads_.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) {
     try {
-      threads.emplace_back([this] { workerLoop(); });
+      threads_.emplace_back([this] { workerLoop(); });
     } catch (const std::system_error&) {
       break;  // out of threads or of memory for stacks: run with fewer
     }
   }
   // A single thread would only add a hand-over to every job.
-  if (threads.size() == 1) stop();
+  if (threads_.size() == 1) stop();
 }
 
 int WorkPool::workerCount() const {
-  return threads.empty() ? 1 : static_cast<int>(threads.size());
+  return threads_.empty() ? 1 : static_cast<int>(threads_.size());
 }
 
 void WorkPool::submit(std::function<void()> job) {
-  if (threads.empty()) {
+  if (threads_.empty()) {
     job();
     return;
   }
   {
-    const std::lock_guard<std::mutex> guard(lock);
-    files.push_back(std::move(job));
+    const MutexLock guard(lock_);
+    files_.push_back(std::move(job));
   }
-  workArrived.notify_one();
+  workArrived_.notify_one();
 }
 
-bool WorkPool::runOnePiece(std::unique_lock<std::mutex>& held) {
-  if (pieces.empty()) return false;
-  Piece piece = std::move(pieces.front());
-  pieces.pop_front();
-  held.unlock();
+bool WorkPool::runOnePiece() {
+  if (pieces_.empty()) return false;
+  Piece piece = std::move(pieces_.front());
+  pieces_.pop_front();
+  // The caller's MutexLock still counts itself the owner; it is taken again
+  // before the caller goes on.
+  lock_.unlock();
   piece.job();
-  held.lock();
-  if (--*piece.pending == 0) pieceDone.notify_all();
+  lock_.lock();
+  if (--*piece.pending == 0) pieceDone_.notify_all();
   return true;
 }
 
 void WorkPool::runPieces(std::vector<std::function<void()>>& jobs) {
-  if (threads.empty()) {
+  if (threads_.empty()) {
     for (std::function<void()>& job : jobs) job();
     return;
   }
   int pending = static_cast<int>(jobs.size());
-  std::unique_lock<std::mutex> held(lock);
-  for (std::function<void()>& job : jobs) pieces.push_back({std::move(job), &pending});
-  workArrived.notify_all();
+  MutexLock held(lock_);
+  for (std::function<void()>& job : jobs) pieces_.push_back({std::move(job), &pending});
+  workArrived_.notify_all();
   while (pending > 0) {
     // Any file's pieces will do: each one run here is one less to wait for.
-    if (!runOnePiece(held)) pieceDone.wait(held);
+    if (!runOnePiece()) held.wait(pieceDone_);
   }
 }
 
 void WorkPool::workerLoop() {
-  std::unique_lock<std::mutex> held(lock);
+  MutexLock held(lock_);
   for (;;) {
-    if (runOnePiece(held)) continue;
-    if (!files.empty()) {
-      std::function<void()> job = std::move(files.front());
-      files.pop_front();
-      ++filesRunning;
+    if (runOnePiece()) continue;
+    if (!files_.empty()) {
+      std::function<void()> job = std::move(files_.front());
+      files_.pop_front();
+      ++filesRunning_;
       held.unlock();
       job();
       held.lock();
       // The last file gone, nothing can queue pieces any more.
-      if (--filesRunning == 0 && stopping) workArrived.notify_all();
+      if (--filesRunning_ == 0 && stopping_) workArrived_.notify_all();
       continue;
     }
     // A file still running may yet cut its conversion into pieces for the
     // others, so stopping waits for it too.
-    if (stopping && filesRunning == 0) return;
-    workArrived.wait(held);
+    if (stopping_ && filesRunning_ == 0) return;
+    held.wait(workArrived_);
   }
 }
 
 void WorkPool::stop() {
   {
-    const std::lock_guard<std::mutex> guard(lock);
-    stopping = true;
+    const MutexLock guard(lock_);
+    stopping_ = true;
   }
-  workArrived.notify_all();
-  for (std::thread& thread : threads) thread.join();
-  threads.clear();
-  stopping = false;
+  workArrived_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  // Every worker is gone: the lock is nobody else's now, taken only so
+  // that the analysis sees stopping_ written under it.
+  const MutexLock guard(lock_);
+  stopping_ = false;
 }

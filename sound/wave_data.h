@@ -14,7 +14,7 @@
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
 
-struct WorkPool;
+class WorkPool;
 
 // Asked before the samples' buffer is set aside; false refuses the memory,
 // and the load ends with WR_OUT_OF_MEMORY.

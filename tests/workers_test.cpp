@@ -277,13 +277,7 @@ TEST(TurnGate, ATurnAloneWaitsForThoseInsideAndKeepsNewcomersOut) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     alone = false;
   });
-  for (;;) {
-    {
-      const std::lock_guard<std::mutex> guard(gate.lock);
-      if (gate.waitingAlone == 1) break;
-    }
-    shortSleep();
-  }
+  while (gate.waitingAlone() != 1) shortSleep();
   EXPECT_FALSE(alone.load());
   // Come after the one waiting to be alone: in only once it has left.
   std::atomic<bool> newcomerIn{false};

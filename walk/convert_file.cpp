@@ -51,7 +51,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
       wave.load(*task.sourceDir, task.name, takeBudget, &run.pool, &options.newFileMode);
   // A file that stopped before its samples took no share; it did not
   // compete for memory.
-  wasAlone = !share.taken || share.alone;
+  wasAlone = !share.taken() || share.alone();
   if (attempt.result != WR_OKAY) return attempt;
   progress.read(wave.dataSize);
   attempt.format = describeFormat(wave.getFormat());

@@ -5,27 +5,27 @@
 #include "platform/line_output.h"
 
 std::uint64_t OrderedReport::reserve(std::ostream& stream) {
-  const std::lock_guard<std::mutex> guard(lock);
-  waiting.push_back({&stream, {}, false});
-  return nextPlace++;
+  const MutexLock guard(lock_);
+  waiting_.push_back({&stream, {}, false});
+  return nextPlace_++;
 }
 
 void OrderedReport::complete(std::uint64_t place, std::string text) {
   {
-    const std::lock_guard<std::mutex> guard(lock);
-    Line& line = waiting[static_cast<std::size_t>(place - firstPlace)];
+    const MutexLock guard(lock_);
+    Line& line = waiting_[static_cast<std::size_t>(place - firstPlace_)];
     line.text = std::move(text);
     line.complete = true;
     // Written under the lock, so lines reach the streams one whole line at
     // a time and in their order.
-    const StatusLine::Pause pause(waiting.front().complete ? status : nullptr);
-    while (!waiting.empty() && waiting.front().complete) {
-      writeLine(*waiting.front().stream, waiting.front().text);
-      waiting.pop_front();
-      ++firstPlace;
+    const StatusLine::Pause pause(waiting_.front().complete ? status_ : nullptr);
+    while (!waiting_.empty() && waiting_.front().complete) {
+      writeLine(*waiting_.front().stream, waiting_.front().text);
+      waiting_.pop_front();
+      ++firstPlace_;
     }
   }
-  written.notify_all();
+  written_.notify_all();
 }
 
 void OrderedReport::add(std::ostream& stream, std::string text) {
@@ -33,6 +33,11 @@ void OrderedReport::add(std::ostream& stream, std::string text) {
 }
 
 void OrderedReport::waitUntilAtMost(std::size_t count) {
-  std::unique_lock<std::mutex> guard(lock);
-  written.wait(guard, [&] { return waiting.size() <= count; });
+  MutexLock guard(lock_);
+  while (waiting_.size() > count) guard.wait(written_);
+}
+
+void OrderedReport::pauseWhileWriting(StatusLine* status) {
+  const MutexLock guard(lock_);
+  status_ = status;
 }

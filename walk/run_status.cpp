@@ -13,6 +13,6 @@ constexpr std::chrono::milliseconds kPeriod{200};
 
 void RunStatus::show(FileRun& run, OrderedReport& report) {
   run.progress = &progress;
-  report.status = &line;
+  report.pauseWhileWriting(&line);
   line.start([this] { return progress.text(); }, kDelay, kPeriod);
 }

@@ -1,11 +1,11 @@
 #include "walk/written_files.h"
 
 void WrittenFiles::remember(const FileIdentity& identity) {
-  const std::lock_guard<std::mutex> hold(lock);
-  files.insert(identity);
+  const MutexLock hold(lock_);
+  files_.insert(identity);
 }
 
 bool WrittenFiles::holds(const FileIdentity& identity) {
-  const std::lock_guard<std::mutex> hold(lock);
-  return files.count(identity) != 0;
+  const MutexLock hold(lock_);
+  return files_.count(identity) != 0;
 }

@@ -3,18 +3,20 @@
 // their saves succeed, the walk asks it before it hands in a file.
 #pragma once
 
-#include <mutex>
 #include <set>
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/thread_annotations.h"
 
-struct WrittenFiles {
-  std::mutex lock;
-  std::set<FileIdentity> files;
-
+class WrittenFiles {
+ public:
   // Called with a saved file's identity before the file takes its name: a
   // walk that meets it under any name, however soon, finds it here.
-  void remember(const FileIdentity& identity);
-  [[nodiscard]] bool holds(const FileIdentity& identity);
+  void remember(const FileIdentity& identity) EXCLUDES(lock_);
+  [[nodiscard]] bool holds(const FileIdentity& identity) EXCLUDES(lock_);
+
+ private:
+  Mutex lock_;
+  std::set<FileIdentity> files_ GUARDED_BY(lock_);
 };
