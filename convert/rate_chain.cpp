@@ -17,22 +17,22 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
       auto& lowpass = chain.stage[s].template emplace<FftLowpass<T>>();
       opened = openFftLowpass(lowpass, rate.filter, rate.lowpassScale,
                               static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
-                              channels, kResamplerChunk, rate.singlePrecision, firstOutput);
+                              channels, kResamplerSlice, rate.singlePrecision, firstOutput);
     } else {
       auto& resampler = chain.stage[s].template emplace<Resampler<T>>();
-      opened = openResampler(resampler, rate.upFactor, rate.downFactor, channels, kResamplerChunk,
+      opened = openResampler(resampler, rate.upFactor, rate.downFactor, channels, kResamplerSlice,
                              rate.filter);
     }
     if (!opened) return false;
     firstOutput = chain.withStage(s, [&](const auto& st) { return st.firstInputFor(firstOutput); });
   }
   try {
-    chain.between.assign(static_cast<std::size_t>(channels * kResamplerChunk), T(0));
+    chain.between.assign(static_cast<std::size_t>(channels * kResamplerSlice), T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
   for (int c = 0; c < channels; ++c)
-    chain.betweenPlanes[c] = chain.between.data() + c * kResamplerChunk;
+    chain.betweenPlanes[c] = chain.between.data() + c * kResamplerSlice;
   chain.rewind();
   return true;
 }
@@ -74,11 +74,11 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
       const std::int64_t m = withStage(s - 1, [&](auto& st) -> std::int64_t {
         // A stage that keeps its outputs hands them over where it
         // computed them.
-        if constexpr (requires { st.produceInPlace(from, kResamplerChunk); }) {
-          return st.produceInPlace(from, kResamplerChunk);
+        if constexpr (requires { st.produceInPlace(from, kResamplerSlice); }) {
+          return st.produceInPlace(from, kResamplerSlice);
         } else {
           std::copy_n(betweenPlanes, kMaxChannels, from);
-          return st.produce(betweenPlanes, kResamplerChunk);
+          return st.produce(betweenPlanes, kResamplerSlice);
         }
       });
       if (m > 0) {
@@ -90,7 +90,7 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
     // The first stage has run dry: the silence before the file that it
     // still needs, then the caller's input.
     if (leadingZeros == 0) return 0;
-    const std::int64_t zeros = std::min(leadingZeros, kResamplerChunk);
+    const std::int64_t zeros = std::min(leadingZeros, kResamplerSlice);
     if (!withStage(0, [zeros](auto& st) { return st.feedSilence(zeros); })) return 0;
     leadingZeros -= zeros;
   }

@@ -53,10 +53,10 @@ struct RateChain {
   T* betweenPlanes[kMaxChannels] = {};
   std::int64_t leadingZeros = 0;  // silence before the file still to feed the first stage
 
-  // Up to maxCount (1 to kResamplerChunk) outputs per channel into out[c].
+  // Up to maxCount (1 to kResamplerSlice) outputs per channel into out[c].
   // Whenever the first stage runs dry the chain feeds it: the silence
   // before the file it still needs, then what read(planes) gives (it
-  // points planes[c] at up to kResamplerChunk next source samples of
+  // points planes[c] at up to kResamplerSlice next source samples of
   // channel c and returns their count, 0 once the source has ended), then
   // zeros, on which every stage goes on producing its tail. Returns how
   // many outputs the last stage gave at once; 0 only when a stage refused
@@ -69,7 +69,7 @@ struct RateChain {
       const T* planes[kMaxChannels];
       const std::int64_t m = read(planes);
       const bool fed = m > 0 ? feedAt(0, planes, m)
-                             : withStage(0, [](auto& s) { return s.feedSilence(kResamplerChunk); });
+                             : withStage(0, [](auto& s) { return s.feedSilence(kResamplerSlice); });
       if (!fed) return 0;
     }
   }
