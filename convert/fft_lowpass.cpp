@@ -99,6 +99,13 @@ bool FftLowpass<T>::feedSilence(std::int64_t count) {
 }
 
 template <typename T>
+bool FftLowpass<T>::feedSpace(std::int64_t count, T** planes) {
+  if (!window.makeRoom(windowFirst(), count)) return false;
+  for (int c = 0; c < channels; ++c) planes[c] = window.back(c);
+  return true;
+}
+
+template <typename T>
 void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* secondOut) {
   // Transform position reach + j holds the output at input position j of
   // the slice (reach / 2 + j once halved).

@@ -52,6 +52,8 @@ struct FftLowpass {
 
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
   [[nodiscard]] bool feedSilence(std::int64_t count);
+  [[nodiscard]] bool feedSpace(std::int64_t count, T** planes);
+  void fed(std::int64_t count) { window.appended(count); }
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
   // The same outputs left where they were computed: planes[c] points at
   // channel c's, valid until the next call of either (and not set when

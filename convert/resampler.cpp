@@ -87,6 +87,13 @@ bool Resampler<T>::feedSilence(std::int64_t count) {
 }
 
 template <typename T>
+bool Resampler<T>::feedSpace(std::int64_t count, T** planes) {
+  if (!window.makeRoom(nextInput - table.leftTaps, count)) return false;
+  for (int c = 0; c < channels; ++c) planes[c] = window.back(c);
+  return true;
+}
+
+template <typename T>
 std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   const std::uint64_t stepWhole = downFactor / upFactor;
   const std::uint64_t stepFrac = downFactor % upFactor;

@@ -55,6 +55,11 @@ struct Resampler {
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
   // The same with zeros: the input's end.
   [[nodiscard]] bool feedSilence(std::int64_t count);
+  // The same for a writer that computes the samples in place: room for
+  // count, planes[c] pointing where channel c's go; then fed(n) for the n
+  // written. False (and room for none) as feed.
+  [[nodiscard]] bool feedSpace(std::int64_t count, T** planes);
+  void fed(std::int64_t count) { window.appended(count); }
   // Computes up to maxCount (at most kResamplerSlice) outputs per channel
   // into out[c][0..); returns how many the window allowed. 0 means: feed.
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
