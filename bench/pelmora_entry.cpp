@@ -51,7 +51,7 @@ bool changeRate(const std::vector<double>& input, std::uint32_t inputRate, std::
   std::vector<T> out(static_cast<std::size_t>(outFrames));
   std::int64_t fed = 0;
   const auto read = [&](const T** planes) -> std::int64_t {
-    const std::int64_t m = std::min(kResamplerChunk, inFrames - fed);
+    const std::int64_t m = std::min(kResamplerSlice, inFrames - fed);
     planes[0] = in.data() + fed;
     fed += m;
     return m;
@@ -59,7 +59,7 @@ bool changeRate(const std::vector<double>& input, std::uint32_t inputRate, std::
   for (std::int64_t produced = 0; produced < outFrames;) {
     T* const planes[1] = {out.data() + produced};
     const std::int64_t n =
-        chain.pull(planes, std::min(kResamplerChunk, outFrames - produced), read);
+        chain.pull(planes, std::min(kResamplerSlice, outFrames - produced), read);
     if (n == 0) return false;
     produced += n;
   }

@@ -27,13 +27,13 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
   f.decimation = decimation;
   f.interpolation = interpolation;
   f.channels = channels;
-  f.block = (size - 2 * f.reach) / decimation * decimation;
-  f.rounds = channels % 2 != 0 ? 2 : 1;
+  f.slice = (size - 2 * f.reach) / decimation * decimation;
+  f.slices = channels % 2 != 0 ? 2 : 1;
   if (!openSlidingWindow(f.window, channels,
-                         (size + (f.rounds - 1) * f.block) / interpolation + maxFeed, 0))
+                         (size + (f.slices - 1) * f.slice) / interpolation + maxFeed, 0))
     return false;
   try {
-    f.pending.assign(static_cast<std::size_t>(f.rounds * f.block / decimation * channels), T(0));
+    f.pending.assign(static_cast<std::size_t>(f.slices * f.slice / decimation * channels), T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -60,7 +60,7 @@ bool openFftLowpass(FftLowpass<T>& f, const FilterShape& shape, double scale, in
 template <typename T>
 std::int64_t FftLowpass<T>::transformFor(std::int64_t first) const {
   // Output j lies at window position j * decimation.
-  const std::int64_t period = rounds * block;
+  const std::int64_t period = slices * slice;
   const std::int64_t offset = first * decimation - gridOrigin;
   return gridOrigin + (offset / period - (offset % period < 0 ? 1 : 0)) * period;
 }
@@ -99,11 +99,18 @@ bool FftLowpass<T>::feedSilence(std::int64_t count) {
 }
 
 template <typename T>
+bool FftLowpass<T>::feedSpace(std::int64_t count, T** planes) {
+  if (!window.makeRoom(windowFirst(), count)) return false;
+  for (int c = 0; c < channels; ++c) planes[c] = window.back(c);
+  return true;
+}
+
+template <typename T>
 void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* secondOut) {
   // Transform position reach + j holds the output at input position j of
-  // the block (reach / 2 + j once halved).
+  // the slice (reach / 2 + j once halved).
   const std::int64_t start = decimation == 1 ? reach : reach / 2;
-  const std::int64_t outputs = block / decimation;
+  const std::int64_t outputs = slice / decimation;
   const KernelSet<T>& kernels = kernelsInUse<T>();
   std::visit(
       [&]<typename S>(FftWork<S>& work) {
@@ -120,24 +127,24 @@ void FftLowpass<T>::filterPair(const T* first, const T* second, T* firstOut, T* 
 template <typename T>
 void FftLowpass<T>::transform() {
   const std::int64_t offset = windowFirst() - window.start;
-  const std::int64_t outputs = block / decimation;
-  const std::int64_t perChannel = rounds * outputs;
-  const std::int64_t blockInputs = block / interpolation;
-  for (std::int64_t round = 0; round < rounds; ++round) {
-    const std::int64_t at = offset + round * blockInputs;
+  const std::int64_t outputs = slice / decimation;
+  const std::int64_t perChannel = slices * outputs;
+  const std::int64_t sliceInputs = slice / interpolation;
+  for (std::int64_t n = 0; n < slices; ++n) {
+    const std::int64_t at = offset + n * sliceInputs;
     for (int c = 0; c + 1 < channels; c += 2)
       filterPair(window.channel(c) + at, window.channel(c + 1) + at,
-                 pending.data() + c * perChannel + round * outputs,
-                 pending.data() + (c + 1) * perChannel + round * outputs);
+                 pending.data() + c * perChannel + n * outputs,
+                 pending.data() + (c + 1) * perChannel + n * outputs);
   }
   if (channels % 2 != 0) {
-    // The unpaired channel takes its two blocks in one transform.
+    // The unpaired channel takes its two slices in one transform.
     const int c = channels - 1;
     const T* w = window.channel(c) + offset;
     T* out = pending.data() + c * perChannel;
-    filterPair(w, w + blockInputs, out, out + outputs);
+    filterPair(w, w + sliceInputs, out, out + outputs);
   }
-  nextInput += rounds * block;
+  nextInput += slices * slice;
   pendingCount = perChannel;
   pendingRead = 0;
 }
@@ -145,7 +152,7 @@ void FftLowpass<T>::transform() {
 template <typename T>
 std::int64_t FftLowpass<T>::produceInPlace(const T** planes, std::int64_t maxCount) {
   if (pendingRead == pendingCount) {
-    const std::int64_t needed = (size + (rounds - 1) * block) / interpolation;
+    const std::int64_t needed = (size + (slices - 1) * slice) / interpolation;
     if (windowFirst() - window.start + needed > window.length) return 0;
     transform();
     pendingRead = skip;

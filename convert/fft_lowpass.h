@@ -8,7 +8,7 @@
 // filtered signal at input k * decimation / interpolation. Channels go
 // through in pairs, as the real and imaginary parts of one complex signal
 // (the filter's spectrum is real, so the two never mix); with an odd count
-// the last channel pairs two consecutive blocks of its own. A rate stage
+// the last channel pairs two consecutive slices of its own. A rate stage
 // (rate_chain.h: RateStage), as the resampler is; its transforms and
 // spectrum come from fft_lowpass_design.h, as the resampler's table comes
 // from polyphase_table.h.
@@ -33,25 +33,27 @@ struct FftLowpass {
   int decimation = 1;       // 1 or 2
   int interpolation = 1;    // 1 or 2; window positions then run at twice the input rate
   std::int64_t reach = 0;   // taps from -reach to reach
-  std::int64_t block = 0;   // input samples per transform, size - 2 reach
-  std::int64_t rounds = 1;  // blocks per call of transform: 2 for an odd channel count
+  std::int64_t slice = 0;   // input samples per transform, size - 2 reach
+  std::int64_t slices = 1;  // slices per call of transform: 2 for an odd channel count
   // The input from the next transform's stretch on, at the input rate
   // (when doubling, the zeros between the samples are never stored: the
   // transform reads the samples alone).
   SlidingWindow<T> window;
   std::int64_t nextInput = 0;  // window position of the next transform's first output
-  // Transforms start only at gridOrigin plus whole multiples of rounds *
-  // block (window positions), wherever the filter is started: the same
+  // Transforms start only at gridOrigin plus whole multiples of slices *
+  // slice (window positions), wherever the filter is started: the same
   // transforms then compute every output, so a conversion cut into pieces
   // gives the same bits as one pass. Fixed at open.
   std::int64_t gridOrigin = 0;
   std::int64_t skip = 0;   // outputs of the next transform that lie before the start
-  std::vector<T> pending;  // channels * rounds * block / decimation computed outputs
+  std::vector<T> pending;  // channels * slices * slice / decimation computed outputs
   std::int64_t pendingCount = 0;
   std::int64_t pendingRead = 0;
 
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
   [[nodiscard]] bool feedSilence(std::int64_t count);
+  [[nodiscard]] bool feedSpace(std::int64_t count, T** planes);
+  void fed(std::int64_t count) { window.appended(count); }
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
   // The same outputs left where they were computed: planes[c] points at
   // channel c's, valid until the next call of either (and not set when
@@ -76,7 +78,7 @@ struct FftLowpass {
 
   void transform();
   // Filters two stretches of `size / interpolation` input samples (real and
-  // imaginary part) into block / decimation outputs each.
+  // imaginary part) into slice / decimation outputs each.
   void filterPair(const T* first, const T* second, T* firstOut, T* secondOut);
 };
 

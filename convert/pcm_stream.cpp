@@ -67,7 +67,7 @@ bool openComputedWork(const PcmStream& stream, const ComputedStage<T>& stage,
   const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
                              2 * static_cast<std::size_t>(route.planes) + 1;
   try {
-    work.planes.assign(planes * kPcmBlockFrames, T(0));
+    work.planes.assign(planes * kPcmSliceFrames, T(0));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -81,7 +81,7 @@ bool openWork(const PcmStream& stream, PcmWork& work) {
     case PCM_EXACT:
       try {
         work.exactPlanes.assign(
-            static_cast<std::size_t>((stream.route.planes + 1) * kPcmBlockFrames), 0);
+            static_cast<std::size_t>((stream.route.planes + 1) * kPcmSliceFrames), 0);
       } catch (const std::bad_alloc&) {
         return false;
       }
@@ -108,12 +108,12 @@ template <typename T>
 StagePlanes<T> layPlanes(const ChannelRoute& route, bool resamples, ComputedWork<T>& work) {
   StagePlanes<T> p;
   T* next = work.planes.data();
-  for (int c = 0; c < route.sourceChannels; ++c, next += kPcmBlockFrames) p.source[c] = next;
-  for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
+  for (int c = 0; c < route.sourceChannels; ++c, next += kPcmSliceFrames) p.source[c] = next;
+  for (int c = 0; c < route.planes; ++c, next += kPcmSliceFrames)
     p.mixed[c] = route.mixes ? next : p.source[c];
-  for (int c = 0; c < route.planes; ++c, next += kPcmBlockFrames)
+  for (int c = 0; c < route.planes; ++c, next += kPcmSliceFrames)
     p.output[c] = resamples ? next : p.mixed[c];
-  std::fill_n(next, kPcmBlockFrames, T(0));
+  std::fill_n(next, kPcmSliceFrames, T(0));
   for (int c = 0; c < route.targetChannels; ++c) {
     const int plane = route.planeOfTarget[c];
     p.target[c] = plane == route.planes ? next : p.output[plane];
@@ -122,7 +122,7 @@ StagePlanes<T> layPlanes(const ChannelRoute& route, bool resamples, ComputedWork
 }
 
 template <typename T>
-void decodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
+void decodeSlice(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
                  const std::uint8_t* src, std::int64_t frames) {
   stage.decode(src, stream.route.sourceChannels, frames, p.source);
   if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
@@ -131,7 +131,7 @@ void decodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const S
 // Writes output frames from `firstFrame` on; every sample's dither is fixed
 // by its index in the file (below 2^32 for any output that fits a WAV file).
 template <typename T>
-void encodeBlock(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
+void encodeSlice(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
                  const PcmBuffers& buffers, std::int64_t firstFrame, std::int64_t frames) {
   const int channels = stream.route.targetChannels;
   stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
@@ -152,10 +152,10 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   const StagePlanes<T> p = layPlanes(stream.route, stage.resamples, work);
   const std::int64_t inStride = frameBytes(stream.source);
   if (!stage.resamples) {
-    for (std::int64_t done = range.first; done < range.end; done += kPcmBlockFrames) {
-      const std::int64_t n = std::min(kPcmBlockFrames, range.end - done);
-      decodeBlock(stream, stage, p, buffers.source + done * inStride, n);
-      encodeBlock(stream, stage, p, buffers, done, n);
+    for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
+      const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
+      decodeSlice(stream, stage, p, buffers.source + done * inStride, n);
+      encodeSlice(stream, stage, p, buffers, done, n);
     }
     return true;
   }
@@ -164,17 +164,17 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   // The source decoded and mixed a slice at a time, until its end.
   const auto read = [&](const T** planes) -> std::int64_t {
     if (fed >= range.inFrames) return 0;
-    const std::int64_t m = std::min(kPcmBlockFrames, range.inFrames - fed);
-    decodeBlock(stream, stage, p, buffers.source + fed * inStride, m);
+    const std::int64_t m = std::min(kPcmSliceFrames, range.inFrames - fed);
+    decodeSlice(stream, stage, p, buffers.source + fed * inStride, m);
     std::copy_n(p.mixed, kMaxChannels, planes);
     fed += m;
     return m;
   };
   for (std::int64_t produced = range.first; produced < range.end;) {
     const std::int64_t n =
-        chain.pull(p.output, std::min(kResamplerChunk, range.end - produced), read);
+        chain.pull(p.output, std::min(kResamplerSlice, range.end - produced), read);
     if (n == 0) return false;
-    encodeBlock(stream, stage, p, buffers, produced, n);
+    encodeSlice(stream, stage, p, buffers, produced, n);
     produced += n;
   }
   return true;
@@ -188,10 +188,10 @@ void convertExact(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   const std::int64_t inSample = stream.source.bits / 8;
   const std::int64_t outSample = stream.target.bits / 8;
   std::int32_t* planes[kMaxChannels + 1] = {};
-  for (int c = 0; c <= route.planes; ++c) planes[c] = work.exactPlanes.data() + c * kPcmBlockFrames;
-  std::fill_n(planes[route.planes], kPcmBlockFrames, 0);
-  for (std::int64_t done = range.first; done < range.end; done += kPcmBlockFrames) {
-    const std::int64_t n = std::min(kPcmBlockFrames, range.end - done);
+  for (int c = 0; c <= route.planes; ++c) planes[c] = work.exactPlanes.data() + c * kPcmSliceFrames;
+  std::fill_n(planes[route.planes], kPcmSliceFrames, 0);
+  for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
+    const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
     const std::uint8_t* src = buffers.source + done * inStride;
     std::uint8_t* dst = buffers.destination + done * outStride;
     for (int c = 0; c < route.planes; ++c)
@@ -390,8 +390,8 @@ void closeConversion(PcmStream& stream) {
 std::uint64_t conversionPieceFrames(const PcmStream& stream) {
   constexpr std::uint64_t kLeast = 1 << 16;
   const std::uint64_t frames = std::max(kLeast, kLeast * stream.upFactor / stream.downFactor);
-  const auto block = static_cast<std::uint64_t>(kPcmBlockFrames);
-  return (frames + block - 1) / block * block;
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames);
+  return (frames + slice - 1) / slice * slice;
 }
 
 std::uint64_t conversionPieceCount(const PcmStream& stream, const PcmBuffers& buffers) {

@@ -16,7 +16,7 @@
 //    target depth asks for, and is flat to 0.95 of the lower Nyquist
 //    frequency; TPDF dither wherever computed samples are rounded to fewer
 //    than 24 bits; saturation, never wrap-around.
-//  - Fast and small: the buffer is processed in blocks, so working memory
+//  - Fast and small: the buffer is processed in slices, so working memory
 //    stays within a few MiB whatever the file's length; every per-sample
 //    loop is chosen once per file, free of allocation, format branches and
 //    indirect calls, and written for the compiler to vectorise.
@@ -63,9 +63,9 @@ enum PcmPath {
 // RIFF size adds the 36 bytes of the canonical header to the data's.
 inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
 
-// Frames decoded per block; with the resampler's window this bounds the
+// Frames decoded per slice; with the resampler's window this bounds the
 // working memory.
-inline constexpr std::int64_t kPcmBlockFrames = 2048;
+inline constexpr std::int64_t kPcmSliceFrames = 2048;
 
 // What a computed conversion in precision T decided at open; read only
 // once open.
@@ -80,12 +80,12 @@ struct ComputedStage {
 
 // The working state of one computed conversion in one precision: the chain
 // of resampler stages with its windows, and the planes decoded, mixed and
-// resampled blocks pass through.
+// resampled slices pass through.
 template <typename T>
 struct ComputedWork {
   RateChain<T> chain;
   // Source planes, mixed planes, output planes and one silent plane, each
-  // kPcmBlockFrames long (kResamplerChunk is not larger).
+  // kPcmSliceFrames long (kResamplerSlice is not larger).
   std::vector<T> planes;
 };
 
@@ -190,7 +190,7 @@ void closeConversion(PcmStream& stream);
 
 // Output frames per piece: at least 2^16, and at least 2^16 source frames'
 // worth, so that priming (a few filter lengths) costs little beside a
-// piece; a multiple of kPcmBlockFrames.
+// piece; a multiple of kPcmSliceFrames.
 [[nodiscard]] std::uint64_t conversionPieceFrames(const PcmStream& stream);
 // How many pieces the conversion of buffers.sourceBytes has (0 for no
 // output).

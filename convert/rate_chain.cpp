@@ -1,7 +1,6 @@
 #include "convert/rate_chain.h"
 
 #include <algorithm>
-#include <new>
 
 template <typename T>
 bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
@@ -17,22 +16,15 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
       auto& lowpass = chain.stage[s].template emplace<FftLowpass<T>>();
       opened = openFftLowpass(lowpass, rate.filter, rate.lowpassScale,
                               static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
-                              channels, kResamplerChunk, rate.singlePrecision, firstOutput);
+                              channels, kResamplerSlice, rate.singlePrecision, firstOutput);
     } else {
       auto& resampler = chain.stage[s].template emplace<Resampler<T>>();
-      opened = openResampler(resampler, rate.upFactor, rate.downFactor, channels, kResamplerChunk,
+      opened = openResampler(resampler, rate.upFactor, rate.downFactor, channels, kResamplerSlice,
                              rate.filter);
     }
     if (!opened) return false;
     firstOutput = chain.withStage(s, [&](const auto& st) { return st.firstInputFor(firstOutput); });
   }
-  try {
-    chain.between.assign(static_cast<std::size_t>(channels * kResamplerChunk), T(0));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  for (int c = 0; c < channels; ++c)
-    chain.betweenPlanes[c] = chain.between.data() + c * kResamplerChunk;
   chain.rewind();
   return true;
 }
@@ -70,27 +62,34 @@ std::int64_t RateChain<T>::produce(T* const* out, std::int64_t maxCount) {
     // which keeps every feed within its window.
     int s = last;
     for (; s > 0; --s) {
-      const T* from[kMaxChannels];
-      const std::int64_t m = withStage(s - 1, [&](auto& st) -> std::int64_t {
-        // A stage that keeps its outputs hands them over where it
-        // computed them.
-        if constexpr (requires { st.produceInPlace(from, kResamplerChunk); }) {
-          return st.produceInPlace(from, kResamplerChunk);
+      // Each stage hands its outputs over where it computed them: the FFT
+      // low-pass in its own buffer, which stage s copies, the resampler
+      // straight into stage s's window. -1: a feed refused.
+      const std::int64_t m = withStage(s - 1, [&](auto& from) -> std::int64_t {
+        if constexpr (requires(const T** planes) {
+                        from.produceInPlace(planes, kResamplerSlice);
+                      }) {
+          const T* planes[kMaxChannels];
+          const std::int64_t made = from.produceInPlace(planes, kResamplerSlice);
+          if (made > 0 && !feedAt(s, planes, made)) return -1;
+          return made;
         } else {
-          std::copy_n(betweenPlanes, kMaxChannels, from);
-          return st.produce(betweenPlanes, kResamplerChunk);
+          T* space[kMaxChannels];
+          if (!withStage(s, [&](auto& to) { return to.feedSpace(kResamplerSlice, space); }))
+            return -1;
+          const std::int64_t made = from.produce(space, kResamplerSlice);
+          withStage(s, [made](auto& to) { to.fed(made); });
+          return made;
         }
       });
-      if (m > 0) {
-        if (!feedAt(s, from, m)) return 0;
-        break;
-      }
+      if (m < 0) return 0;
+      if (m > 0) break;
     }
     if (s > 0) continue;
     // The first stage has run dry: the silence before the file that it
     // still needs, then the caller's input.
     if (leadingZeros == 0) return 0;
-    const std::int64_t zeros = std::min(leadingZeros, kResamplerChunk);
+    const std::int64_t zeros = std::min(leadingZeros, kResamplerSlice);
     if (!withStage(0, [zeros](auto& st) { return st.feedSilence(zeros); })) return 0;
     leadingZeros -= zeros;
   }

@@ -26,13 +26,16 @@
 #include "convert/resampler.h"
 
 // What the chain asks of each of its stages, whichever kind: fed input
-// (or zeros) only once produce has returned 0, it turns it into outputs at
-// its own rate, from any output index start names on.
+// (copied in, zeros, or computed in place by the stage before), only once
+// produce has returned 0, it turns it into outputs at its own rate, from
+// any output index start names on.
 template <typename S, typename T>
 concept RateStage = requires(S& stage, const S& seen, const T* const* planes, T* const* out,
-                             std::int64_t n) {
+                             T** space, std::int64_t n) {
   { stage.feed(planes, n) } -> std::same_as<bool>;
   { stage.feedSilence(n) } -> std::same_as<bool>;
+  { stage.feedSpace(n, space) } -> std::same_as<bool>;
+  stage.fed(n);
   { stage.produce(out, n) } -> std::same_as<std::int64_t>;
   { stage.start(n) } -> std::same_as<std::int64_t>;
   { seen.firstInputFor(n) } -> std::same_as<std::int64_t>;
@@ -49,14 +52,12 @@ struct RateChain {
 
   int stages = 0;
   Stage stage[kMaxRateStages];
-  std::vector<T> between;  // planes passed from one stage to the next
-  T* betweenPlanes[kMaxChannels] = {};
   std::int64_t leadingZeros = 0;  // silence before the file still to feed the first stage
 
-  // Up to maxCount (1 to kResamplerChunk) outputs per channel into out[c].
+  // Up to maxCount (1 to kResamplerSlice) outputs per channel into out[c].
   // Whenever the first stage runs dry the chain feeds it: the silence
   // before the file it still needs, then what read(planes) gives (it
-  // points planes[c] at up to kResamplerChunk next source samples of
+  // points planes[c] at up to kResamplerSlice next source samples of
   // channel c and returns their count, 0 once the source has ended), then
   // zeros, on which every stage goes on producing its tail. Returns how
   // many outputs the last stage gave at once; 0 only when a stage refused
@@ -69,7 +70,7 @@ struct RateChain {
       const T* planes[kMaxChannels];
       const std::int64_t m = read(planes);
       const bool fed = m > 0 ? feedAt(0, planes, m)
-                             : withStage(0, [](auto& s) { return s.feedSilence(kResamplerChunk); });
+                             : withStage(0, [](auto& s) { return s.feedSilence(kResamplerSlice); });
       if (!fed) return 0;
     }
   }

@@ -21,9 +21,9 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
   // fewer than `span` samples are kept and the feed fits behind them.
   if (!openSlidingWindow(r.window, channels, r.table.span + maxFeed, kWindowMargin)) return false;
   try {
-    r.offsets.assign(kResamplerChunk, 0);
-    r.rows.assign(kResamplerChunk, 0);
-    r.fractions.assign(kResamplerChunk, T(0));
+    r.offsetOf.assign(kResamplerSlice, 0);
+    r.rowOf.assign(kResamplerSlice, 0);
+    r.fractionOf.assign(kResamplerSlice, T(0));
     if (!r.table.interpolated() && upFactor <= kCyclePhases) {
       r.cycleInput.resize(upFactor);
       r.cyclePhase.resize(upFactor);
@@ -89,6 +89,13 @@ bool Resampler<T>::feedSilence(std::int64_t count) {
 }
 
 template <typename T>
+bool Resampler<T>::feedSpace(std::int64_t count, T** planes) {
+  if (!window.makeRoom(nextInput - table.leftTaps, count)) return false;
+  for (int c = 0; c < channels; ++c) planes[c] = window.back(c);
+  return true;
+}
+
+template <typename T>
 std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   const std::uint64_t stepWhole = downFactor / upFactor;
   const std::uint64_t stepFrac = downFactor % upFactor;
@@ -109,8 +116,8 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
       const std::int64_t shift = base - table.leftTaps - window.start;
       const std::int64_t* __restrict input = cycleInput.data() + k;
       const std::int64_t* __restrict phase = cyclePhase.data() + k;
-      std::int64_t* __restrict offset = offsets.data() + count;
-      std::int64_t* __restrict row = rows.data() + count;
+      std::int64_t* __restrict offset = offsetOf.data() + count;
+      std::int64_t* __restrict row = rowOf.data() + count;
       const std::int64_t n = stop - k;
       for (std::int64_t i = 0; i < n; ++i) {
         offset[i] = input[i] + shift;
@@ -130,8 +137,8 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   while (cycleInput.empty() && count < maxCount) {
     const std::int64_t offset = nextInput - table.leftTaps - window.start;
     if (offset + table.span > window.length) break;
-    offsets[count] = offset;
-    rows[count] = static_cast<std::int64_t>(nextPhase);
+    offsetOf[count] = offset;
+    rowOf[count] = static_cast<std::int64_t>(nextPhase);
     ++count;
     nextInput += static_cast<std::int64_t>(stepWhole);
     nextPhase += stepFrac;
@@ -140,21 +147,21 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
     nextInput += carry ? 1 : 0;
   }
   if (table.interpolated()) {
-    // Phase p of L lies at p * rows / L table rows: a row and a fraction.
+    // Phase p of L lies at p * table.rows / L rows: a row and a fraction.
     const double phaseToRow = static_cast<double>(table.rows) / static_cast<double>(upFactor);
     const std::int64_t lastRow = table.rows - 1;
     for (std::int64_t i = 0; i < count; ++i) {
-      const double position = static_cast<double>(rows[i]) * phaseToRow;
+      const double position = static_cast<double>(rowOf[i]) * phaseToRow;
       const std::int64_t row = std::min(lastRow, static_cast<std::int64_t>(position));
-      rows[i] = row;
-      fractions[i] = static_cast<T>(position - static_cast<double>(row));
+      rowOf[i] = row;
+      fractionOf[i] = static_cast<T>(position - static_cast<double>(row));
     }
   }
   if (count == 0) return 0;
   // A folded row's kernel takes the window at the row's centre.
   const T* start = window.channel(0) + (table.symmetric ? table.leftTaps : 0);
-  kernel(start, window.stride, channels, table.coefficients.data(), table.taps, offsets.data(),
-         rows.data(), fractions.data(), count, static_cast<std::int64_t>(upFactor), out);
+  kernel(start, window.stride, channels, table.coefficients.data(), table.taps, offsetOf.data(),
+         rowOf.data(), fractionOf.data(), count, static_cast<std::int64_t>(upFactor), out);
   return count;
 }
 

@@ -17,7 +17,7 @@
 #include "convert/sliding_window.h"
 
 // Outputs computed per call of produce at most; bounds the position arrays.
-inline constexpr std::int64_t kResamplerChunk = 2048;
+inline constexpr std::int64_t kResamplerSlice = 2048;
 // Largest L whose output positions are tabled (see Resampler::cycleInput).
 inline constexpr std::uint64_t kCyclePhases = 4096;
 
@@ -42,9 +42,12 @@ struct Resampler {
   std::vector<std::int64_t> cyclePhase;
   std::int64_t cycle = 0;      // k mod L
   std::int64_t cycleBase = 0;  // floor(k / L) * M
-  std::vector<std::int64_t> offsets;
-  std::vector<std::int64_t> rows;
-  std::vector<T> fractions;
+  // Scratch for one produce, per output i of the slice: the offset of its
+  // stretch in the window, its table row and (interpolated tables) the
+  // fraction between that row and the next.
+  std::vector<std::int64_t> offsetOf;
+  std::vector<std::int64_t> rowOf;
+  std::vector<T> fractionOf;
 
   // Feeds `count` new samples per channel; false (and nothing fed) when the
   // window has no room, which cannot happen while feeds are at most maxFeed
@@ -52,7 +55,12 @@ struct Resampler {
   [[nodiscard]] bool feed(const T* const* planes, std::int64_t count);
   // The same with zeros: the input's end.
   [[nodiscard]] bool feedSilence(std::int64_t count);
-  // Computes up to maxCount (at most kResamplerChunk) outputs per channel
+  // The same for a writer that computes the samples in place: room for
+  // count, planes[c] pointing where channel c's go; then fed(n) for the n
+  // written. False (and room for none) as feed.
+  [[nodiscard]] bool feedSpace(std::int64_t count, T** planes);
+  void fed(std::int64_t count) { window.appended(count); }
+  // Computes up to maxCount (at most kResamplerSlice) outputs per channel
   // into out[c][0..); returns how many the window allowed. 0 means: feed.
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
 

@@ -33,6 +33,11 @@ struct SlidingWindow {
   // Appends count samples per channel, as makeRoom made room for.
   void append(const T* const* planes, std::int64_t count);
   void appendZeros(std::int64_t count);
+  // Where channel c's next sample goes, for a writer that computes the
+  // samples there instead of appending a copy; appended(count) then holds
+  // the count it wrote (as makeRoom made room for).
+  [[nodiscard]] T* back(int c) { return channel(c) + length; }
+  void appended(std::int64_t count) { length += count; }
 };
 
 // Sets up a window of `channels` planes of `capacity` samples and `margin`

@@ -58,8 +58,8 @@ using Planes = std::vector<std::vector<double>>;
 // How the work is cut: feeds of `feed` samples and asks for `ask` outputs,
 // or, with a seed, sizes drawn anew from 1 up to those for every call.
 struct Cuts {
-  std::int64_t feed = kResamplerChunk;
-  std::int64_t ask = kResamplerChunk;
+  std::int64_t feed = kResamplerSlice;
+  std::int64_t ask = kResamplerSlice;
   std::uint32_t seed = 0;
   Noise draws{seed};
 
@@ -210,10 +210,10 @@ TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
 }
 
 TEST(RateChainCuts, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
-  const Cuts cuts[] = {{kResamplerChunk, 1, 0},
-                       {1, kResamplerChunk, 0},
+  const Cuts cuts[] = {{kResamplerSlice, 1, 0},
+                       {1, kResamplerSlice, 0},
                        {7, 13, 0},
-                       {kResamplerChunk, kResamplerChunk, 17},
+                       {kResamplerSlice, kResamplerSlice, 17},
                        {300, 64, 29},
                        {3, 5, 31}};
   forEveryCase([&cuts](const Shape& s, std::uint32_t bits, int channels) {

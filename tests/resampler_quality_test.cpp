@@ -33,13 +33,13 @@ std::vector<double> resample(const std::vector<double>& input, const RateCase& c
   EXPECT_TRUE(openRateChain(chain, plan, 1));
   const double reach = chain.reach(c.sourceRate, plan);
   *halfWidthOut = static_cast<std::int64_t>(std::ceil(reach));
-  constexpr std::int64_t kFeed = kResamplerChunk;
+  constexpr std::int64_t kFeed = kResamplerSlice;
   const auto frames = static_cast<std::int64_t>(input.size());
   const auto total = static_cast<std::int64_t>(scaledFrameCount(
       static_cast<std::uint64_t>(frames), c.targetRate / std::gcd(c.sourceRate, c.targetRate),
       c.sourceRate / std::gcd(c.sourceRate, c.targetRate)));
   std::vector<T> block(kFeed);
-  std::vector<T> out(kResamplerChunk);
+  std::vector<T> out(kResamplerSlice);
   std::vector<double> result;
   std::int64_t fed = 0;
   const auto read = [&](const T** planes) -> std::int64_t {
@@ -52,7 +52,7 @@ std::vector<double> resample(const std::vector<double>& input, const RateCase& c
   while (static_cast<std::int64_t>(result.size()) < total) {
     T* outPlane = out.data();
     const std::int64_t n = chain.pull(
-        &outPlane, std::min(kResamplerChunk, total - static_cast<std::int64_t>(result.size())),
+        &outPlane, std::min(kResamplerSlice, total - static_cast<std::int64_t>(result.size())),
         read);
     if (n == 0) {
       ADD_FAILURE() << "feed refused";
