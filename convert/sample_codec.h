@@ -10,8 +10,8 @@
 //    pass, interleaving as it stores.
 // The per-file choice of depth and precision is made once: through the
 // select functions here for the exact family, through the kernel dispatch
-// (kernels/kernel_dispatch.h) for the computed one, whose loops exist in
-// one copy per kernel copy.
+// (kernels/kernel_dispatch.h) for the computed one, whose loops are built
+// into each kernel copy.
 #pragma once
 
 #include <cstdint>
