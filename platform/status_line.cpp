@@ -53,7 +53,7 @@ void StatusLine::start(Render render, std::chrono::milliseconds delay,
 
 void StatusLine::stop() {
   {
-    const std::lock_guard<std::mutex> guard(lock_);
+    const MutexLock guard(lock_);
     stopping_ = true;
     erase();
   }
@@ -62,12 +62,19 @@ void StatusLine::stop() {
 }
 
 void StatusLine::run() {
-  std::unique_lock<std::mutex> guard(lock_);
-  if (wake_.wait_for(guard, delay_, [this] { return stopping_; })) return;
+  MutexLock guard(lock_);
+  if (waitForStop(guard, delay_)) return;
   showing_ = true;
   do {
     draw();
-  } while (!wake_.wait_for(guard, period_, [this] { return stopping_; }));
+  } while (!waitForStop(guard, period_));
+}
+
+bool StatusLine::waitForStop(MutexLock& held, std::chrono::milliseconds most) {
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  while (!stopping_)
+    if (!held.waitUntil(wake_, deadline)) return stopping_;
+  return true;
 }
 
 void StatusLine::draw() {

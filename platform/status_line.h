@@ -11,9 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#include "platform/thread_annotations.h"
 
 // True when standard error is a terminal (on Windows, a console).
 [[nodiscard]] bool standardErrorIsTerminal();
@@ -30,38 +31,44 @@ class StatusLine {
 
   // Starts the timer: the line first shows after delay (a run that is over
   // by then never shows it), then is redrawn every period.
-  void start(Render render, std::chrono::milliseconds delay, std::chrono::milliseconds period);
+  void start(Render render, std::chrono::milliseconds delay, std::chrono::milliseconds period)
+      EXCLUDES(lock_);
   // Erases the line and ends the timer; nothing is drawn after it.
-  void stop();
+  void stop() EXCLUDES(lock_);
 
   // While a Pause lives the status line is off the screen and is not
   // redrawn, so lines can be written whole; it is drawn again, with fresh
   // text, when the Pause ends. A null status line makes a Pause do nothing.
   class Pause {
    public:
-    explicit Pause(StatusLine* line);
+    // The line's lock is held from here to the destructor, and only when
+    // there is a line: a condition the analysis cannot follow.
+    explicit Pause(StatusLine* line) NO_THREAD_SAFETY_ANALYSIS;
     Pause(const Pause&) = delete;
     Pause& operator=(const Pause&) = delete;
-    ~Pause();
+    ~Pause() NO_THREAD_SAFETY_ANALYSIS;
 
    private:
     StatusLine* line_;
   };
 
  private:
-  void run();
-  // Both with lock_ held.
-  void draw();
-  void erase();
+  void run() EXCLUDES(lock_);
+  // Waits up to most for stop; true once it is called.
+  bool waitForStop(MutexLock& held, std::chrono::milliseconds most) REQUIRES(lock_);
+  void draw() REQUIRES(lock_);
+  void erase() REQUIRES(lock_);
 
+  // Set by start before the timer runs; read by it and under lock_ after.
   Render render_;
   std::chrono::milliseconds delay_{0};
   std::chrono::milliseconds period_{0};
   std::thread timer_;
 
-  std::mutex lock_;  // guards everything below and every write of the line
+  Mutex lock_;  // guards everything below and every write of the line
   std::condition_variable wake_;
-  bool stopping_ = false;
-  bool showing_ = false;  // the delay is over: the line is drawn when there is text
-  std::string shown_;     // what is on the screen now; empty for nothing
+  bool stopping_ GUARDED_BY(lock_) = false;
+  // The delay is over: the line is drawn when there is text.
+  bool showing_ GUARDED_BY(lock_) = false;
+  std::string shown_ GUARDED_BY(lock_);  // what is on the screen now; empty for nothing
 };
