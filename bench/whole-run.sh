@@ -16,9 +16,9 @@
 #               the many-file job, or at the counts WORKERS names)
 #   sox         one call per file, `xargs -P<threads>` at a time
 #   ffmpeg      one call per file through GNU parallel, <threads> at a time;
-#               for the many-file job over one folder of 1,000 files only
-#               (a call costs about 0.1 s of CPU, so the whole tree would
-#               take minutes a run), its time scaled to the whole tree
+#               for the many-file job over 250 of its files only (a call
+#               costs about 0.1 s of CPU, so the whole tree would take
+#               minutes a run), its times and faults scaled to the whole tree
 #   floors      bench/read_write_floor.cpp with no conversion at all: the
 #               streaming floor (every file read and written in pieces
 #               through two buffers per thread, large files by every thread
@@ -170,11 +170,17 @@ run_series() {
   local main=pelmora-$width
   [[ " ${tools[*]} " == *" $main "* ]] || main=pelmora-${counts[-1]}
 
-  # ffmpeg's share of the many-file job: its first folder.
+  # ffmpeg's share of the many-file job: the first 250 files of its first
+  # folder, linked into a tree of their own.
   local ffmpeg_src=$src ffmpeg_scale=1
   if [[ $job == many ]]; then
-    ffmpeg_src=$src/$(cd "$src" && find . -mindepth 1 -maxdepth 1 -type d | sort | head -1)
-    ffmpeg_scale=$(divide "$files" "$(find "$ffmpeg_src" -type f -name '*.wav' | wc -l)")
+    ffmpeg_src=$work/ffmpeg-src
+    if [[ ! -d $ffmpeg_src ]]; then
+      mkdir -p "$ffmpeg_src"
+      find "$src/d000" -type f -name '*.wav' | sort | head -250 | xargs ln -t "$ffmpeg_src"
+    fi
+    ffmpeg_scale=$(awk -v a="$files" -v b="$(find "$ffmpeg_src" -type f | wc -l)" \
+      'BEGIN { printf "%g", a / b }')
   fi
 
   # The reference output, the floors' sizes (and a warm page cache): one worker.
@@ -222,7 +228,7 @@ run_series() {
     for tool in "${tools[@]}"; do
       local f=$work/$series.$tool.results scale=1 note=''
       if [[ $tool == ffmpeg && $ffmpeg_scale != 1 ]]; then
-        scale=$ffmpeg_scale note=" (×$ffmpeg_scale: one folder measured)"
+        scale=$ffmpeg_scale note=" (×$ffmpeg_scale: $(find "$ffmpeg_src" -type f | wc -l) files measured)"
       fi
       printf '| %s%s | %.3f | %.3f | %.2f | %.2f | %.0f | %.0f | %d / %d | %s |\n' \
         "$(label "$tool")" "$note" "$(scaled "$(least "$f" 1)" "$scale")" \
@@ -342,7 +348,7 @@ for job in $jobs; do
     pin=(taskset -c '0,1') width=2
     run_series "$job" "$job-2" "$@"
   fi
-  rm -rf "$work/src" "$work/ref"
+  rm -rf "$work/src" "$work/ref" "$work/ffmpeg-src"
 done
 
 echo "### Summary"
@@ -353,6 +359,38 @@ echo "| Job | Threads | pelmora (s) | \`xargs sox\` ÷ pelmora | parallel + ffmp
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
 cat "$work/summary.md"
 echo
+# The aims, from the medians above.
+verdict() { awk -v a="$1" -v op="$2" -v g="$3" 'BEGIN {
+  print ((op == "<=" ? a <= g : a >= g) ? "met" : "not met") }'; }
+aims=()
+for job in $jobs; do
+  f=$work/$job.pelmora-$cores.results
+  [[ -f $f ]] || continue
+  t=$(median "$f" 1)
+  limit=1.5
+  [[ $job == small ]] && limit=2
+  r=$(divide "$t" "$(median "$work/$job.floor-pieces.results" 1)")
+  aims+=("$(cat "$work/$job.title"): pelmora ÷ streaming floor $r (at most $limit: $(verdict "$r" '<=' "$limit"))")
+  if [[ $job == many && -f $work/$job.pelmora-1.results ]]; then
+    r=$(divide "$(median "$work/$job.pelmora-1.results" 1)" "$t")
+    aims+=("$(cat "$work/$job.title"): speed-up from 1 to $cores workers $r (at least 4: $(verdict "$r" '>=' 4))")
+  fi
+  if [[ $job == huge ]]; then
+    for s in "$job" "$job-2"; do
+      for g in "$work/$s".pelmora-*.results; do
+        [[ -f $g ]] || continue
+        n=${g##*pelmora-}
+        n=${n%.results}
+        peak=$(awk -v k="$(median "$g" 5)" 'BEGIN { printf "%.0f", k / 1024 }')
+        aims+=("$(cat "$work/$job.title"), $n worker(s)$([[ $s == *-2 ]] && echo ' on 2 cores'): peak RSS $peak MB (at most $((64 * n + 32)) MB: $(verdict "$peak" '<=' $((64 * n + 32))))")
+      done
+    done
+  fi
+done
+if ((${#aims[@]} > 0)); then
+  printf -- '- %s\n' "${aims[@]}"
+  echo
+fi
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $cores hardware threads."
 
 if [[ -n ${PLOT:-} && -f $work/workers.dat ]] && command -v gnuplot > /dev/null; then
