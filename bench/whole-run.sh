@@ -34,7 +34,7 @@
 # against the one-worker run's. Sources are generated for their job and
 # removed after it; every tree lives in one scratch folder, removed at the
 # end. A full run takes about 5 minutes on 15 hardware threads at a load
-# of 5-8 (11 minutes at a load of 15-35), and needs under 6 GB of disk.
+# of 5-8 (about 10 at a load of 15-35), and needs under 6 GB of disk.
 #
 #   bench/whole-run.sh [BUILD_DIR]      (default build/bench)
 #
