@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks in bench/ measure against and need around
-# them: the resampling libraries (libsoxr, libsamplerate, speexdsp), sox for
-# the whole-run comparison, ffmpeg for the requantisers compared in the
-# quality bench, GNU time for peak memory, gnuplot for the plot.
+# them: the resampling libraries (libsoxr, libsamplerate, speexdsp), sox and
+# ffmpeg (through GNU parallel) for the whole-run comparison, ffmpeg also for
+# the requantisers compared in the quality bench, GNU time for the run's
+# times, page faults and peak memory, gnuplot for the plots.
 # None of this is needed by the normal build or the tests.
 set -euo pipefail
 
@@ -15,4 +16,4 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
 apt-get install -y -q --no-install-recommends \
   libsoxr-dev libsamplerate0-dev libspeexdsp-dev \
-  sox pkg-config time gnuplot-nox ffmpeg
+  sox pkg-config time gnuplot-nox ffmpeg parallel

@@ -5,7 +5,12 @@
 // depend on the program under test. Names carry the format:
 // clip<N>-<rate>-<bits>-<channels>.wav.
 //
-//   make_wav_tree DIR [COUNT [LONGEST]]   (LONGEST seconds, default 4)
+//   make_wav_tree DIR [COUNT [LONGEST [PER_FOLDER]]]
+//
+// LONGEST is in seconds, default 4: from 1 on, each file lasts a whole number
+// of seconds up to it; below 1 (many small files), between a quarter of it
+// and it. With PER_FOLDER the files go into flat folders d000, d001, ... of
+// that many files each instead of the nested ones.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -73,27 +78,37 @@ std::vector<std::uint8_t> makeWave(std::uint32_t rate, std::uint32_t bits, std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: make_wav_tree DIR [COUNT [LONGEST]]\n");
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: make_wav_tree DIR [COUNT [LONGEST [PER_FOLDER]]]\n");
     return 2;
   }
   const std::filesystem::path root = argv[1];
   const int count = argc >= 3 ? std::atoi(argv[2]) : 300;
-  const auto longest = static_cast<std::uint32_t>(argc == 4 ? std::max(1, std::atoi(argv[3])) : 4);
+  const double longestSeconds = argc >= 4 ? std::atof(argv[3]) : 4;
+  const auto longest = static_cast<std::uint32_t>(std::max(1.0, longestSeconds));
+  const int perFolder = argc == 5 ? std::max(1, std::atoi(argv[4])) : 0;
   const std::uint32_t rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000};
   const std::uint32_t depths[] = {8, 16, 24};
   std::mt19937 random(2026);
   std::uniform_int_distribution<std::uint32_t> seconds(1, longest);
+  std::uniform_real_distribution<double> fraction(longestSeconds / 4, longestSeconds);
   for (int i = 0; i < count; ++i) {
     const std::uint32_t rate = rates[static_cast<std::size_t>(i) % std::size(rates)];
     const std::uint32_t bits = depths[static_cast<std::size_t>(i / 9) % std::size(depths)];
     const std::uint32_t channels = 1 + static_cast<std::uint32_t>(i / 27) % 2;
     // Three levels of folders, so that the walk has a tree to mirror.
-    const std::filesystem::path dir = root / ("set" + std::to_string(i % 4)) /
-                                      ("take" + std::to_string(i % 7)) / (i % 3 == 0 ? "deep" : "");
+    std::filesystem::path dir = root / ("set" + std::to_string(i % 4)) /
+                                ("take" + std::to_string(i % 7)) / (i % 3 == 0 ? "deep" : "");
+    if (perFolder > 0) {
+      char name[16];
+      std::snprintf(name, sizeof name, "d%03d", i / perFolder);
+      dir = root / name;
+    }
     std::filesystem::create_directories(dir);
-    const std::vector<std::uint8_t> wave =
-        makeWave(rate, bits, channels, rate * seconds(random), random);
+    const auto frames = longestSeconds >= 1
+                            ? rate * seconds(random)
+                            : std::max(1u, static_cast<std::uint32_t>(rate * fraction(random)));
+    const std::vector<std::uint8_t> wave = makeWave(rate, bits, channels, frames, random);
     // The format in the name lets the benchmark pick groups by pattern.
     const std::filesystem::path file =
         dir / ("clip" + std::to_string(i) + "-" + std::to_string(rate) + "-" +

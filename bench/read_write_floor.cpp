@@ -1,13 +1,26 @@
 // The floor of a whole run: for every WAV file below SRC, what any tool must
-// at least do with it in the way pelmora does it, and nothing more. It reads
-// the file whole into a fresh buffer, fills a second buffer as large as the
-// converted file (the size is taken from REF, a converted tree), and writes
-// that to a temporary beside its place in DEST, renamed into place. Small
-// files are spread over every hardware thread, one at a time each; large
-// ones are read and filled in parts on all of them, all at once, as pelmora
-// reads and converts them.
+// at least do with it, and nothing more. Each file is read and a file as
+// large as its converted form (the size is taken from REF, a converted tree)
+// is written to a temporary beside its place in DEST and renamed into place.
+// No sample is converted: every output byte is copied once from the input.
+// Two ways, chosen by MODE:
 //
-//   read_write_floor SRC REF DEST
+//   pieces  the streaming floor. Every thread owns one input buffer of
+//           kPiece bytes and one output buffer of the matching size, made
+//           once and reused. A file below kLargeFile is read and written
+//           piece by piece, in order, by one thread; a larger one is cut
+//           into pieces that every thread takes, each piece read from its
+//           offset in the source and written at its offset in the
+//           temporary. Memory stays at two buffers per thread whatever the
+//           files' sizes, so the time is that of the disk and page cache.
+//   whole   each file read whole into a fresh buffer and a second, fresh
+//           buffer of the converted size filled and written at once, large
+//           files read and filled in pieces on every thread. This is what
+//           a converter holding whole files costs, including the kernel
+//           handing out (and zeroing) every fresh page: not a floor, but
+//           the cost of that way of working.
+//
+//   read_write_floor MODE THREADS SRC REF DEST
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,17 +41,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Files from this size on are shared by every thread.
 constexpr std::uint64_t kLargeFile = 64 << 20;
-constexpr std::uint64_t kPart = 16 << 20;
+// One piece of a file's input: a thread's buffer in the streaming floor,
+// and the stretch one thread reads or fills in the whole-file floor.
+constexpr std::uint64_t kPiece = 2 << 20;
+constexpr std::uint64_t kWholePiece = 16 << 20;
 
-// Runs job(i) for every i below count on all hardware threads.
-void onAllThreads(std::uint64_t count, const std::function<void(std::uint64_t)>& job) {
+unsigned threadCount = 1;
+
+// Runs job(i, thread) for every i below count on threadCount threads.
+void onAllThreads(std::uint64_t count, const std::function<void(std::uint64_t, unsigned)>& job) {
   std::atomic<std::uint64_t> next{0};
   std::vector<std::thread> threads;
-  const unsigned width = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned t = 0; t < width; ++t)
-    threads.emplace_back([&] {
-      for (std::uint64_t i = next++; i < count; i = next++) job(i);
+  for (unsigned t = 0; t < threadCount; ++t)
+    threads.emplace_back([&, t] {
+      for (std::uint64_t i = next++; i < count; i = next++) job(i, t);
     });
   for (std::thread& thread : threads) thread.join();
 }
@@ -53,129 +72,208 @@ bool readAt(int fd, char* out, std::uint64_t count, std::uint64_t offset) {
   return true;
 }
 
-bool writeAll(int fd, const char* bytes, std::uint64_t count) {
+bool writeAt(int fd, const char* bytes, std::uint64_t count, std::uint64_t offset) {
   while (count > 0) {
-    const ssize_t put = ::write(fd, bytes, count);
+    const ssize_t put = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
     if (put <= 0) return false;
     bytes += put;
+    offset += static_cast<std::uint64_t>(put);
     count -= static_cast<std::uint64_t>(put);
   }
   return true;
 }
 
-// Every output byte is written once, as a converter writes it.
+// Output bytes [from, to) of a file, each copied once from the input that
+// starts at byte inFrom and holds inSize bytes (repeated when the output is
+// the larger), as a converter writes every byte it produces.
 void fill(char* out, std::uint64_t from, std::uint64_t to, const char* in, std::uint64_t inSize) {
   for (std::uint64_t at = from; at < to;) {
     const std::uint64_t n = std::min(to - at, inSize - at % inSize);
-    std::memcpy(out + at, in + at % inSize, n);
+    std::memcpy(out + (at - from), in + at % inSize, n);
     at += n;
   }
 }
 
-// One file's buffers, held from its read to its write.
-struct Job {
-  fs::path source, reference, destination;
+// One file: where it comes from and goes, its sizes, and while it is open
+// its descriptors.
+struct File {
+  fs::path source, reference, destination, temporary;
   std::uint64_t inSize = 0, outSize = 0;
-  std::unique_ptr<char[]> input, output;
-  int fd = -1;
+  int in = -1, out = -1;
 };
 
-bool open(Job& job) {
+bool openFile(File& file) {
   std::error_code ec;
-  job.inSize = fs::file_size(job.source, ec);
-  if (ec || job.inSize == 0) return false;
-  job.outSize = fs::file_size(job.reference, ec);
+  file.inSize = fs::file_size(file.source, ec);
+  if (ec || file.inSize == 0) return false;
+  file.outSize = fs::file_size(file.reference, ec);
   if (ec) return false;
-  job.fd = ::open(job.source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (job.fd < 0) return false;
-  job.input.reset(new char[job.inSize]);
-  job.output.reset(new char[job.outSize + 1]);
-  return true;
+  fs::create_directories(file.destination.parent_path(), ec);
+  file.temporary = file.destination;
+  file.temporary += ".tmp";
+  file.in = ::open(file.source.c_str(), O_RDONLY | O_CLOEXEC);
+  file.out = ::open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return file.in >= 0 && file.out >= 0;
 }
 
-bool finish(Job& job) {
-  ::close(job.fd);
+bool closeFile(File& file, bool good) {
+  if (file.in >= 0) ::close(file.in);
+  if (file.out >= 0) good = ::close(file.out) == 0 && good;
+  file.in = file.out = -1;
   std::error_code ec;
-  fs::create_directories(job.destination.parent_path(), ec);
-  fs::path temporary = job.destination;
-  temporary += ".tmp";
-  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool good = out >= 0 && writeAll(out, job.output.get(), job.outSize);
-  if (out >= 0) good = ::close(out) == 0 && good;
-  if (good) fs::rename(temporary, job.destination, ec);
-  job.input.reset();
-  job.output.reset();
+  if (good) fs::rename(file.temporary, file.destination, ec);
   return good && !ec;
 }
 
-// A stretch of one large job's input to read or output to fill.
-struct Part {
-  std::size_t job = 0;
-  std::uint64_t from = 0, to = 0;
+// The output offset that matches input offset `at`: the output is cut where
+// the input is, in proportion, so that pieces of both tile their files.
+// A WAV file's size fits in 32 bits, so the product fits in 64.
+std::uint64_t outputAt(const File& file, std::uint64_t at) {
+  return at * file.outSize / file.inSize;
+}
+
+// One thread's reused buffers for the streaming floor.
+struct Buffers {
+  std::vector<char> input, output;
 };
 
-std::vector<Part> partsOf(const std::vector<Job>& jobs, bool output) {
-  std::vector<Part> parts;
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const std::uint64_t size = output ? jobs[j].outSize : jobs[j].inSize;
-    for (std::uint64_t at = 0; at < size; at += kPart)
-      parts.push_back({j, at, std::min(size, at + kPart)});
+// Reads input [from, to) of a file and writes the matching output span at
+// its offset.
+bool copyPiece(const File& file, std::uint64_t from, std::uint64_t to, Buffers& buffers) {
+  const std::uint64_t outFrom = outputAt(file, from);
+  const std::uint64_t outTo = to == file.inSize ? file.outSize : outputAt(file, to);
+  if (buffers.output.size() < outTo - outFrom) buffers.output.resize(outTo - outFrom);
+  if (!readAt(file.in, buffers.input.data(), to - from, from)) return false;
+  fill(buffers.output.data(), outFrom, outTo, buffers.input.data(), to - from);
+  return writeAt(file.out, buffers.output.data(), outTo - outFrom, outFrom);
+}
+
+bool streamingFloor(std::vector<File>& small, std::vector<File>& large) {
+  std::vector<Buffers> buffers(threadCount);
+  for (Buffers& b : buffers) b.input.resize(kPiece);
+  std::atomic<bool> failed{false};
+  // A file at a time on each thread, in order, through the thread's buffers.
+  onAllThreads(small.size(), [&](std::uint64_t j, unsigned t) {
+    File& file = small[j];
+    bool good = openFile(file);
+    for (std::uint64_t at = 0; good && at < file.inSize; at += kPiece)
+      good = copyPiece(file, at, std::min(file.inSize, at + kPiece), buffers[t]);
+    if (!closeFile(file, good)) failed = true;
+  });
+  // The large files' pieces on every thread, each at its own offset.
+  for (File& file : large)
+    if (!openFile(file)) failed = true;
+  if (failed) return false;
+  struct Piece {
+    std::size_t file;
+    std::uint64_t from, to;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t j = 0; j < large.size(); ++j)
+    for (std::uint64_t at = 0; at < large[j].inSize; at += kPiece)
+      pieces.push_back({j, at, std::min(large[j].inSize, at + kPiece)});
+  onAllThreads(pieces.size(), [&](std::uint64_t i, unsigned t) {
+    if (!copyPiece(large[pieces[i].file], pieces[i].from, pieces[i].to, buffers[t])) failed = true;
+  });
+  for (File& file : large)
+    if (!closeFile(file, !failed)) failed = true;
+  return !failed;
+}
+
+// The whole-file way: one file's buffers, held from its read to its write.
+struct Whole {
+  File file;
+  std::unique_ptr<char[]> input, output;
+};
+
+bool writeWhole(Whole& whole) {
+  const bool good = writeAt(whole.file.out, whole.output.get(), whole.file.outSize, 0);
+  whole.input.reset();
+  whole.output.reset();
+  return closeFile(whole.file, good);
+}
+
+bool wholeFileFloor(std::vector<File>& smallFiles, std::vector<File>& largeFiles) {
+  std::atomic<bool> failed{false};
+  // A small file at a time on each thread, its memory freed for the next.
+  onAllThreads(smallFiles.size(), [&](std::uint64_t j, unsigned) {
+    Whole whole{smallFiles[j], nullptr, nullptr};
+    File& file = whole.file;
+    if (!openFile(file)) {
+      (void)closeFile(file, false);
+      failed = true;
+      return;
+    }
+    whole.input.reset(new char[file.inSize]);
+    whole.output.reset(new char[file.outSize + 1]);
+    if (!readAt(file.in, whole.input.get(), file.inSize, 0)) failed = true;
+    fill(whole.output.get(), 0, file.outSize, whole.input.get(), file.inSize);
+    if (!writeWhole(whole)) failed = true;
+  });
+  // The large files all at once, each step in pieces on every thread.
+  std::vector<Whole> large;
+  for (File& file : largeFiles) {
+    large.push_back({file, nullptr, nullptr});
+    Whole& whole = large.back();
+    if (!openFile(whole.file)) return false;
+    whole.input.reset(new char[whole.file.inSize]);
   }
-  return parts;
+  struct Piece {
+    std::size_t file;
+    std::uint64_t from, to;
+  };
+  const auto piecesOf = [&](bool output) {
+    std::vector<Piece> pieces;
+    for (std::size_t j = 0; j < large.size(); ++j) {
+      const std::uint64_t size = output ? large[j].file.outSize : large[j].file.inSize;
+      for (std::uint64_t at = 0; at < size; at += kWholePiece)
+        pieces.push_back({j, at, std::min(size, at + kWholePiece)});
+    }
+    return pieces;
+  };
+  const std::vector<Piece> reads = piecesOf(false);
+  onAllThreads(reads.size(), [&](std::uint64_t i, unsigned) {
+    Whole& whole = large[reads[i].file];
+    const std::uint64_t from = reads[i].from;
+    if (!readAt(whole.file.in, whole.input.get() + from, reads[i].to - from, from)) failed = true;
+  });
+  for (Whole& whole : large) whole.output.reset(new char[whole.file.outSize + 1]);
+  const std::vector<Piece> fills = piecesOf(true);
+  onAllThreads(fills.size(), [&](std::uint64_t i, unsigned) {
+    const Whole& whole = large[fills[i].file];
+    fill(whole.output.get() + fills[i].from, fills[i].from, fills[i].to, whole.input.get(),
+         whole.file.inSize);
+  });
+  onAllThreads(large.size(), [&](std::uint64_t j, unsigned) {
+    if (!writeWhole(large[j])) failed = true;
+  });
+  return !failed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: read_write_floor SRC REF DEST\n");
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  if (argc != 6 || (mode != "pieces" && mode != "whole") || std::atoi(argv[2]) < 1) {
+    std::fprintf(stderr, "usage: read_write_floor pieces|whole THREADS SRC REF DEST\n");
     return 2;
   }
-  const fs::path src = argv[1];
-  const fs::path ref = argv[2];
-  const fs::path dest = argv[3];
-  std::vector<Job> small;
-  std::vector<Job> large;
+  threadCount = static_cast<unsigned>(std::atoi(argv[2]));
+  const fs::path src = argv[3];
+  const fs::path ref = argv[4];
+  const fs::path dest = argv[5];
+  std::vector<File> small;
+  std::vector<File> large;
   for (const auto& entry : fs::recursive_directory_iterator(src)) {
     if (!entry.is_regular_file() || entry.path().extension() != ".wav") continue;
-    const fs::path file = entry.path().lexically_relative(src);
-    Job job;
-    job.source = src / file;
-    job.reference = ref / file;
-    job.destination = dest / file;
-    (entry.file_size() >= kLargeFile ? large : small).push_back(std::move(job));
+    const fs::path name = entry.path().lexically_relative(src);
+    File file;
+    file.source = src / name;
+    file.reference = ref / name;
+    file.destination = dest / name;
+    (entry.file_size() >= kLargeFile ? large : small).push_back(std::move(file));
   }
-
-  std::atomic<bool> failed{false};
-  // A small file at a time on each thread, its memory freed for the next.
-  onAllThreads(small.size(), [&](std::uint64_t j) {
-    Job& job = small[j];
-    if (!open(job) || !readAt(job.fd, job.input.get(), job.inSize, 0)) {
-      failed = true;
-      return;
-    }
-    fill(job.output.get(), 0, job.outSize, job.input.get(), job.inSize);
-    if (!finish(job)) failed = true;
-  });
-  // The large files all at once, each step in parts on every thread.
-  onAllThreads(large.size(), [&](std::uint64_t j) {
-    if (!open(large[j])) failed = true;
-  });
-  if (failed) return 1;
-  const std::vector<Part> reads = partsOf(large, false);
-  onAllThreads(reads.size(), [&](std::uint64_t i) {
-    Job& job = large[reads[i].job];
-    const std::uint64_t from = reads[i].from;
-    if (!readAt(job.fd, job.input.get() + from, reads[i].to - from, from)) failed = true;
-  });
-  const std::vector<Part> fills = partsOf(large, true);
-  onAllThreads(fills.size(), [&](std::uint64_t i) {
-    const Job& job = large[fills[i].job];
-    fill(job.output.get(), fills[i].from, fills[i].to, job.input.get(), job.inSize);
-  });
-  onAllThreads(large.size(), [&](std::uint64_t j) {
-    if (!finish(large[j])) failed = true;
-  });
-  if (failed) std::fprintf(stderr, "read_write_floor: a file could not be handled\n");
-  return failed ? 1 : 0;
+  const bool good = mode == "pieces" ? streamingFloor(small, large) : wholeFileFloor(small, large);
+  if (!good) std::fprintf(stderr, "read_write_floor: a file could not be handled\n");
+  return good ? 0 : 1;
 }
