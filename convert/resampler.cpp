@@ -12,7 +12,7 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
       std::min(1.0, static_cast<double>(upFactor) / static_cast<double>(downFactor));
   const LowpassPrototype filter = designLowpass(shape, scale);
   if (!obtainPolyphaseTable(r.table, filter, upFactor, scale)) return false;
-  r.kernel = selectChunkKernel<T>(r.table.interpolated(), r.table.symmetric);
+  r.kernel = selectSliceKernel<T>(r.table.interpolated(), r.table.symmetric);
   r.channels = channels;
   r.upFactor = upFactor;
   r.downFactor = downFactor;

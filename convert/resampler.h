@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kCyclePhases = 4096;
 template <typename T>
 struct Resampler {
   PolyphaseTable<T> table;
-  ChunkKernel<T> kernel = nullptr;
+  SliceKernel<T> kernel = nullptr;
   int channels = 0;
   std::uint64_t upFactor = 1;    // L
   std::uint64_t downFactor = 1;  // M

@@ -114,7 +114,7 @@ TEST(TpdfDither, IsWhiteOrHighPassedWithinEachChannelAndUnrelatedAcrossChannels)
             << "lag " << lag;
       }
       if (shape != DITHER_HIGH_PASS) continue;
-      // A channel's dither summed over any stretch telescopes to the
+      // A channel's dither summed over any run of frames telescopes to the
       // difference of two uniform values: within one step, however long.
       for (std::uint32_t c = 0; c < channels; ++c) {
         double sum = 0;
@@ -127,7 +127,7 @@ TEST(TpdfDither, IsWhiteOrHighPassedWithinEachChannelAndUnrelatedAcrossChannels)
   }
 }
 
-// Planes of one stretch of frames for the encoder.
+// Planes of one slice of frames for the encoder.
 struct Planes {
   std::vector<std::vector<float>> values;
   std::vector<const float*> pointers;
@@ -150,7 +150,7 @@ struct Planes {
 
 TEST(TpdfDither, AnEncoderCutIntoPiecesWritesTheSameBytes) {
   // Mono, stereo and a wider layout with a silent (undithered) channel, over
-  // more frames than the encoder's inner stretch, cut at odd places.
+  // more frames than the encoder's inner slice, cut at odd places.
   const struct {
     std::uint32_t bits;
     int channels;
@@ -165,7 +165,7 @@ TEST(TpdfDither, AnEncoderCutIntoPiecesWritesTheSameBytes) {
     ASSERT_NE(encode, nullptr);
     const Planes planes(k.channels, kFrames, 0.9);
     const std::int64_t frameBytes = k.channels * static_cast<std::int64_t>(k.bits / 8);
-    // As if the block began 4321 frames into the file.
+    // As if the slice began 4321 frames into the file.
     constexpr std::int64_t kOffset = 4321;
     const auto firstSample = [&](std::int64_t frame) {
       return static_cast<std::uint32_t>((kOffset + frame) * k.channels);

@@ -47,7 +47,7 @@ template <typename T>
   return ::testing::AssertionSuccess();
 }
 
-// One chunk of outputs of three channels, the same for both copies: window
+// One slice of outputs of three channels, the same for both copies: window
 // and table of random values in [-1, 1), outputs of rows taken in turn.
 // rowLength is the stored row's length (the layout's), window offsets
 // start far enough in for a folded row's reads on either side.
@@ -81,7 +81,7 @@ ChunkData<T> makeChunk(std::int64_t taps, std::int64_t rows, std::int64_t rowLen
 
 // Every channel's outputs, one after another.
 template <typename T>
-std::vector<T> runChunk(ChunkKernel<T> kernel, const ChunkData<T>& d) {
+std::vector<T> runChunk(SliceKernel<T> kernel, const ChunkData<T>& d) {
   constexpr int kChannels = ChunkData<T>::kChannels;
   std::vector<T> out(kChannels * ChunkData<T>::kCount);
   T* planes[kChannels];
@@ -92,7 +92,7 @@ std::vector<T> runChunk(ChunkKernel<T> kernel, const ChunkData<T>& d) {
 }
 
 template <typename T>
-void compareChunkKernels() {
+void compareSliceKernels() {
   const KernelSet<T>& avx2 = kernelsInUse<T>();
   const KernelSet<T>& portable = portableKernels<T>();
   // Row lengths of the unrolled short rows (16, 24, 32) and others, with
@@ -219,9 +219,9 @@ class KernelCopies : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(KernelCopies, ChunkKernelsGiveThePortableBits) {
-  compareChunkKernels<float>();
-  compareChunkKernels<double>();
+TEST_F(KernelCopies, SliceKernelsGiveThePortableBits) {
+  compareSliceKernels<float>();
+  compareSliceKernels<double>();
 }
 
 TEST_F(KernelCopies, FftPassesGiveThePortableBits) {

@@ -131,7 +131,7 @@ TEST(PcmConversion, WideningAndDuplicationAreExact) {
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.sourceBits << "/" << k.sourceChannels << " -> "
                                       << k.targetBits << "/" << k.targetChannels);
-    const std::int64_t frames = 2500;  // more than one block
+    const std::int64_t frames = 2500;  // more than one slice
     const std::vector<std::uint8_t> bytes =
         noiseBytes(static_cast<std::size_t>(frames * k.sourceBits / 8 * k.sourceChannels), 7);
     const Converted c = convertBytes({32000, k.sourceBits, k.sourceChannels}, bytes,
@@ -191,7 +191,7 @@ TEST(PcmConversion, FrameCountIsTheFlooredRatioOnTinyAndOddInputs) {
 TEST(PcmConversion, EveryKindOfRateChangeEndsWithTheExactFrameCount) {
   // One pair per kind of plan (doubling, FFT up and down, halving, odd
   // rates, ratios near 1, the limits), on inputs shorter and longer than a
-  // block: every conversion ends, with floor(frames * target / source)
+  // slice: every conversion ends, with floor(frames * target / source)
   // frames.
   const std::uint32_t pairs[][2] = {
       {22050, 44100}, {44100, 48000}, {48000, 44100}, {44100, 22050}, {96000, 44100},

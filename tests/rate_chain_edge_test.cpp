@@ -164,7 +164,7 @@ double largestDifference(const Planes& a, const Planes& b, std::int64_t shift) {
 }
 
 std::int64_t framesFor(const Shape& s) {
-  // Long enough for several blocks at either rate.
+  // Long enough for several slices at either rate.
   return std::max<std::int64_t>(5000, 6000LL * s.sourceRate / s.targetRate);
 }
 

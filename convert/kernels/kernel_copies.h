@@ -18,10 +18,10 @@
 
 template <typename T>
 struct KernelSet {
-  // The resampler's chunk kernels, one per table layout (polyphase_table.h).
-  ChunkKernel<T> exact = nullptr;
-  ChunkKernel<T> symmetric = nullptr;
-  ChunkKernel<T> interpolated = nullptr;
+  // The resampler's slice kernels, one per table layout (polyphase_table.h).
+  SliceKernel<T> exact = nullptr;
+  SliceKernel<T> symmetric = nullptr;
+  SliceKernel<T> interpolated = nullptr;
   FftPasses<T> fftForward = nullptr;
   FftPasses<T> fftInverseScaled = nullptr;
   // The computed decoder and encoder of a depth (kernel_dispatch.h:

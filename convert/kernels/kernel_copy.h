@@ -13,8 +13,8 @@
 template <typename T>
 const KernelSet<T>& KERNEL_SET() {
   static constexpr KernelSet<T> set{
-      &KERNEL_NAMESPACE::exactChunk<T>,           &KERNEL_NAMESPACE::symmetricChunk<T>,
-      &KERNEL_NAMESPACE::interpolatedChunk<T>,    &KERNEL_NAMESPACE::forward<T>,
+      &KERNEL_NAMESPACE::exactSlice<T>,           &KERNEL_NAMESPACE::symmetricSlice<T>,
+      &KERNEL_NAMESPACE::interpolatedSlice<T>,    &KERNEL_NAMESPACE::forward<T>,
       &KERNEL_NAMESPACE::inverseScaled<T>,        &KERNEL_NAMESPACE::decoderFor<T>,
       &KERNEL_NAMESPACE::encoderFor<T>,           &KERNEL_NAMESPACE::filterPairIn<float, T>,
       &KERNEL_NAMESPACE::filterPairIn<double, T>,

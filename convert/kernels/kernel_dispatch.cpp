@@ -36,7 +36,7 @@ template const KernelSet<float>& kernelsInUse<float>();
 template const KernelSet<double>& kernelsInUse<double>();
 
 template <typename T>
-ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric) {
+SliceKernel<T> selectSliceKernel(bool interpolated, bool symmetric) {
   const KernelSet<T>& kernels = kernelsInUse<T>();
   if (interpolated) return kernels.interpolated;
   return symmetric ? kernels.symmetric : kernels.exact;
@@ -52,8 +52,8 @@ EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither) {
   return kernelsInUse<T>().encoderFor(bits, dither);
 }
 
-template ChunkKernel<float> selectChunkKernel<float>(bool, bool);
-template ChunkKernel<double> selectChunkKernel<double>(bool, bool);
+template SliceKernel<float> selectSliceKernel<float>(bool, bool);
+template SliceKernel<double> selectSliceKernel<double>(bool, bool);
 template DecodeFrames<float> selectDecoder<float>(std::uint32_t);
 template DecodeFrames<double> selectDecoder<double>(std::uint32_t);
 template EncodeFrames<float> selectEncoder<float>(std::uint32_t, DitherShape);

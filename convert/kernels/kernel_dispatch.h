@@ -28,7 +28,7 @@ template <typename T>
 // The resampler's kernel for a table layout (polyphase_table.h):
 // interpolated, the table holds cubic rows; symmetric, one folded row.
 template <typename T>
-[[nodiscard]] ChunkKernel<T> selectChunkKernel(bool interpolated, bool symmetric);
+[[nodiscard]] SliceKernel<T> selectSliceKernel(bool interpolated, bool symmetric);
 // The computed decoder of a depth: bits is 8, 16, 24 or 32; anything else
 // gives nullptr.
 template <typename T>

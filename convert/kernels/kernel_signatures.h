@@ -22,7 +22,7 @@
 // computing all outputs of one row while that row is in the nearest cache.
 // Channels are taken two at a time so each coefficient loaded serves both.
 template <typename T>
-using ChunkKernel = void (*)(const T* window, std::int64_t channelStride, int channels,
+using SliceKernel = void (*)(const T* window, std::int64_t channelStride, int channels,
                              const T* table, std::int64_t taps, const std::int64_t* offsets,
                              const std::int64_t* rows, const T* fractions, std::int64_t count,
                              std::int64_t period, T* const* out);

@@ -84,7 +84,7 @@ inline void horizontalSum4To(V a, V b, V c, V d, Lane* out) {
 // One window against one row (dotLanes: the lanes' sums, dot: their
 // total), summed in exactly the order of dot2 and
 // dot2x2 (even vectors in one accumulator, odd ones in another, a last odd
-// vector into the first): whichever kernel a chunk's layout picks for an
+// vector into the first): whichever kernel a slice's layout picks for an
 // output, it gets the same bits, so the output never depends on how the
 // work is cut. n is a multiple of kTapAlignment, so of every vector's width.
 template <typename T>
@@ -200,7 +200,7 @@ inline void dot2x2(const T* __restrict a0, const T* __restrict a1, const T* __re
 }
 
 template <typename T>
-inline void exactChunkOf(const T* window, std::int64_t channelStride, int channels, const T* table,
+inline void exactSliceOf(const T* window, std::int64_t channelStride, int channels, const T* table,
                          std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
                          std::int64_t count, std::int64_t period, T* const* out) {
   const std::int64_t firsts = period < count ? period : count;
@@ -234,9 +234,9 @@ inline void exactChunkOf(const T* window, std::int64_t channelStride, int channe
 // The same outputs in their own order, four at a time per channel, for
 // short rows: a whole table of them stays in the nearest cache, and the
 // four sums of a channel are added and stored together. Each output is
-// summed exactly as in exactChunkOf.
+// summed exactly as in exactSliceOf.
 template <typename T, std::int64_t kTaps>
-void exactChunkInOrder(const T* window, std::int64_t channelStride, int channels, const T* table,
+void exactSliceInOrder(const T* window, std::int64_t channelStride, int channels, const T* table,
                        const std::int64_t* offsets, const std::int64_t* rows, std::int64_t count,
                        T* const* out) {
   using V = typename VectorOf<T>::type;
@@ -275,31 +275,31 @@ void exactChunkInOrder(const T* window, std::int64_t channelStride, int channels
 // output order, more by rows (where each coefficient loaded serves four
 // outputs). Other lengths by rows. The sums are the same in every case.
 template <typename T, std::int64_t kTaps>
-void shortExactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+void shortExactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                      const std::int64_t* offsets, const std::int64_t* rows, std::int64_t count,
                      std::int64_t period, T* const* out) {
   if (channels == 1)
-    exactChunkInOrder<T, kTaps>(window, channelStride, channels, table, offsets, rows, count, out);
+    exactSliceInOrder<T, kTaps>(window, channelStride, channels, table, offsets, rows, count, out);
   else
-    exactChunkOf(window, channelStride, channels, table, kTaps, offsets, rows, count, period, out);
+    exactSliceOf(window, channelStride, channels, table, kTaps, offsets, rows, count, period, out);
 }
 
 template <typename T>
-void exactChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+void exactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                 std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows, const T*,
                 std::int64_t count, std::int64_t period, T* const* out) {
   switch (taps) {
     case 16:
-      return shortExactChunk<T, 16>(window, channelStride, channels, table, offsets, rows, count,
+      return shortExactSlice<T, 16>(window, channelStride, channels, table, offsets, rows, count,
                                     period, out);
     case 24:
-      return shortExactChunk<T, 24>(window, channelStride, channels, table, offsets, rows, count,
+      return shortExactSlice<T, 24>(window, channelStride, channels, table, offsets, rows, count,
                                     period, out);
     case 32:
-      return shortExactChunk<T, 32>(window, channelStride, channels, table, offsets, rows, count,
+      return shortExactSlice<T, 32>(window, channelStride, channels, table, offsets, rows, count,
                                     period, out);
     default:
-      return exactChunkOf(window, channelStride, channels, table, taps, offsets, rows, count,
+      return exactSliceOf(window, channelStride, channels, table, taps, offsets, rows, count,
                           period, out);
   }
 }
@@ -369,10 +369,10 @@ inline T foldedDot(const T* __restrict centre, const T* __restrict g, std::int64
 }
 
 // Folded rows (fractions unused): `window` is already moved to the row's
-// centre, outputs are grouped by row as in exactChunk, and rows are
+// centre, outputs are grouped by row as in exactSlice, and rows are
 // kTapAlignment + taps apart.
 template <typename T>
-void symmetricChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+void symmetricSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                     std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
                     const T*, std::int64_t count, std::int64_t period, T* const* out) {
   const std::int64_t firsts = period < count ? period : count;
@@ -396,7 +396,7 @@ void symmetricChunk(const T* window, std::int64_t channelStride, int channels, c
 }
 
 template <typename T>
-void interpolatedChunk(const T* window, std::int64_t channelStride, int channels, const T* table,
+void interpolatedSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                        std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
                        const T* fractions, std::int64_t count, std::int64_t, T* const* out) {
   for (std::int64_t i = 0; i < count; ++i) {
