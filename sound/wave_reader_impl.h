@@ -73,12 +73,20 @@ struct HeapAllocator {
   }
 };
 
-// The whole reader after the file is open. Pad bytes after odd-sized
-// chunks are skipped, a data chunk larger than what the source
-// still holds gives WR_IO_ERROR before any allocation, and all offsets are
-// 64-bit so a skip only ever moves forward. record changes only on WR_OKAY.
-template <class Source, class Allocate = HeapAllocator>
-WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = Allocate{}) {
+// Where a file's samples are and what they are, as its header states.
+struct WaveLayout {
+  SoundFormat format{};
+  std::uint64_t dataOffset = 0;  // of the data chunk's first byte in the source
+  std::uint32_t dataSize = 0;
+};
+
+// The header after the file is open, up to the data chunk's first byte:
+// every result parseWave gives before it sets aside the samples' buffer.
+// Pad bytes after odd-sized chunks are skipped, a data chunk larger than
+// what the source still holds gives WR_IO_ERROR, and all offsets are
+// 64-bit so a skip only ever moves forward.
+template <class Source>
+WaveResult parseWaveHeader(Source& source, WaveLayout& layout) {
   if (!source.lengthKnown() || source.length() < 8 || source.length() > kMaxLength)
     return WR_LENGTH_ERROR;
 
@@ -106,29 +114,41 @@ WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = All
     if (size == 0) return WR_BAD_WAVE_FORMAT;
 
     if (isId(id, "data")) {
-      // The source is below 2^31 bytes, so size fits std::size_t from here on.
       if (size > source.remaining()) return WR_IO_ERROR;
-      SoundFormat format;
-      format.samplingRate = le32(block + 4);
-      format.channels = le16(block + 2);
-      format.bits = le16(block + 14);
-      std::unique_ptr<std::uint8_t[]> buffer;
-      if constexpr (std::is_invocable_v<Allocate, std::size_t, const SoundFormat&>)
-        buffer = allocate(static_cast<std::size_t>(size), format);
-      else
-        buffer = allocate(static_cast<std::size_t>(size));
-      if (!buffer) return WR_OUT_OF_MEMORY;
-      if (source.read(buffer.get(), size) != size) return WR_IO_ERROR;
-      record.reset();
-      record.format = format;
-      record.dataSize = size;
-      record.data = std::move(buffer);
+      layout.format.samplingRate = le32(block + 4);
+      layout.format.channels = le16(block + 2);
+      layout.format.bits = le16(block + 14);
+      layout.dataOffset = source.length() - source.remaining();
+      layout.dataSize = size;
       return WR_OKAY;
     }
 
     if (!source.skip(paddedSize(size))) return WR_IO_ERROR;
     if (!readWord()) return WR_IO_ERROR;
   }
+}
+
+// The whole reader after the file is open: the header, then the samples
+// into a buffer from allocate (WR_OUT_OF_MEMORY without one). record
+// changes only on WR_OKAY.
+template <class Source, class Allocate = HeapAllocator>
+WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = Allocate{}) {
+  WaveLayout layout;
+  if (const WaveResult header = parseWaveHeader(source, layout); header != WR_OKAY) return header;
+  // The source is below 2^31 bytes, so the size fits std::size_t.
+  const auto size = static_cast<std::size_t>(layout.dataSize);
+  std::unique_ptr<std::uint8_t[]> buffer;
+  if constexpr (std::is_invocable_v<Allocate, std::size_t, const SoundFormat&>)
+    buffer = allocate(size, layout.format);
+  else
+    buffer = allocate(size);
+  if (!buffer) return WR_OUT_OF_MEMORY;
+  if (source.read(buffer.get(), size) != size) return WR_IO_ERROR;
+  record.reset();
+  record.format = layout.format;
+  record.dataSize = layout.dataSize;
+  record.data = std::move(buffer);
+  return WR_OKAY;
 }
 
 }  // namespace wave_detail
