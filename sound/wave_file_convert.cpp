@@ -20,8 +20,9 @@
 namespace {
 
 // A piece's reads cover its own source span and the priming before it; a
-// read that starts a piece asks for this much past the span's end too, so
-// the filters' reach beyond it seldom costs another call.
+// read that starts a piece asks for this many of the converter's slices
+// past the span's end too, so the filters' reach beyond it seldom costs
+// another call.
 constexpr std::uint64_t kReachSlices = 4;
 // No reader's buffer is larger, however long a piece's source span: past
 // it, a piece reads in more calls.
@@ -118,10 +119,15 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   const std::size_t jobCount = static_cast<std::size_t>(
       std::max<std::uint64_t>(1, std::min(width, std::max(pieceCount, chunks))));
   const std::uint64_t spanBytes = pieceSourceBytes(stream);
-  const std::uint64_t sliceBytes = largestFetchBytes(stream);
+  const std::uint64_t reachBytes = kReachSlices * static_cast<std::uint64_t>(kPcmBlockFrames) *
+                                   (source.format.bits / 8) * source.format.channels;
+  // A buffer never larger than the samples, nor than a piece's span with
+  // its reach (bounded), nor smaller than the largest single fetch.
   const std::uint64_t readBytes =
       source.held.empty()
-          ? std::max(sliceBytes, std::min(kLargestRead, spanBytes + kReachSlices * sliceBytes))
+          ? std::min<std::uint64_t>(
+                source.dataSize,
+                std::max(largestFetchBytes(stream), std::min(kLargestRead, spanBytes + reachBytes)))
           : 0;
   const std::uint64_t outBytes = kHeaderSize + pieceOutputSpan(stream, source.dataSize, 0).bytes;
   if (gate && !gate(jobCount * (readBytes + outBytes))) return WR_OUT_OF_MEMORY;
@@ -174,8 +180,8 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
             for (std::uint64_t piece = next++; piece < pieceCount && !stopped; piece = next++) {
               const PcmSpan span = pieceOutputSpan(stream, source.dataSize, piece);
               view.destinationOffset = span.offset;
-              job.reader.until = std::min<std::uint64_t>(
-                  source.dataSize, (piece + 1) * spanBytes + kReachSlices * sliceBytes);
+              job.reader.until =
+                  std::min<std::uint64_t>(source.dataSize, (piece + 1) * spanBytes + reachBytes);
               if (!convertPiece(stream, job.work, view, piece)) {
                 refused = true;
                 stopped = true;
