@@ -24,6 +24,11 @@ namespace {
 // past the span's end too, so the filters' reach beyond it seldom costs
 // another call.
 constexpr std::uint64_t kReachSlices = 4;
+// Samples up to this size are read whole, in one call, and every piece
+// and fingerprint chunk is served from them: a short file's source is then
+// copied from the file once, not once for the seed and again for the
+// pieces.
+constexpr std::uint64_t kHeldBytes = 8 << 20;
 // No reader's buffer is larger, however long a piece's source span: past
 // it, a piece reads in more calls.
 constexpr std::uint64_t kLargestRead = 8 << 20;
@@ -130,12 +135,26 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
                 std::max(largestFetchBytes(stream), std::min(kLargestRead, spanBytes + reachBytes)))
           : 0;
   const std::uint64_t outBytes = kHeaderSize + pieceOutputSpan(stream, source.dataSize, 0).bytes;
-  if (gate && !gate(jobCount * (readBytes + outBytes))) return WR_OUT_OF_MEMORY;
+  const bool hold = source.held.empty() && source.dataSize <= kHeldBytes;
+  const std::uint64_t heldBytes = hold ? source.dataSize : 0;
+  if (gate && !gate(heldBytes + jobCount * ((hold ? 0 : readBytes) + outBytes)))
+    return WR_OUT_OF_MEMORY;
+  if (hold) {
+    try {
+      source.held.resize(source.dataSize);
+    } catch (const std::bad_alloc&) {
+      return WR_OUT_OF_MEMORY;
+    }
+    if (source.file.readAt(source.dataOffset, source.held.data(), source.dataSize) !=
+        source.dataSize)
+      return WR_IO_ERROR;
+  }
   std::vector<PieceJob> jobs(jobCount);
   for (PieceJob& job : jobs) {
     job.reader.source = &source;
-    job.reader.capacity = readBytes;
-    job.reader.buffer.reset(new (std::nothrow) std::uint8_t[readBytes == 0 ? 1 : readBytes]);
+    job.reader.capacity = source.held.empty() ? readBytes : 0;
+    job.reader.buffer.reset(new (std::nothrow)
+                                std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
     job.output.reset(new (std::nothrow) std::uint8_t[outBytes]);
     if (!job.reader.buffer || !job.output || !openPieceWork(stream, job.work))
       return WR_OUT_OF_MEMORY;

@@ -23,23 +23,13 @@
 #include <type_traits>
 
 #include "sound/wave_data.h"
+#include "sound/wave_fields.h"
 
 namespace wave_detail {
 
 // A file of 2^31 bytes or more is refused (the length is a signed 32-bit
 // number in the original format's rules).
 inline constexpr std::uint64_t kMaxLength = 0x7FFFFFFFu;
-
-inline std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline std::uint32_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
-}
-inline bool isId(const std::uint8_t* p, const char (&id)[5]) {
-  return std::memcmp(p, id, 4) == 0;
-}
 
 // A chunk of odd size is followed by one pad byte (RIFF); 64-bit so that
 // 0xFFFFFFFF + 1 does not wrap to 0.
@@ -94,16 +84,17 @@ WaveResult parseWaveHeader(Source& source, WaveLayout& layout) {
   const auto readWord = [&] { return source.read(word, 4) == 4; };
 
   if (!readWord() || !isId(word, "RIFF")) return WR_NOT_RIFF_FORMAT;
-  if (!readWord() || le32(word) < 36) return WR_BAD_WAVE_FORMAT;
+  if (!readWord() || le32(word) < kRiffSizeBeyondData) return WR_BAD_WAVE_FORMAT;
   if (!readWord() || !isId(word, "WAVE")) return WR_NOT_WAVE_FORMAT;
   if (!readWord() || !isId(word, "fmt ")) return WR_INVALID_FMT_CHUNK;
-  if (!readWord() || static_cast<std::int32_t>(le32(word)) < 16) return WR_FMT_CHUNK_LENGTH_ERROR;
+  if (!readWord() || static_cast<std::int32_t>(le32(word)) < std::int32_t{kFormatFieldBytes})
+    return WR_FMT_CHUNK_LENGTH_ERROR;
   const std::uint32_t fmtSize = le32(word);
 
-  std::uint8_t block[16];
+  std::uint8_t block[kFormatFieldBytes];
   if (source.read(block, sizeof block) != sizeof block) return WR_IO_ERROR;
-  if (!source.skip(paddedSize(fmtSize) - 16)) return WR_IO_ERROR;
-  if (le16(block) != 1) return WR_NOT_PCM;
+  if (!source.skip(paddedSize(fmtSize) - kFormatFieldBytes)) return WR_IO_ERROR;
+  if (le16(block + kFormatTagAt) != kPcmFormatTag) return WR_NOT_PCM;
 
   std::uint8_t id[4];
   if (!readWord()) return WR_IO_ERROR;
@@ -115,9 +106,9 @@ WaveResult parseWaveHeader(Source& source, WaveLayout& layout) {
 
     if (isId(id, "data")) {
       if (size > source.remaining()) return WR_IO_ERROR;
-      layout.format.samplingRate = le32(block + 4);
-      layout.format.channels = le16(block + 2);
-      layout.format.bits = le16(block + 14);
+      layout.format.samplingRate = le32(block + kRateAt);
+      layout.format.channels = le16(block + kChannelsAt);
+      layout.format.bits = le16(block + kBitsAt);
       layout.dataOffset = source.length() - source.remaining();
       layout.dataSize = size;
       return WR_OKAY;

@@ -41,10 +41,10 @@
 #include "platform/temporary_locks.h"
 #include "platform/temporary_registry.h"
 #include "sound/wave_data.h"
+#include "sound/wave_fields.h"
 
 namespace wave_detail {
 
-inline constexpr std::size_t kHeaderSize = 44;
 // How many names are tried before creating the temporary counts as failed.
 inline constexpr int kTemporaryAttempts = 100;
 // A new file is not flushed to the device: nothing is lost if a power loss

@@ -56,13 +56,15 @@ TEST(WaveFileConvert, GivesTheBytesOfTheWholeFileRoadOnAnyNumberOfThreads) {
     std::uint32_t seconds;
   };
   const Case cases[] = {
-      {{44100, 16, 2}, {44100, 16, 2}, 3},  // copied
-      {{22050, 8, 1}, {22050, 24, 2}, 3},   // exact
-      {{96000, 24, 2}, {44100, 16, 2}, 4},  // resampled and dithered
-      {{8000, 16, 1}, {48000, 8, 2}, 9},    // upsampled, past the fingerprint's first chunk
-      {{48000, 32, 2}, {22050, 16, 1}, 3},  // mixed down
-      {{44100, 16, 2}, {22050, 8, 2}, 0},   // a few frames: the samples come with the header
-      {{44100, 16, 1}, {1000, 16, 1}, 0},   // no output at all: the header alone
+      {{44100, 16, 2}, {44100, 16, 2}, 3},   // copied
+      {{22050, 8, 1}, {22050, 24, 2}, 3},    // exact
+      {{96000, 24, 2}, {44100, 16, 2}, 4},   // resampled and dithered
+      {{96000, 24, 2}, {44100, 16, 2}, 16},  // too long to be read whole: read piece by piece
+      {{48000, 16, 2}, {48000, 24, 2}, 48},  // the same, exact
+      {{8000, 16, 1}, {48000, 8, 2}, 9},     // upsampled, past the fingerprint's first chunk
+      {{48000, 32, 2}, {22050, 16, 1}, 3},   // mixed down
+      {{44100, 16, 2}, {22050, 8, 2}, 0},    // a few frames: the samples come with the header
+      {{44100, 16, 1}, {1000, 16, 1}, 0},    // no output at all: the header alone
   };
   WorkPool pool;
   pool.start(4);
@@ -110,7 +112,7 @@ TEST(WaveFileConvert, EveryFileGivesTheResultOfTheWholeFileRoad) {
 
 TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
   ScratchDir dir;
-  const std::size_t samplesBytes = 44100 * 4 * 30;
+  const std::size_t samplesBytes = 44100 * 4 * 60;
   dir.write("in.wav", canonicalWave(44100, 16, 2, noiseBytes(samplesBytes, 1)));
   std::uint64_t asked = 0;
   const auto refuse = [&](std::uint64_t bytes) {
