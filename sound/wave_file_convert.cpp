@@ -78,7 +78,8 @@ const std::uint8_t* fetchSpan(void* context, std::uint64_t offset, std::uint64_t
 struct PieceJob {
   SpanReader reader;
   std::unique_ptr<std::uint8_t[]> output;  // the header's room, then a piece's bytes
-  PcmWork work;
+  PcmWork own;
+  PcmWork* work = &own;  // the first job's is the stream's own, opened with it
 };
 
 // Runs job(j) for each of `count` jobs through pieces; one job runs on
@@ -121,8 +122,12 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   const std::uint64_t pieceCount = conversionPieceCount(stream, shared);
   const std::uint64_t chunks = sourceFingerprintChunks(stream, shared);
   const auto width = static_cast<std::uint64_t>(std::max(1, pieces.width));
+  // Samples read whole are converted on this thread alone: a few MiB
+  // convert in less time than handing pieces to other threads takes, and
+  // those threads have files of their own.
+  const bool small = source.dataSize <= kHeldBytes;
   const std::size_t jobCount = static_cast<std::size_t>(
-      std::max<std::uint64_t>(1, std::min(width, std::max(pieceCount, chunks))));
+      std::max<std::uint64_t>(1, small ? 1 : std::min(width, std::max(pieceCount, chunks))));
   const std::uint64_t spanBytes = pieceSourceBytes(stream);
   const std::uint64_t reachBytes = kReachSlices * static_cast<std::uint64_t>(kPcmBlockFrames) *
                                    (source.format.bits / 8) * source.format.channels;
@@ -150,13 +155,15 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
       return WR_IO_ERROR;
   }
   std::vector<PieceJob> jobs(jobCount);
+  jobs[0].work = &stream.work;
   for (PieceJob& job : jobs) {
     job.reader.source = &source;
     job.reader.capacity = source.held.empty() ? readBytes : 0;
     job.reader.buffer.reset(new (std::nothrow)
                                 std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
     job.output.reset(new (std::nothrow) std::uint8_t[outBytes]);
-    if (!job.reader.buffer || !job.output || !openPieceWork(stream, job.work))
+    if (!job.reader.buffer || !job.output ||
+        (job.work == &job.own && !openPieceWork(stream, job.own)))
       return WR_OUT_OF_MEMORY;
   }
 
@@ -201,7 +208,7 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
               view.destinationOffset = span.offset;
               job.reader.until =
                   std::min<std::uint64_t>(source.dataSize, (piece + 1) * spanBytes + reachBytes);
-              if (!convertPiece(stream, job.work, view, piece)) {
+              if (!convertPiece(stream, *job.work, view, piece)) {
                 refused = true;
                 stopped = true;
                 break;
