@@ -121,6 +121,20 @@ StagePlanes<T> layPlanes(const ChannelRoute& route, bool resamples, ComputedWork
   return p;
 }
 
+// The source bytes [offset, offset + bytes), from the whole source or from
+// the fetch; null when the fetch cannot give them.
+const std::uint8_t* sourceAt(const PcmBuffers& buffers, std::int64_t offset, std::int64_t bytes) {
+  if (buffers.fetch == nullptr) return buffers.source + offset;
+  return buffers.fetch(buffers.fetchContext, static_cast<std::uint64_t>(offset),
+                       static_cast<std::uint64_t>(bytes));
+}
+
+// Where output byte `offset` goes: into the whole destination, or into a
+// piece's own from its first byte on.
+std::uint8_t* destinationAt(const PcmBuffers& buffers, std::int64_t offset) {
+  return buffers.destination + (static_cast<std::uint64_t>(offset) - buffers.destinationOffset);
+}
+
 template <typename T>
 void decodeSlice(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
                  const std::uint8_t* src, std::int64_t frames) {
@@ -136,7 +150,7 @@ void encodeSlice(const PcmStream& stream, const ComputedStage<T>& stage, const S
   const int channels = stream.route.targetChannels;
   stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
                stage.undithered, buffers.ditherSeed,
-               buffers.destination + firstFrame * frameBytes(stream.target));
+               destinationAt(buffers, firstFrame * frameBytes(stream.target)));
 }
 
 // Output frames [first, end) of a conversion of inFrames source frames.
@@ -154,18 +168,23 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   if (!stage.resamples) {
     for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
       const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
-      decodeSlice(stream, stage, p, buffers.source + done * inStride, n);
+      const std::uint8_t* src = sourceAt(buffers, done * inStride, n * inStride);
+      if (src == nullptr) return false;
+      decodeSlice(stream, stage, p, src, n);
       encodeSlice(stream, stage, p, buffers, done, n);
     }
     return true;
   }
   RateChain<T>& chain = work.chain;
   std::int64_t fed = chain.start(range.first);
-  // The source decoded and mixed a slice at a time, until its end.
+  // The source decoded and mixed a slice at a time, until its end; a
+  // source that cannot be fetched ends the conversion with a failure.
   const auto read = [&](const T** planes) -> std::int64_t {
     if (fed >= range.inFrames) return 0;
     const std::int64_t m = std::min(kPcmSliceFrames, range.inFrames - fed);
-    decodeSlice(stream, stage, p, buffers.source + fed * inStride, m);
+    const std::uint8_t* src = sourceAt(buffers, fed * inStride, m * inStride);
+    if (src == nullptr) return -1;
+    decodeSlice(stream, stage, p, src, m);
     std::copy_n(p.mixed, kMaxChannels, planes);
     fed += m;
     return m;
@@ -180,7 +199,7 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   return true;
 }
 
-void convertExact(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+bool convertExact(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
                   const FrameRange& range) {
   const ChannelRoute& route = stream.route;
   const std::int64_t inStride = frameBytes(stream.source);
@@ -192,14 +211,16 @@ void convertExact(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   std::fill_n(planes[route.planes], kPcmSliceFrames, 0);
   for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
     const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
-    const std::uint8_t* src = buffers.source + done * inStride;
-    std::uint8_t* dst = buffers.destination + done * outStride;
+    const std::uint8_t* src = sourceAt(buffers, done * inStride, n * inStride);
+    if (src == nullptr) return false;
+    std::uint8_t* dst = destinationAt(buffers, done * outStride);
     for (int c = 0; c < route.planes; ++c)
       stream.decodeExact(src + c * inSample, inStride, n, planes[c]);
     for (int c = 0; c < route.targetChannels; ++c)
       stream.encodeExact(planes[route.planeOfTarget[c]], n, dst + c * outSample, outStride,
                          stream.widenShift);
   }
+  return true;
 }
 
 bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
@@ -208,13 +229,18 @@ bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   switch (stream.path) {
     case PCM_COPY: {
       const std::int64_t stride = frameBytes(stream.target);
-      std::memcpy(buffers.destination + range.first * stride, buffers.source + range.first * stride,
-                  static_cast<std::size_t>((range.end - range.first) * stride));
+      // A fetched source comes a slice at a time; a whole one at once.
+      const std::int64_t slice = buffers.fetch != nullptr ? kPcmSliceFrames : range.end;
+      for (std::int64_t done = range.first; done < range.end; done += slice) {
+        const std::int64_t bytes = std::min(slice, range.end - done) * stride;
+        const std::uint8_t* src = sourceAt(buffers, done * stride, bytes);
+        if (src == nullptr) return false;
+        std::memcpy(destinationAt(buffers, done * stride), src, static_cast<std::size_t>(bytes));
+      }
       return true;
     }
     case PCM_EXACT:
-      convertExact(stream, work, buffers, range);
-      return true;
+      return convertExact(stream, work, buffers, range);
     case PCM_COMPUTED:
       return withComputed(stream, work, [&](const auto& stage, auto& computed) {
         return convertComputed(stream, stage, computed, buffers, range);
@@ -319,8 +345,9 @@ bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat&
 
 bool prepareConversion(PcmStream& stream, PcmBuffers& buffers) {
   if (!stream.open) return false;
-  if (buffers.sourceBytes > 0 && buffers.source == nullptr) return false;
-  if (buffers.destinationCapacity > 0 && buffers.destination == nullptr) return false;
+  const bool whole = buffers.fetch == nullptr;
+  if (whole && buffers.sourceBytes > 0 && buffers.source == nullptr) return false;
+  if (whole && buffers.destinationCapacity > 0 && buffers.destination == nullptr) return false;
   buffers.prepared = true;
   buffers.seeded = false;
   buffers.ditherSeed = 0;
@@ -334,7 +361,15 @@ std::uint64_t sourceFingerprintChunks(const PcmStream& stream, const PcmBuffers&
 
 std::uint64_t sourceFingerprintChunk(const PcmStream& stream, const PcmBuffers& buffers,
                                      std::uint64_t chunk) {
-  return fingerprintChunk(buffers.source, wholeFrameBytes(stream, buffers), chunk);
+  const std::uint64_t bytes = wholeFrameBytes(stream, buffers);
+  if (buffers.fetch == nullptr) return fingerprintChunk(buffers.source, bytes, chunk);
+  // A chunk's fingerprint depends on its own bytes alone, so the fetched
+  // span stands for chunk 0 of itself.
+  const std::uint64_t begin = chunk * kFingerprintChunkBytes;
+  if (begin >= bytes) return fingerprintChunk(nullptr, 0, 0);
+  const std::uint64_t length = std::min(kFingerprintChunkBytes, bytes - begin);
+  const std::uint8_t* span = buffers.fetch(buffers.fetchContext, begin, length);
+  return span == nullptr ? 0 : fingerprintChunk(span, length, 0);
 }
 
 namespace {
@@ -370,7 +405,7 @@ void seedDitherFromSource(const PcmStream& stream, PcmBuffers& buffers) {
 
 bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
   FrameRange range;
-  if (!wholeRange(stream, buffers, range)) return false;
+  if (buffers.fetch != nullptr || !wholeRange(stream, buffers, range)) return false;
   if (!buffers.seeded) seedDitherFromSource(stream, buffers);
   buffers.destinationUsed = 0;
   if (!convertRange(stream, stream.work, buffers, range)) return false;
@@ -418,6 +453,29 @@ bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   range.first = static_cast<std::int64_t>(piece * frames);
   range.end = static_cast<std::int64_t>(std::min(total, (piece + 1) * frames));
   return convertRange(stream, work, buffers, range);
+}
+
+PcmSpan pieceOutputSpan(const PcmStream& stream, std::uint64_t sourceBytes, std::uint64_t piece) {
+  if (!stream.open) return {};
+  const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
+  const std::uint64_t total = conversionOutputBytes(stream, sourceBytes);
+  const std::uint64_t pieceBytes = conversionPieceFrames(stream) * stride;
+  if (piece >= (total + pieceBytes - 1) / pieceBytes) return {};
+  const std::uint64_t offset = piece * pieceBytes;
+  return {offset, std::min(pieceBytes, total - offset)};
+}
+
+std::uint64_t pieceSourceBytes(const PcmStream& stream) {
+  if (!stream.open) return 0;
+  const std::uint64_t frames =
+      (conversionPieceFrames(stream) * stream.downFactor + stream.upFactor - 1) / stream.upFactor;
+  return frames * static_cast<std::uint64_t>(frameBytes(stream.source));
+}
+
+std::uint64_t largestFetchBytes(const PcmStream& stream) {
+  if (!stream.open) return 0;
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
+  return dithers(stream) ? std::max(slice, kFingerprintChunkBytes) : slice;
 }
 
 void forgetFilterDesigns() {

@@ -35,6 +35,12 @@
 #include "convert/rate_chain.h"
 #include "convert/sample_codec.h"
 
+// Gives the source's bytes [offset, offset + bytes) (offsets from the first
+// data byte), valid until the next call with the same context; null when
+// they cannot be had.
+using PcmSourceFetch = const std::uint8_t* (*)(void* context, std::uint64_t offset,
+                                               std::uint64_t bytes);
+
 // The buffers of one conversion. The source is read only; the destination
 // is owned by the caller and receives destinationUsed bytes from its start.
 struct PcmBuffers {
@@ -43,6 +49,15 @@ struct PcmBuffers {
   std::uint8_t* destination = nullptr;
   std::uint64_t destinationCapacity = 0;
   std::uint64_t destinationUsed = 0;
+  // A conversion whose source is never held whole: the pieces (and the
+  // fingerprint chunks) ask fetch for the spans they read instead of
+  // reading source, sourceBytes still being the whole source's size. A
+  // piece then writes into a destination of its own, whose first byte is
+  // output byte destinationOffset (pieceOutputSpan); runConversion refuses
+  // such buffers.
+  PcmSourceFetch fetch = nullptr;
+  void* fetchContext = nullptr;
+  std::uint64_t destinationOffset = 0;
   bool prepared = false;
   // The dither's seed (seedDither), a function of the source's samples and
   // the two formats; set once per prepared buffers, before any piece.
@@ -154,6 +169,8 @@ struct PcmStream {
                                                     const PcmBuffers& buffers);
 [[nodiscard]] std::uint64_t sourceFingerprintChunk(const PcmStream& stream,
                                                    const PcmBuffers& buffers, std::uint64_t chunk);
+// With PcmBuffers::fetch, a chunk that cannot be fetched gives 0; the
+// fetch's owner knows it failed.
 // Sets the seed from all chunks' fingerprints, in chunk order
 // (sourceFingerprintChunks of them).
 void seedDither(const PcmStream& stream, PcmBuffers& buffers, const std::uint64_t* fingerprints);
@@ -208,6 +225,21 @@ void closeConversion(PcmStream& stream);
 // succeeded.
 [[nodiscard]] bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
                                 std::uint64_t piece);
+
+// A span of bytes of the data, from its first byte.
+struct PcmSpan {
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+// The output bytes of piece `piece` of a conversion of sourceBytes: where
+// a piece converted with a destination of its own (PcmBuffers::fetch) goes.
+[[nodiscard]] PcmSpan pieceOutputSpan(const PcmStream& stream, std::uint64_t sourceBytes,
+                                      std::uint64_t piece);
+// The source bytes one piece's output frames stand for, without the
+// priming before them: what a piece's reads mostly cover.
+[[nodiscard]] std::uint64_t pieceSourceBytes(const PcmStream& stream);
+// The most bytes one fetch asks for at once.
+[[nodiscard]] std::uint64_t largestFetchBytes(const PcmStream& stream);
 
 // Empties every cache of filter designs (design_cache.h), so that the next
 // conversion designs its filters afresh: for measuring a conversion as the

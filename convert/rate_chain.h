@@ -58,10 +58,10 @@ struct RateChain {
   // Whenever the first stage runs dry the chain feeds it: the silence
   // before the file it still needs, then what read(planes) gives (it
   // points planes[c] at up to kResamplerSlice next source samples of
-  // channel c and returns their count, 0 once the source has ended), then
-  // zeros, on which every stage goes on producing its tail. Returns how
-  // many outputs the last stage gave at once; 0 only when a stage refused
-  // a feed.
+  // channel c and returns their count, 0 once the source has ended, below
+  // 0 when the source cannot be had), then zeros, on which every stage
+  // goes on producing its tail. Returns how many outputs the last stage
+  // gave at once; 0 only when a stage refused a feed or read failed.
   template <typename Read>
   [[nodiscard]] std::int64_t pull(T* const* out, std::int64_t maxCount, Read&& read) {
     for (;;) {
@@ -69,6 +69,7 @@ struct RateChain {
       if (n > 0) return n;
       const T* planes[kMaxChannels];
       const std::int64_t m = read(planes);
+      if (m < 0) return 0;
       const bool fed = m > 0 ? feedAt(0, planes, m)
                              : withStage(0, [](auto& s) { return s.feedSilence(kResamplerSlice); });
       if (!fed) return 0;

@@ -6,8 +6,10 @@
 
 #include "platform/file_access.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/native_path.h"
@@ -114,6 +116,26 @@ bool openFileIdentity(std::FILE* file, FileIdentity& identity) {
   return true;
 }
 
+bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size_t count) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  std::size_t done = 0;
+  while (done < count) {
+    // Each call states its own offset, so calls on other threads at once
+    // do not move this one's.
+    OVERLAPPED at{};
+    const std::uint64_t position = offset + done;
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    const auto asked = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+    DWORD put = 0;
+    if (!::WriteFile(handle, static_cast<const char*>(bytes) + done, asked, &put, &at) || put == 0)
+      return false;
+    done += put;
+  }
+  return true;
+}
+
 bool syncToDevice(std::FILE* file) {
   return ::_commit(::_fileno(file)) == 0;
 }
@@ -194,6 +216,23 @@ bool openFileIdentity(std::FILE* file, FileIdentity& identity) {
   if (::fstat(::fileno(file), &status) != 0) return false;
   identity.device = static_cast<std::uint64_t>(status.st_dev);
   identity.index = static_cast<std::uint64_t>(status.st_ino);
+  return true;
+}
+
+bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size_t count) {
+  const int fd = ::fileno(file);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::uint64_t position = offset + done;
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    // One call writes at most about 2 GiB on Linux; larger counts loop.
+    const std::size_t asked = std::min<std::size_t>(count - done, std::size_t{1} << 30);
+    const ssize_t put =
+        ::pwrite(fd, static_cast<const char*>(bytes) + done, asked, static_cast<off_t>(position));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
   return true;
 }
 

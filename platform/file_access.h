@@ -11,6 +11,7 @@
 // Nothing here throws; every failure is reported through the return value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -56,6 +57,13 @@ void adoptPermissions(std::FILE* file, const SaveTarget& target);
 
 // Which file the open stream writes (its identity as fileIdentity gives it).
 [[nodiscard]] bool openFileIdentity(std::FILE* file, FileIdentity& identity);
+
+// Writes count bytes at offset of the unbuffered stream's file, never
+// moving what a plain write would write next on POSIX; several threads may
+// write different spans of one file at once. False when not all of them
+// could be written (a full disk, a size limit).
+[[nodiscard]] bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes,
+                           std::size_t count);
 
 // Writes what the stream holds through to the device (fsync, on Windows
 // _commit), so that the file's data and size survive a power loss. False

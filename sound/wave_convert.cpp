@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "convert/pcm_stream.h"
-#include "platform/work_pool.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
@@ -21,7 +20,7 @@ namespace {
 // combined in chunk order, so the seed is the one a single thread computes.
 // Without memory for the chunks' fingerprints, this thread computes them
 // alone.
-void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, WorkPool& workers) {
+void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, const PieceRunner& workers) {
   const std::uint64_t chunks = sourceFingerprintChunks(stream, buffers);
   if (chunks < 2) {
     seedDitherFromSource(stream, buffers);
@@ -32,7 +31,7 @@ void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, WorkPool& worke
   std::vector<std::function<void()>> jobs;
   try {
     fingerprints.resize(chunks);
-    const auto helpers = std::min<std::uint64_t>(chunks, workers.workerCount());
+    const auto helpers = std::min<std::uint64_t>(chunks, static_cast<std::uint64_t>(workers.width));
     for (std::uint64_t j = 0; j < helpers; ++j) {
       jobs.emplace_back([&] {
         for (std::uint64_t k = next++; k < chunks; k = next++)
@@ -43,7 +42,7 @@ void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, WorkPool& worke
     seedDitherFromSource(stream, buffers);
     return;
   }
-  workers.runPieces(jobs);
+  workers(jobs);
   seedDither(stream, buffers, fingerprints.data());
 }
 
@@ -53,12 +52,12 @@ void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, WorkPool& worke
 // workers. A worker that cannot have its working state leaves the pieces
 // to the others; when none could, the conversion runs in one pass with the
 // stream's own, as it would on one worker.
-bool convertInPieces(PcmStream& stream, PcmBuffers& buffers, WorkPool& workers,
+bool convertInPieces(PcmStream& stream, PcmBuffers& buffers, const PieceRunner& workers,
                      std::uint64_t pieces) {
   seedOnWorkers(stream, buffers, workers);
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> refused{false};
-  const auto helpers = std::min<std::uint64_t>(pieces, workers.workerCount());
+  const auto helpers = std::min<std::uint64_t>(pieces, static_cast<std::uint64_t>(workers.width));
   std::vector<std::function<void()>> jobs;
   try {
     for (std::uint64_t j = 0; j < helpers; ++j) {
@@ -72,7 +71,7 @@ bool convertInPieces(PcmStream& stream, PcmBuffers& buffers, WorkPool& workers,
   } catch (const std::bad_alloc&) {
     return runConversion(stream, buffers);
   }
-  workers.runPieces(jobs);
+  workers(jobs);
   if (refused) return false;
   if (next.load() < pieces) return runConversion(stream, buffers);
   buffers.destinationUsed = conversionOutputBytes(stream, buffers.sourceBytes);
@@ -82,10 +81,10 @@ bool convertInPieces(PcmStream& stream, PcmBuffers& buffers, WorkPool& workers,
 }  // namespace
 
 WaveResult WaveData::convert(const SoundFormat& target) {
-  return convert(target, nullptr);
+  return convert(target, PieceRunner{});
 }
 
-WaveResult WaveData::convert(const SoundFormat& target, WorkPool* workers) {
+WaveResult WaveData::convert(const SoundFormat& target, const PieceRunner& workers) {
   // Support is decided before anything is allocated: a pair that is refused
   // costs no memory, however large an output it would have asked for.
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
@@ -114,8 +113,8 @@ WaveResult WaveData::convert(const SoundFormat& target, WorkPool* workers) {
     result = WR_ACM_PREPARATION_ERROR;
   } else {
     const std::uint64_t pieces = conversionPieceCount(stream, buffers);
-    const bool converted = workers != nullptr && workers->workerCount() > 1 && pieces > 1
-                               ? convertInPieces(stream, buffers, *workers, pieces)
+    const bool converted = workers.width > 1 && pieces > 1
+                               ? convertInPieces(stream, buffers, workers, pieces)
                                : runConversion(stream, buffers);
     if (!converted || buffers.destinationUsed > kLargestPcmData) result = WR_ACM_CONVERT_ERROR;
     unprepareConversion(stream, buffers);

@@ -9,16 +9,32 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/directory_handle.h"
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
 
-class WorkPool;
-
 // Asked before the samples' buffer is set aside; false refuses the memory,
 // and the load ends with WR_OUT_OF_MEMORY.
 using BufferGate = std::function<bool(std::uint32_t dataSize, const SoundFormat& format)>;
+
+// Runs a batch of jobs, at once where it can, and returns when every one
+// has run: how the sound record spreads a large file over threads without
+// knowing who runs them. Without run, each job runs in turn on the calling
+// thread.
+struct PieceRunner {
+  std::function<void(std::vector<std::function<void()>>& jobs)> run;
+  int width = 1;  // how many jobs run at once
+
+  void operator()(std::vector<std::function<void()>>& jobs) const {
+    if (run && width > 1 && jobs.size() > 1) {
+      run(jobs);
+      return;
+    }
+    for (auto& job : jobs) job();
+  }
+};
 
 // How a save treats a name where nothing stands yet, and whom it tells.
 struct SaveOptions {
@@ -39,14 +55,14 @@ struct WaveData {
   [[nodiscard]] WaveResult load(const std::string& path);
   // The same, calling beforeBuffer with the size and format of the samples
   // once they are known and before any memory is set aside for them; it may
-  // wait (for memory that other files in flight hold), or refuse. With workers, large
-  // samples are read in parts at once on them.
+  // wait (for memory that other files in flight hold), or refuse. Large
+  // samples are read in parts at once through pieces.
   [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer,
-                                WorkPool* workers);
+                                const PieceRunner& pieces);
   // The same for the entry name of dir; permissions, when given, gets the
   // file's permission bits.
   [[nodiscard]] WaveResult load(const DirectoryHandle& dir, const std::string& name,
-                                const BufferGate& beforeBuffer, WorkPool* workers,
+                                const BufferGate& beforeBuffer, const PieceRunner& pieces,
                                 std::uint32_t* permissions = nullptr);
   // The same parser over bytes already in memory: the seam tests and the
   // fuzzer drive.
@@ -60,9 +76,9 @@ struct WaveData {
   // Converts the samples to target in one pass over the whole buffer
   // (wave_convert.cpp).
   [[nodiscard]] WaveResult convert(const SoundFormat& target);
-  // The same, a long file cut into the converter's pieces and converted on
-  // the workers at once; the bytes are those of one pass.
-  [[nodiscard]] WaveResult convert(const SoundFormat& target, WorkPool* workers);
+  // The same, a long file cut into the converter's pieces and converted
+  // through pieces at once; the bytes are those of one pass.
+  [[nodiscard]] WaveResult convert(const SoundFormat& target, const PieceRunner& pieces);
 
   void reset();
   [[nodiscard]] SoundFormat getFormat() const { return format; }

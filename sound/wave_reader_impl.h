@@ -23,23 +23,13 @@
 #include <type_traits>
 
 #include "sound/wave_data.h"
+#include "sound/wave_fields.h"
 
 namespace wave_detail {
 
 // A file of 2^31 bytes or more is refused (the length is a signed 32-bit
 // number in the original format's rules).
 inline constexpr std::uint64_t kMaxLength = 0x7FFFFFFFu;
-
-inline std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-inline std::uint32_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8;
-}
-inline bool isId(const std::uint8_t* p, const char (&id)[5]) {
-  return std::memcmp(p, id, 4) == 0;
-}
 
 // A chunk of odd size is followed by one pad byte (RIFF); 64-bit so that
 // 0xFFFFFFFF + 1 does not wrap to 0.
@@ -73,12 +63,20 @@ struct HeapAllocator {
   }
 };
 
-// The whole reader after the file is open. Pad bytes after odd-sized
-// chunks are skipped, a data chunk larger than what the source
-// still holds gives WR_IO_ERROR before any allocation, and all offsets are
-// 64-bit so a skip only ever moves forward. record changes only on WR_OKAY.
-template <class Source, class Allocate = HeapAllocator>
-WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = Allocate{}) {
+// Where a file's samples are and what they are, as its header states.
+struct WaveLayout {
+  SoundFormat format{};
+  std::uint64_t dataOffset = 0;  // of the data chunk's first byte in the source
+  std::uint32_t dataSize = 0;
+};
+
+// The header after the file is open, up to the data chunk's first byte:
+// every result parseWave gives before it sets aside the samples' buffer.
+// Pad bytes after odd-sized chunks are skipped, a data chunk larger than
+// what the source still holds gives WR_IO_ERROR, and all offsets are
+// 64-bit so a skip only ever moves forward.
+template <class Source>
+WaveResult parseWaveHeader(Source& source, WaveLayout& layout) {
   if (!source.lengthKnown() || source.length() < 8 || source.length() > kMaxLength)
     return WR_LENGTH_ERROR;
 
@@ -86,16 +84,17 @@ WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = All
   const auto readWord = [&] { return source.read(word, 4) == 4; };
 
   if (!readWord() || !isId(word, "RIFF")) return WR_NOT_RIFF_FORMAT;
-  if (!readWord() || le32(word) < 36) return WR_BAD_WAVE_FORMAT;
+  if (!readWord() || le32(word) < kRiffSizeBeyondData) return WR_BAD_WAVE_FORMAT;
   if (!readWord() || !isId(word, "WAVE")) return WR_NOT_WAVE_FORMAT;
   if (!readWord() || !isId(word, "fmt ")) return WR_INVALID_FMT_CHUNK;
-  if (!readWord() || static_cast<std::int32_t>(le32(word)) < 16) return WR_FMT_CHUNK_LENGTH_ERROR;
+  if (!readWord() || static_cast<std::int32_t>(le32(word)) < std::int32_t{kFormatFieldBytes})
+    return WR_FMT_CHUNK_LENGTH_ERROR;
   const std::uint32_t fmtSize = le32(word);
 
-  std::uint8_t block[16];
+  std::uint8_t block[kFormatFieldBytes];
   if (source.read(block, sizeof block) != sizeof block) return WR_IO_ERROR;
-  if (!source.skip(paddedSize(fmtSize) - 16)) return WR_IO_ERROR;
-  if (le16(block) != 1) return WR_NOT_PCM;
+  if (!source.skip(paddedSize(fmtSize) - kFormatFieldBytes)) return WR_IO_ERROR;
+  if (le16(block + kFormatTagAt) != kPcmFormatTag) return WR_NOT_PCM;
 
   std::uint8_t id[4];
   if (!readWord()) return WR_IO_ERROR;
@@ -106,29 +105,41 @@ WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = All
     if (size == 0) return WR_BAD_WAVE_FORMAT;
 
     if (isId(id, "data")) {
-      // The source is below 2^31 bytes, so size fits std::size_t from here on.
       if (size > source.remaining()) return WR_IO_ERROR;
-      SoundFormat format;
-      format.samplingRate = le32(block + 4);
-      format.channels = le16(block + 2);
-      format.bits = le16(block + 14);
-      std::unique_ptr<std::uint8_t[]> buffer;
-      if constexpr (std::is_invocable_v<Allocate, std::size_t, const SoundFormat&>)
-        buffer = allocate(static_cast<std::size_t>(size), format);
-      else
-        buffer = allocate(static_cast<std::size_t>(size));
-      if (!buffer) return WR_OUT_OF_MEMORY;
-      if (source.read(buffer.get(), size) != size) return WR_IO_ERROR;
-      record.reset();
-      record.format = format;
-      record.dataSize = size;
-      record.data = std::move(buffer);
+      layout.format.samplingRate = le32(block + kRateAt);
+      layout.format.channels = le16(block + kChannelsAt);
+      layout.format.bits = le16(block + kBitsAt);
+      layout.dataOffset = source.length() - source.remaining();
+      layout.dataSize = size;
       return WR_OKAY;
     }
 
     if (!source.skip(paddedSize(size))) return WR_IO_ERROR;
     if (!readWord()) return WR_IO_ERROR;
   }
+}
+
+// The whole reader after the file is open: the header, then the samples
+// into a buffer from allocate (WR_OUT_OF_MEMORY without one). record
+// changes only on WR_OKAY.
+template <class Source, class Allocate = HeapAllocator>
+WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = Allocate{}) {
+  WaveLayout layout;
+  if (const WaveResult header = parseWaveHeader(source, layout); header != WR_OKAY) return header;
+  // The source is below 2^31 bytes, so the size fits std::size_t.
+  const auto size = static_cast<std::size_t>(layout.dataSize);
+  std::unique_ptr<std::uint8_t[]> buffer;
+  if constexpr (std::is_invocable_v<Allocate, std::size_t, const SoundFormat&>)
+    buffer = allocate(size, layout.format);
+  else
+    buffer = allocate(size);
+  if (!buffer) return WR_OUT_OF_MEMORY;
+  if (source.read(buffer.get(), size) != size) return WR_IO_ERROR;
+  record.reset();
+  record.format = layout.format;
+  record.dataSize = layout.dataSize;
+  record.data = std::move(buffer);
+  return WR_OKAY;
 }
 
 }  // namespace wave_detail

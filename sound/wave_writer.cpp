@@ -5,49 +5,35 @@
 #include <chrono>
 
 #include "platform/native_path.h"
+#include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 #include "sound/wave_writer_impl.h"
 
 namespace wave_detail {
 
-namespace {
-
-void put32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-void put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void putId(std::uint8_t* p, const char (&id)[5]) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(id[i]);
-}
-
-}  // namespace
-
 std::array<std::uint8_t, kHeaderSize> canonicalHeader(const WaveData& record) {
+  // The 16-bit fields keep their low bits, and the two derived ones wrap
+  // as output_capacity.h states them.
   const auto channels = static_cast<std::uint16_t>(record.format.channels);
   const auto bits = static_cast<std::uint16_t>(record.format.bits);
-  const auto blockAlign = static_cast<std::uint16_t>(bits / 8 * channels);
-  const std::uint32_t bytesPerSecond = record.format.samplingRate * blockAlign;
+  const std::uint16_t blockAlign = blockAlignment(record.format);
+  const std::uint32_t bytesPerSecond = averageBytesPerSecond(record.format);
 
   std::array<std::uint8_t, kHeaderSize> h{};
   putId(&h[0], "RIFF");
-  put32(&h[4], record.dataSize + 36u);  // wraps for a dataSize near 2^32
-  putId(&h[8], "WAVE");
-  putId(&h[12], "fmt ");
-  put32(&h[16], 16);
-  put16(&h[20], 1);
-  put16(&h[22], channels);
-  put32(&h[24], record.format.samplingRate);
-  put32(&h[28], bytesPerSecond);
-  put16(&h[32], blockAlign);
-  put16(&h[34], bits);
-  putId(&h[36], "data");
-  put32(&h[40], record.dataSize);
+  put32(&h[kRiffSizeAt], record.dataSize + kRiffSizeBeyondData);  // wraps near 2^32
+  putId(&h[kWaveIdAt], "WAVE");
+  putId(&h[kFmtIdAt], "fmt ");
+  put32(&h[kFmtSizeAt], kFormatFieldBytes);
+  std::uint8_t* const fields = &h[kFmtBodyAt];
+  put16(fields + kFormatTagAt, kPcmFormatTag);
+  put16(fields + kChannelsAt, channels);
+  put32(fields + kRateAt, record.format.samplingRate);
+  put32(fields + kByteRateAt, bytesPerSecond);
+  put16(fields + kBlockAlignAt, blockAlign);
+  put16(fields + kBitsAt, bits);
+  putId(&h[kDataIdAt], "data");
+  put32(&h[kDataSizeAt], record.dataSize);
   return h;
 }
 

@@ -1,6 +1,9 @@
-// The writer behind WaveData::save: the canonical header, and the
-// write-to-a-temporary-then-rename sequence as one template over a record of
-// file operations, so tests can make any step fail without a full disk.
+// The writer behind WaveData::save and the conversion of a file in pieces:
+// the canonical header, and the write-to-a-temporary-then-rename sequence
+// in stages (begin: inspect the target, create the temporary; writes at
+// offsets, from any thread; finish: flush, permissions, sync, publish;
+// abandon: remove the temporary), one template over a record of file
+// operations, so tests can make any step fail without a full disk.
 // Private to sound/, tests and the fuzzer; not part of WaveData's interface.
 //
 // A file-operations record works in one directory and provides, by names
@@ -8,15 +11,18 @@
 //   SaveTarget inspect(const std::string& name);
 //   std::string temporaryName(std::uint64_t serial);
 //   std::FILE* createNew(const std::string& name, bool& alreadyExists);
-//   bool write(std::FILE* file, const void* bytes, std::size_t count);
+//   bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes,
+//                std::size_t count);  // safe on several threads at once
 //   bool flush(std::FILE* file);
 //   void adopt(std::FILE* file, const SaveTarget& target);
 //   bool sync(std::FILE* file);
 //   void beforeRename(std::FILE* file);  // the file is complete
-//   bool close(std::FILE* file);   // closes even when it reports failure
-//   bool replace(const std::string& from, const std::string& to);
+//   // Gives the complete file name and closes it, closing it even when it
+//   // reports failure (then name is as it was).
+//   bool publish(std::FILE* file, const std::string& temporary, const std::string& name);
 //   void syncDirectory();
-//   bool remove(const std::string& name);
+//   // Closes file (unless null: already closed) and removes temporary.
+//   void discard(std::FILE* file, const std::string& temporary);
 //
 // What holds after a power loss: a save that replaces a file writes the new
 // data through to the device before the rename and the directory after it,
@@ -35,10 +41,10 @@
 #include "platform/temporary_locks.h"
 #include "platform/temporary_registry.h"
 #include "sound/wave_data.h"
+#include "sound/wave_fields.h"
 
 namespace wave_detail {
 
-inline constexpr std::size_t kHeaderSize = 44;
 // How many names are tried before creating the temporary counts as failed.
 inline constexpr int kTemporaryAttempts = 100;
 // A new file is not flushed to the device: nothing is lost if a power loss
@@ -83,8 +89,8 @@ struct SystemFiles {
     });
     return file;
   }
-  bool write(std::FILE* file, const void* bytes, std::size_t count) {
-    return std::fwrite(bytes, 1, count, file) == count && std::ferror(file) == 0;
+  bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size_t count) {
+    return ::writeAt(file, offset, bytes, count);
   }
   bool flush(std::FILE* file) { return std::fflush(file) == 0; }
   void adopt(std::FILE* file, const SaveTarget& target) { adoptPermissions(file, target); }
@@ -93,23 +99,97 @@ struct SystemFiles {
     FileIdentity identity;
     if (options.beforeRename && openFileIdentity(file, identity)) options.beforeRename(identity);
   }
-  bool close(std::FILE* file) { return std::fclose(file) == 0; }
-  bool replace(const std::string& from, const std::string& to) {
-    const bool done =
-        processTemporaries().finish(dir, from, [&] { return replaceFileIn(dir, from, to); });
+  bool publish(std::FILE* file, const std::string& temporary, const std::string& name) {
+#if defined(_WIN32)
+    // An open file cannot be renamed there.
+    bool closed = std::fclose(file) == 0;
+    const bool done = closed && processTemporaries().finish(dir, temporary, [&] {
+      return replaceFileIn(dir, temporary, name);
+    });
+#else
+    const bool done = processTemporaries().finish(
+        dir, temporary, [&] { return replaceFileIn(dir, temporary, name); });
+    const bool closed = std::fclose(file) == 0;
+#endif
     releaseTemporary(hold);
-    return done;
+    return done && closed;
   }
-  void syncDirectory() { (void)::syncDirectory(dir); }
-  bool remove(const std::string& name) {
-    bool removed = false;
+  void syncDirectory() {
+    (void)::syncDirectory(dir);
+  }
+  void discard(std::FILE* file, const std::string& temporary) {
+    if (file != nullptr) (void)std::fclose(file);
     // Forgotten even when it is gone already.
-    (void)processTemporaries().finish(dir, name, [&] {
-      removed = removeFileIn(dir, name);
+    (void)processTemporaries().finish(dir, temporary, [&] {
+      (void)removeFileIn(dir, temporary);
       return true;
     });
     releaseTemporary(hold);
-    return removed;
+  }
+};
+
+// One save in its stages. Until finish succeeds, the temporary is the
+// only file written, and abandon (or the end of the record) removes it.
+template <class Files>
+struct StagedSave {
+  Files& files;
+  SaveTarget target{};
+  std::string name;
+  std::string temporary;
+  std::FILE* file = nullptr;
+
+  explicit StagedSave(Files& with) : files(with) {}
+  StagedSave(const StagedSave&) = delete;
+  StagedSave& operator=(const StagedSave&) = delete;
+  ~StagedSave() { abandon(); }
+
+  // Inspects what stands at name and creates the temporary beside it.
+  // WR_FILE_OPEN_ERROR when what stands there may not be written by this
+  // user or no temporary can be created.
+  [[nodiscard]] WaveResult begin(const std::string& as) {
+    name = as;
+    target = files.inspect(name);
+    if (!target.writable) return WR_FILE_OPEN_ERROR;
+    for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
+      temporary = files.temporaryName(nextTemporarySerial());
+      bool alreadyExists = false;
+      file = files.createNew(temporary, alreadyExists);
+      if (file == nullptr && !alreadyExists) break;
+    }
+    return file == nullptr ? WR_FILE_OPEN_ERROR : WR_OKAY;
+  }
+  // Bytes at offset of the file (the header at 0, the samples from
+  // kHeaderSize on); any thread, any order.
+  [[nodiscard]] bool writeAt(std::uint64_t offset, const void* bytes, std::size_t count) {
+    return files.writeAt(file, offset, bytes, count);
+  }
+  // Every byte written: makes the file durable as the target needs and
+  // gives it its name. WR_IO_ERROR, with the temporary removed and name as
+  // it was, when a step fails.
+  [[nodiscard]] WaveResult finish() {
+    bool good = files.flush(file);
+    if (good) files.adopt(file, target);
+    // Without this, a power loss soon after the rename can leave the name
+    // holding an empty or partial file where a complete one stood before.
+    if (good && (target.replaces || kSyncNewFiles)) good = files.sync(file);
+    // Known before the name leads to it: a walk that meets the new file
+    // under any name then finds it among the files written.
+    if (good) files.beforeRename(file);
+    if (!good) {
+      abandon();
+      return WR_IO_ERROR;
+    }
+    std::FILE* const named = std::exchange(file, nullptr);
+    if (!files.publish(named, temporary, name)) {
+      files.discard(nullptr, temporary);
+      return WR_IO_ERROR;
+    }
+    if (target.replaces || kSyncNewFiles) files.syncDirectory();
+    return WR_OKAY;
+  }
+  // Closes and removes the temporary, if it is still open.
+  void abandon() {
+    if (file != nullptr) files.discard(std::exchange(file, nullptr), temporary);
   }
 };
 
@@ -124,36 +204,13 @@ WaveResult saveWave(const WaveData& record, const std::string& name, Files& file
   if (record.dataSize > 0 && !record.data) return WR_IO_ERROR;  // broken record
   const std::array<std::uint8_t, kHeaderSize> header = canonicalHeader(record);
 
-  const SaveTarget target = files.inspect(name);
-  if (!target.writable) return WR_FILE_OPEN_ERROR;
-  std::string temporary;
-  std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
-    temporary = files.temporaryName(nextTemporarySerial());
-    bool alreadyExists = false;
-    file = files.createNew(temporary, alreadyExists);
-    if (file == nullptr && !alreadyExists) break;
-  }
-  if (file == nullptr) return WR_FILE_OPEN_ERROR;
-
-  bool good = files.write(file, header.data(), header.size());
-  if (good && record.dataSize > 0) good = files.write(file, record.data.get(), record.dataSize);
-  if (good) good = files.flush(file);
-  if (good) files.adopt(file, target);
-  // Without this, a power loss soon after the rename can leave the name
-  // holding an empty or partial file where a complete one stood before.
-  if (good && (target.replaces || kSyncNewFiles)) good = files.sync(file);
-  // Known before the name leads to it: a walk that meets the new file under
-  // any name then finds it among the files written.
-  if (good) files.beforeRename(file);
-  good = files.close(file) && good;
-  if (good) good = files.replace(temporary, name);
-  if (!good) {
-    files.remove(temporary);
-    return WR_IO_ERROR;
-  }
-  if (target.replaces || kSyncNewFiles) files.syncDirectory();
-  return WR_OKAY;
+  StagedSave<Files> save(files);
+  if (const WaveResult begun = save.begin(name); begun != WR_OKAY) return begun;
+  bool good = save.writeAt(0, header.data(), header.size());
+  if (good && record.dataSize > 0)
+    good = save.writeAt(kHeaderSize, record.data.get(), record.dataSize);
+  if (!good) return WR_IO_ERROR;  // the temporary goes with save
+  return save.finish();
 }
 
 }  // namespace wave_detail

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/noise.h"
@@ -148,38 +151,60 @@ TEST_F(ProgramLimits, TheDefaultWorkersAreTheProcessorsTheProcessMayUse) {
   EXPECT_EQ(threadsStarted(group.prefix(), ""), threadsStarted("", "2")) << "under a CPU quota";
 }
 
-TEST_F(ProgramLimits, InAMemoryGroupAFileThatCannotFitFailsAndTheRestConvert) {
+// Whether two files hold the same bytes, read a piece at a time.
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second || std::filesystem::file_size(a) != std::filesystem::file_size(b))
+    return false;
+  std::vector<char> x(1 << 20), y(1 << 20);
+  while (first && second) {
+    first.read(x.data(), static_cast<std::streamsize>(x.size()));
+    second.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+      return false;
+  }
+  return true;
+}
+
+// A file larger than the memory the process may have converts all the
+// same, to the bytes of a run without limits, with one worker or many:
+// under an address-space limit below the file's size, and in a memory
+// group smaller than the file (where one can be made). Twelve smaller
+// files beside it, together more than half the limit, convert too.
+TEST_F(ProgramLimits, AFileLargerThanTheMemoryLimitConverts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no budget counts";
+  GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no limit leaves room for";
 #endif
-  const TestGroup group("memory");
-  if (!group.usable()) GTEST_SKIP() << "no v1 memory group can be made here (needs root)";
-  ASSERT_TRUE(group.set("memory.limit_in_bytes", std::to_string(300 << 20)));
-  // 12 files of 15 MiB: together more than half the limit, so they cannot
-  // all be in flight at once. big.wav needs 280 MB for its samples and a
-  // quarter more for its output: more than the limit even alone.
+  constexpr std::uint32_t kBigBytes = 320000000;
   for (int i = 0; i < 12; ++i)
     tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
                canonicalWave(44100, 16, 2, noiseBytes(15 << 20, static_cast<std::uint32_t>(i))));
-  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(280000000, 99)));
-  std::string serial;
-  for (const char* workers : {"1", "15"}) {
-    SCOPED_TRACE(std::string("PELMORA_THREADS=") + workers);
-    const ProgramOutcome outcome = run({"-s", "in", "-d", std::string("out") + workers}, "work",
-                                       group.prefix() + "env PELMORA_THREADS=" + workers + " ");
-    EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
-    EXPECT_NE(outcome.out.find("\nbig.wav Error [Out of memory]\n"), std::string::npos)
-        << outcome.out;
-    std::size_t okay = 0;
-    for (std::size_t at = outcome.out.find(" Okay\n"); at != std::string::npos;
-         at = outcome.out.find(" Okay\n", at + 1))
-      ++okay;
-    EXPECT_EQ(okay, 12u);
-    EXPECT_NE(outcome.out.find("\n13 files processed.\n"), std::string::npos);
-    if (serial.empty())
-      serial = outcome.out;
-    else
-      EXPECT_EQ(outcome.out, serial);
+  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(kBigBytes, 99)));
+  const ProgramOutcome free = run({"-s", "in", "-d", "free"}, "work");
+  ASSERT_EQ(free.status, 0) << free.err;
+  ASSERT_NE(free.out.find("\nbig.wav <44100Hz 16bits Stereo> Okay\n"), std::string::npos)
+      << free.out;
+
+  std::vector<std::pair<std::string, std::string>> limits = {
+      {"address space", "prlimit --as=" + std::to_string(kBigBytes - 20000000) + " "}};
+  const TestGroup group("memory");
+  if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(300 << 20)))
+    limits.emplace_back("memory group", group.prefix());
+  for (std::size_t l = 0; l < limits.size(); ++l) {
+    const auto& [what, prefix] = limits[l];
+    for (const char* workers : {"1", "15"}) {
+      SCOPED_TRACE(what + ", PELMORA_THREADS=" + workers);
+      const std::string out = "out" + std::to_string(l) + "-" + workers;
+      const ProgramOutcome outcome =
+          run({"-s", "in", "-d", out}, "work", prefix + "env PELMORA_THREADS=" + workers + " ");
+      EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
+      EXPECT_EQ(outcome.out, free.out);
+      for (const auto& entry : std::filesystem::directory_iterator(tree.at("work/free")))
+        EXPECT_TRUE(sameBytes(entry.path(), tree.at("work/" + out) / entry.path().filename()))
+            << entry.path().filename();
+      std::filesystem::remove_all(tree.at("work/" + out));
+    }
   }
 }
 #endif

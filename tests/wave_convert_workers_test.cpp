@@ -10,6 +10,7 @@
 #include "platform/work_pool.h"
 #include "sound/wave_data.h"
 #include "tests/noise.h"
+#include "tests/pool_pieces.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
       WorkPool workers;
       workers.start(count);
       WaveData wave = noise(c.from, frames, 7);
-      ASSERT_EQ(wave.convert(c.to, &workers), WR_OKAY);
+      ASSERT_EQ(wave.convert(c.to, piecesOn(workers)), WR_OKAY);
       EXPECT_EQ(wave.getFormat(), c.to);
       ASSERT_EQ(wave.dataSize, once.dataSize);
       EXPECT_EQ(std::memcmp(wave.data.get(), once.data.get(), once.dataSize), 0);
@@ -63,6 +64,6 @@ TEST(WaveConvertOnWorkers, ARefusedPairIsRefusedAsInOnePass) {
   WorkPool workers;
   workers.start(4);
   WaveData wave = noise({44100, 16, 2}, 44100 * 4, 1);
-  EXPECT_EQ(wave.convert({44100, 12, 2}, &workers), WR_ACM_OPEN_ERROR);
+  EXPECT_EQ(wave.convert({44100, 12, 2}, piecesOn(workers)), WR_ACM_OPEN_ERROR);
   EXPECT_EQ(wave.getFormat(), (SoundFormat{44100, 16, 2}));
 }

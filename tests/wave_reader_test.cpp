@@ -11,6 +11,7 @@
 #include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
 #include "tests/noise.h"
+#include "tests/pool_pieces.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
@@ -199,9 +200,9 @@ TEST(WaveReader, LargeFilesLoadAsFromMemoryWithAndWithoutWorkers) {
     dir.write("case.wav", c.bytes);
     WaveData expected;
     const WaveResult code = expected.loadFromMemory(c.bytes.data(), c.bytes.size());
-    for (WorkPool* workers : {static_cast<WorkPool*>(nullptr), &pool}) {
+    for (const PieceRunner& pieces : {PieceRunner{}, piecesOn(pool)}) {
       WaveData record;
-      ASSERT_EQ(record.load(dir.file("case.wav"), BufferGate{}, workers), code);
+      ASSERT_EQ(record.load(dir.file("case.wav"), BufferGate{}, pieces), code);
       if (code != WR_OKAY) continue;
       ASSERT_EQ(record.dataSize, expected.dataSize);
       EXPECT_EQ(std::memcmp(record.data.get(), expected.data.get(), record.dataSize), 0);

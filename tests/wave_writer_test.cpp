@@ -171,7 +171,7 @@ TEST(WaveWriter, RelativePathWithoutDirectory) {
 
 // Drives the real file system but fails one chosen step, and records the
 // temporary names it was asked to create and the steps after the writes.
-enum class Step { none, headerWrite, dataWrite, flush, sync, close, replace };
+enum class Step { none, headerWrite, dataWrite, flush, sync, publish };
 
 struct FaultyFiles {
   Step failAt = Step::none;
@@ -197,12 +197,12 @@ struct FaultyFiles {
     }
     return real.createNew(path, alreadyExists);
   }
-  bool write(std::FILE* file, const void* bytes, std::size_t count) {
+  bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size_t count) {
     ++writes;
     const Step step = writes == 1 ? Step::headerWrite : Step::dataWrite;
     // A failing write still puts some bytes down, as a full disk would.
-    if (failAt == step) return real.write(file, bytes, count / 2) && false;
-    return real.write(file, bytes, count);
+    if (failAt == step) return real.writeAt(file, offset, bytes, count / 2) && false;
+    return real.writeAt(file, offset, bytes, count);
   }
   bool flush(std::FILE* file) { return real.flush(file) && failAt != Step::flush; }
   void adopt(std::FILE* file, const SaveTarget& target) {
@@ -214,19 +214,18 @@ struct FaultyFiles {
     return real.sync(file) && failAt != Step::sync;
   }
   void beforeRename(std::FILE* file) { real.beforeRename(file); }
-  bool close(std::FILE* file) {
-    steps.emplace_back("close");
-    return real.close(file) && failAt != Step::close;
-  }
-  bool replace(const std::string& from, const std::string& to) {
-    steps.emplace_back("replace");
-    return failAt != Step::replace && real.replace(from, to);
+  // A failing publish closes the file and leaves the name as it was.
+  bool publish(std::FILE* file, const std::string& temporary, const std::string& name) {
+    steps.emplace_back("publish");
+    if (failAt != Step::publish) return real.publish(file, temporary, name);
+    std::fclose(file);
+    return false;
   }
   void syncDirectory() {
     steps.emplace_back("syncDirectory");
     real.syncDirectory();
   }
-  bool remove(const std::string& path) { return real.remove(path); }
+  void discard(std::FILE* file, const std::string& temporary) { real.discard(file, temporary); }
 };
 
 void PrintTo(Step step, std::ostream* os) {
@@ -263,14 +262,14 @@ TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
 }
 
 std::string stepName(const ::testing::TestParamInfo<Step>& info) {
-  static const char* const names[] = {"none", "headerWrite", "dataWrite", "flush",
-                                      "sync", "close",       "replace"};
+  static const char* const names[] = {"none",  "headerWrite", "dataWrite",
+                                      "flush", "sync",        "publish"};
   return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
                          ::testing::Values(Step::headerWrite, Step::dataWrite, Step::flush,
-                                           Step::sync, Step::close, Step::replace),
+                                           Step::sync, Step::publish),
                          stepName);
 
 // A file that is replaced reaches the device before the rename, and the
@@ -283,13 +282,12 @@ TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   ASSERT_EQ(wave_detail::saveWave(record, "out.wav", fresh), WR_OKAY);
   const std::vector<std::string> newFile =
       wave_detail::kSyncNewFiles
-          ? std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}
-          : std::vector<std::string>{"adopt", "close", "replace"};
+          ? std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}
+          : std::vector<std::string>{"adopt", "publish"};
   EXPECT_EQ(fresh.steps, newFile);
   FaultyFiles again(dir);
   ASSERT_EQ(wave_detail::saveWave(record, "out.wav", again), WR_OKAY);
-  EXPECT_EQ(again.steps,
-            (std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}));
+  EXPECT_EQ(again.steps, (std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}));
 }
 
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {

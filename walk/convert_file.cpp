@@ -7,13 +7,13 @@
 #include "convert/pcm_stream.h"
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
-#include "sound/output_capacity.h"
 #include "sound/wave_data.h"
+#include "sound/wave_file_convert.h"
 
 namespace {
 
-// The converter's own working memory and its share of the filter caches,
-// beside the two whole-file buffers: a few MiB at most (see pcm_stream.h).
+// The converter's own working memory per job and its share of the filter
+// caches, beside the piece buffers: a few MiB at most (see pcm_stream.h).
 constexpr std::int64_t kConverterBytes = 8 << 20;
 
 struct Attempt {
@@ -21,44 +21,37 @@ struct Attempt {
   std::string format;  // the source format's description, once loaded
 };
 
-// The most memory the file's road takes at once, for the budget's
-// ceiling: the samples and the output side by side while converting, then
-// the output and as much page cache as it is copied into while saving. An
-// output is allocated only for a pair the converter takes and a WAV file
-// can hold (a tenth of headroom in the capacity beyond that).
-std::int64_t peakBytes(std::uint32_t dataSize, const SoundFormat& format,
-                       const SoundFormat& target) {
-  const std::uint64_t output = outputCapacity(dataSize, format, target);
-  std::int64_t converting = std::int64_t{dataSize} + kConverterBytes;
-  if (!conversionSupported(format, target) || output > kLargestPcmData / 10 * 11) return converting;
-  const auto outputBytes = static_cast<std::int64_t>(output);
-  return std::max(converting + outputBytes, 2 * outputBytes);
-}
-
 Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone,
                 FileProgress& progress) {
   BudgetShare share(run.budget);
-  const BufferGate takeBudget = [&](std::uint32_t dataSize, const SoundFormat& format) {
-    if (!run.budget.fits(peakBytes(dataSize, format, run.target))) return false;
-    const std::int64_t output = outputCapacity(dataSize, format, run.target);
-    share.take(std::int64_t{dataSize} + output + kConverterBytes, alone);
+  const PieceMemoryGate takeBudget = [&](std::uint64_t bytes) {
+    const std::int64_t peak = static_cast<std::int64_t>(bytes) + kConverterBytes;
+    if (!run.budget.fits(peak)) return false;
+    share.take(peak, alone);
     return true;
   };
   Attempt attempt;
-  WaveData wave;
+  WaveSource source;
+  attempt.result = openWaveSource(*task.sourceDir, task.name, source);
+  if (attempt.result != WR_OKAY) {
+    wasAlone = true;  // it stopped before its buffers: it competed for nothing
+    return attempt;
+  }
+  progress.read(source.dataSize);
+  attempt.format = describeFormat(source.format);
   SaveOptions options;
-  attempt.result =
-      wave.load(*task.sourceDir, task.name, takeBudget, &run.pool, &options.newFileMode);
-  // A file that stopped before its samples took no share; it did not
-  // compete for memory.
-  wasAlone = !share.taken() || share.alone();
-  if (attempt.result != WR_OKAY) return attempt;
-  progress.read(wave.dataSize);
-  attempt.format = describeFormat(wave.getFormat());
-  attempt.result = wave.convert(run.target, &run.pool);
+  options.newFileMode = source.file.permissions;
   if (task.remember)
     options.beforeRename = [&run](const FileIdentity& identity) { run.written.remember(identity); };
-  if (attempt.result == WR_OKAY) attempt.result = wave.save(*task.destDir, task.name, options);
+  WorkPool& pool = run.pool;
+  const PieceRunner pieces{
+      [&pool](std::vector<std::function<void()>>& jobs) { pool.runPieces(jobs); },
+      pool.workerCount()};
+  attempt.result =
+      convertWaveFile(source, run.target, *task.destDir, task.name, options, pieces, takeBudget);
+  // A file that stopped before its buffers took no share; it did not
+  // compete for memory.
+  wasAlone = !share.taken() || share.alone();
   return attempt;
 }
 

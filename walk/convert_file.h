@@ -1,5 +1,6 @@
-// One file's road through a run: load, convert, save, with the memory of its
-// two whole-file buffers taken from the run's budget first. The result
+// One file's road through a run: the header read, then the file converted
+// in pieces into its destination (sound/wave_file_convert.h), with the
+// memory of its piece buffers taken from the run's budget first. The result
 // never depends on what else is in flight: a file that runs out of memory,
 // or cannot open a file for want of descriptors, beside others gives
 // everything back, waits until it can run alone and starts again, so only
