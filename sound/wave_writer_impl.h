@@ -8,15 +8,19 @@
 //   SaveTarget inspect(const std::string& name);
 //   std::string temporaryName(std::uint64_t serial);
 //   std::FILE* createNew(const std::string& name, bool& alreadyExists);
+//       // the temporary for name (which may stay unnamed until publish)
 //   bool write(std::FILE* file, const void* bytes, std::size_t count);
 //   bool flush(std::FILE* file);
 //   void adopt(std::FILE* file, const SaveTarget& target);
 //   bool sync(std::FILE* file);
 //   void beforeRename(std::FILE* file);  // the file is complete
-//   bool close(std::FILE* file);   // closes even when it reports failure
-//   bool replace(const std::string& from, const std::string& to);
+//   // Gives the complete file name (in place of what stands there) and
+//   // closes it; on failure closes it too, removes what was made and
+//   // leaves name as it was.
+//   bool publish(std::FILE* file, const std::string& temporary, const std::string& name);
+//   // Closes the file and removes what was made for it.
+//   void discard(std::FILE* file, const std::string& temporary);
 //   void syncDirectory();
-//   bool remove(const std::string& name);
 //
 // What holds after a power loss: a save that replaces a file writes the new
 // data through to the device before the rename and the directory after it,
@@ -63,22 +67,39 @@ struct SystemFiles {
   // A temporary that will replace a file is its owner's alone until it has
   // that file's permissions; one for a new file starts with its final bits.
   bool keeping = true;
-  // The temporary's mark while it is written (temporary_locks.h); it is
+  // Something stands at the destination name: the file is linked under a
+  // temporary's name and renamed over it, as a named temporary is.
+  bool replacing = false;
+  // Where the system has them, the temporary is an unnamed file: it needs
+  // no entry in the directory until it is complete, no record for a stop
+  // and no sweep (the system frees it with its last descriptor). A named
+  // one is the fallback. False only in tests, to take the named road.
+  bool unnamedAllowed = true;
+  bool unnamed = false;  // the file being written is an unnamed one
+  // A named temporary's mark while it is written (temporary_locks.h); it is
   // also recorded for the stop on a signal (temporary_registry.h).
   TemporaryHold hold;
 
   SaveTarget inspect(const std::string& name) {
     SaveTarget target = inspectSaveTarget(dir, name);
     keeping = target.keepsPermissions;
+    replacing = target.replaces;
     return target;
   }
   std::string temporaryName(std::uint64_t serial) { return temporaryPathBeside("", serial); }
   std::FILE* createNew(const std::string& name, bool& alreadyExists) {
-    std::FILE* file = nullptr;
+    const std::uint32_t mode = keeping ? 0600 : options.newFileMode;
     alreadyExists = false;
+    if (unnamedAllowed) {
+      if (std::FILE* file = createUnnamedFileIn(dir, mode)) {
+        unnamed = true;
+        return file;
+      }
+    }
+    unnamed = false;
+    std::FILE* file = nullptr;
     (void)processTemporaries().create(dir, name, [&] {
-      file = createMarkedTemporary(dir, name, keeping ? 0600 : options.newFileMode, alreadyExists,
-                                   hold);
+      file = createMarkedTemporary(dir, name, mode, alreadyExists, hold);
       return file != nullptr;
     });
     return file;
@@ -93,23 +114,79 @@ struct SystemFiles {
     FileIdentity identity;
     if (options.beforeRename && openFileIdentity(file, identity)) options.beforeRename(identity);
   }
-  bool close(std::FILE* file) { return std::fclose(file) == 0; }
-  bool replace(const std::string& from, const std::string& to) {
+  bool publish(std::FILE* file, const std::string& temporary, const std::string& name) {
+    if (!unnamed) {
+      // Closed first: a close that reports a failure leaves name untouched.
+      bool good = std::fclose(file) == 0;
+      if (good) good = renameTemporary(temporary, name);
+      if (!good) removeTemporary(temporary);
+      return good;
+    }
+    // Linked before it is closed: an unnamed file is gone with its last
+    // descriptor.
+    const bool linked = linkUnnamed(file, temporary, name);
+    FileIdentity identity;
+    const bool identified = linked && !replacing && openFileIdentity(file, identity);
+    if (std::fclose(file) == 0 || !linked) return linked;
+    // A close that reports a failure after the link: a new file, never
+    // written through, may be incomplete, and goes again.
+    const EntryStatus entry = identified ? entryStatusIn(dir, name) : EntryStatus{};
+    if (entry.identified && !entry.link && entry.identity == identity)
+      (void)removeFileIn(dir, name);
+    return false;
+  }
+  void discard(std::FILE* file, const std::string& temporary) {
+    (void)std::fclose(file);
+    if (!unnamed) removeTemporary(temporary);
+  }
+  void syncDirectory() { (void)::syncDirectory(dir); }
+
+ private:
+  bool renameTemporary(const std::string& from, const std::string& to) {
     const bool done =
         processTemporaries().finish(dir, from, [&] { return replaceFileIn(dir, from, to); });
     releaseTemporary(hold);
     return done;
   }
-  void syncDirectory() { (void)::syncDirectory(dir); }
-  bool remove(const std::string& name) {
-    bool removed = false;
+  void removeTemporary(const std::string& name) {
     // Forgotten even when it is gone already.
     (void)processTemporaries().finish(dir, name, [&] {
-      removed = removeFileIn(dir, name);
+      (void)removeFileIn(dir, name);
       return true;
     });
     releaseTemporary(hold);
-    return removed;
+  }
+  // Gives the unnamed file its name: straight under name where nothing
+  // stands there (linkat never replaces, nor follows a link), else under a
+  // temporary's name, marked and recorded as a named temporary is, and
+  // renamed over what stands there.
+  bool linkUnnamed(std::FILE* file, const std::string& temporary, const std::string& name) {
+    if (!replacing) {
+      LinkOutcome outcome = LinkOutcome::failed;
+      if (processTemporaries().publish([&] {
+            outcome = linkUnnamedFileIn(file, dir, name);
+            return outcome == LinkOutcome::linked;
+          }))
+        return true;
+      // Something came to stand at name meanwhile: it is replaced, as the
+      // rename of a named temporary would replace it.
+      if (outcome != LinkOutcome::nameTaken) return false;
+    }
+    markUnnamedTemporary(file);
+    std::string linkedAs = temporary;
+    for (int attempt = 0;; ++attempt) {
+      LinkOutcome outcome = LinkOutcome::failed;
+      if (processTemporaries().create(dir, linkedAs, [&] {
+            outcome = linkUnnamedFileIn(file, dir, linkedAs);
+            return outcome == LinkOutcome::linked;
+          }))
+        break;
+      if (outcome != LinkOutcome::nameTaken || attempt + 1 == kTemporaryAttempts) return false;
+      linkedAs = temporaryName(nextTemporarySerial());
+    }
+    if (renameTemporary(linkedAs, name)) return true;
+    removeTemporary(linkedAs);
+    return false;
   }
 };
 
@@ -146,12 +223,11 @@ WaveResult saveWave(const WaveData& record, const std::string& name, Files& file
   // Known before the name leads to it: a walk that meets the new file under
   // any name then finds it among the files written.
   if (good) files.beforeRename(file);
-  good = files.close(file) && good;
-  if (good) good = files.replace(temporary, name);
   if (!good) {
-    files.remove(temporary);
+    files.discard(file, temporary);
     return WR_IO_ERROR;
   }
+  if (!files.publish(file, temporary, name)) return WR_IO_ERROR;
   if (target.replaces || kSyncNewFiles) files.syncDirectory();
   return WR_OKAY;
 }

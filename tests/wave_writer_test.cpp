@@ -171,7 +171,9 @@ TEST(WaveWriter, RelativePathWithoutDirectory) {
 
 // Drives the real file system but fails one chosen step, and records the
 // temporary names it was asked to create and the steps after the writes.
-enum class Step { none, headerWrite, dataWrite, flush, sync, close, replace };
+// unnamed chooses the temporary's kind: an unnamed file where the system has
+// them, or a named one, as where it has none.
+enum class Step { none, headerWrite, dataWrite, flush, sync, publish };
 
 struct FaultyFiles {
   Step failAt = Step::none;
@@ -182,8 +184,9 @@ struct FaultyFiles {
   DirectoryHandle dir;
   wave_detail::SystemFiles real{dir, SaveOptions{}};
 
-  explicit FaultyFiles(const ScratchDir& scratch) {
+  explicit FaultyFiles(const ScratchDir& scratch, bool unnamed = true) {
     EXPECT_TRUE(openDirectory(scratch.file(""), dir));
+    real.unnamedAllowed = unnamed;
   }
 
   SaveTarget inspect(const std::string& name) { return real.inspect(name); }
@@ -214,19 +217,17 @@ struct FaultyFiles {
     return real.sync(file) && failAt != Step::sync;
   }
   void beforeRename(std::FILE* file) { real.beforeRename(file); }
-  bool close(std::FILE* file) {
-    steps.emplace_back("close");
-    return real.close(file) && failAt != Step::close;
+  bool publish(std::FILE* file, const std::string& temporary, const std::string& name) {
+    steps.emplace_back("publish");
+    if (failAt != Step::publish) return real.publish(file, temporary, name);
+    real.discard(file, temporary);
+    return false;
   }
-  bool replace(const std::string& from, const std::string& to) {
-    steps.emplace_back("replace");
-    return failAt != Step::replace && real.replace(from, to);
-  }
+  void discard(std::FILE* file, const std::string& temporary) { real.discard(file, temporary); }
   void syncDirectory() {
     steps.emplace_back("syncDirectory");
     real.syncDirectory();
   }
-  bool remove(const std::string& path) { return real.remove(path); }
 };
 
 void PrintTo(Step step, std::ostream* os) {
@@ -240,37 +241,44 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
-  FaultyFiles files(dir);
-  files.failAt = GetParam();
-  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
-  EXPECT_EQ(dir.read("out.wav"), old);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    FaultyFiles files(dir, unnamed);
+    files.failAt = GetParam();
+    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
+    EXPECT_EQ(dir.read("out.wav"), old);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+  }
 }
 
 TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
-  FaultyFiles files(dir);
-  files.failAt = GetParam();
-  // A new file is not flushed to the device, so that step cannot fail it.
-  if (GetParam() == Step::sync && !wave_detail::kSyncNewFiles) {
-    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
-    return;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    std::filesystem::remove(dir.at("out.wav"));
+    FaultyFiles files(dir, unnamed);
+    files.failAt = GetParam();
+    // A new file is not flushed to the device, so that step cannot fail it.
+    if (GetParam() == Step::sync && !wave_detail::kSyncNewFiles) {
+      EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+      continue;
+    }
+    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
+    EXPECT_TRUE(dir.names().empty());
   }
-  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
-  EXPECT_TRUE(dir.names().empty());
 }
 
 std::string stepName(const ::testing::TestParamInfo<Step>& info) {
-  static const char* const names[] = {"none", "headerWrite", "dataWrite", "flush",
-                                      "sync", "close",       "replace"};
+  static const char* const names[] = {"none",  "headerWrite", "dataWrite",
+                                      "flush", "sync",        "publish"};
   return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, FailingSave,
                          ::testing::Values(Step::headerWrite, Step::dataWrite, Step::flush,
-                                           Step::sync, Step::close, Step::replace),
+                                           Step::sync, Step::publish),
                          stepName);
 
 // A file that is replaced reaches the device before the rename, and the
@@ -283,13 +291,12 @@ TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   ASSERT_EQ(wave_detail::saveWave(record, "out.wav", fresh), WR_OKAY);
   const std::vector<std::string> newFile =
       wave_detail::kSyncNewFiles
-          ? std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}
-          : std::vector<std::string>{"adopt", "close", "replace"};
+          ? std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}
+          : std::vector<std::string>{"adopt", "publish"};
   EXPECT_EQ(fresh.steps, newFile);
   FaultyFiles again(dir);
   ASSERT_EQ(wave_detail::saveWave(record, "out.wav", again), WR_OKAY);
-  EXPECT_EQ(again.steps,
-            (std::vector<std::string>{"adopt", "sync", "close", "replace", "syncDirectory"}));
+  EXPECT_EQ(again.steps, (std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}));
 }
 
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
