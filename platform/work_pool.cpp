@@ -43,14 +43,15 @@ bool memoryLimited() {
 }
 #endif
 
-void trimThreadOverhead() {
+void trimThreadOverhead(int workers) {
 #if defined(__GLIBC__)
-  (void)mallopt(M_ARENA_MAX, 1);
   if (!memoryLimited()) {
+    (void)mallopt(M_ARENA_MAX, workers);
     (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
     (void)mallopt(M_TRIM_THRESHOLD, 256 << 20);
     return;
   }
+  (void)mallopt(M_ARENA_MAX, 1);
   constexpr std::size_t kWorkerStack = 512 << 10;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
@@ -58,6 +59,8 @@ void trimThreadOverhead() {
       (void)pthread_setattr_default_np(&attributes);
     pthread_attr_destroy(&attributes);
   }
+#else
+  (void)workers;
 #endif
 }
 
@@ -65,7 +68,7 @@ void trimThreadOverhead() {
 
 void WorkPool::start(int workers) {
   if (workers <= 1) return;
-  trimThreadOverhead();
+  trimThreadOverhead(workers);
   threads.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) {
     try {
