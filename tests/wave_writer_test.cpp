@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -189,7 +190,14 @@ struct FaultyFiles {
     real.unnamedAllowed = unnamed;
   }
 
-  SaveTarget inspect(const std::string& name) { return real.inspect(name); }
+  // Made at the name once it has been inspected, as another program might.
+  std::function<void()> afterInspect;
+
+  SaveTarget inspect(const std::string& name) {
+    const SaveTarget target = real.inspect(name);
+    if (afterInspect) afterInspect();
+    return target;
+  }
   std::string temporaryName(std::uint64_t serial) { return real.temporaryName(serial); }
   std::FILE* createNew(const std::string& path, bool& alreadyExists) {
     temporaries.push_back(path);
@@ -297,6 +305,43 @@ TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   FaultyFiles again(dir);
   ASSERT_EQ(wave_detail::saveWave(record, "out.wav", again), WR_OKAY);
   EXPECT_EQ(again.steps, (std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}));
+}
+
+// What comes to stand at a free name while the file is written (a file, a
+// link to a file, a link to nowhere) is replaced, whatever the temporary's
+// kind: the link goes, what it leads to is never written.
+TEST(WaveWriter, WhatComesToStandAtTheNameMeanwhileIsReplacedNeverFollowed) {
+  ScratchDir dir;
+  const Bytes old = canonical({11025, 8, 1}, samples(30));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
+  const Bytes fresh = canonical({22050, 16, 2}, samples(64));
+  std::error_code linkFailure;
+  const struct {
+    const char* what;
+    const char* linkTo;  // nullptr: a file
+  } cases[] = {
+      {"a file", nullptr}, {"a link to a file", "real.wav"}, {"a link to nowhere", "nowhere.wav"}};
+  for (const bool unnamed : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? ", unnamed" : ", named"));
+      std::filesystem::remove(dir.at("out.wav"));
+      dir.write("real.wav", old);
+      FaultyFiles files(dir, unnamed);
+      files.afterInspect = [&] {
+        if (c.linkTo == nullptr) {
+          dir.write("out.wav", old);
+        } else {
+          std::filesystem::create_symlink(c.linkTo, dir.at("out.wav"), linkFailure);
+        }
+      };
+      ASSERT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
+      if (linkFailure) GTEST_SKIP() << "symbolic links cannot be made here";
+      EXPECT_FALSE(std::filesystem::is_symlink(dir.at("out.wav")));
+      EXPECT_EQ(dir.read("out.wav"), fresh);
+      EXPECT_EQ(dir.read("real.wav"), old);
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "real.wav"}));
+    }
+  }
 }
 
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
