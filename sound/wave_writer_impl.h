@@ -8,7 +8,7 @@
 //   SaveTarget inspect(const std::string& name);
 //   std::string temporaryName(std::uint64_t serial);
 //   std::FILE* createNew(const std::string& name, bool& alreadyExists);
-//       // the temporary for name (which may stay unnamed until publish)
+//       // the temporary: named name, or unnamed until publish names it
 //   bool write(std::FILE* file, const void* bytes, std::size_t count);
 //   bool flush(std::FILE* file);
 //   void adopt(std::FILE* file, const SaveTarget& target);
