@@ -7,6 +7,7 @@
 #include "platform/file_access.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -87,6 +88,14 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
   }
   unbuffered(file);
   return file;
+}
+
+std::FILE* createUnnamedFileIn(const DirectoryHandle&, std::uint32_t) {
+  return nullptr;
+}
+
+LinkOutcome linkUnnamedFileIn(std::FILE*, const DirectoryHandle&, const std::string&) {
+  return LinkOutcome::failed;
 }
 
 SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name) {
@@ -176,6 +185,71 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
   unbuffered(file);
   return file;
 }
+
+#if defined(O_TMPFILE)
+
+namespace {
+
+// A link through /proc is how any user names an unnamed file; without /proc
+// mounted (a bare container) none is made, since it might never get a name.
+bool unnamedFilesLinkable() {
+  static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+}
+
+// Linking by the descriptor itself (AT_EMPTY_PATH) saves the walk through
+// /proc, but older kernels grant it only with CAP_DAC_READ_SEARCH and say
+// ENOENT otherwise; once refused it is not asked again.
+std::atomic<bool> linkByDescriptor{true};
+
+}  // namespace
+
+std::FILE* createUnnamedFileIn(const DirectoryHandle& dir, std::uint32_t mode) {
+  if (!unnamedFilesLinkable()) return nullptr;
+  // Without O_EXCL: the file may be given a name.
+  const int fd = ::openat(dir.descriptor, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
+                          static_cast<mode_t>(mode & 0777));
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  unbuffered(file);
+  return file;
+}
+
+LinkOutcome linkUnnamedFileIn(std::FILE* file, const DirectoryHandle& dir,
+                              const std::string& name) {
+  const int fd = ::fileno(file);
+  bool throughProc = !linkByDescriptor.load(std::memory_order_relaxed);
+  int result = -1;
+  if (!throughProc) {
+    result = ::linkat(fd, "", dir.descriptor, name.c_str(), AT_EMPTY_PATH);
+    if (result != 0 && errno == ENOENT) {
+      linkByDescriptor.store(false, std::memory_order_relaxed);
+      throughProc = true;
+    }
+  }
+  if (throughProc) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    result = ::linkat(AT_FDCWD, self.c_str(), dir.descriptor, name.c_str(), AT_SYMLINK_FOLLOW);
+  }
+  if (result == 0) return LinkOutcome::linked;
+  return errno == EEXIST ? LinkOutcome::nameTaken : LinkOutcome::failed;
+}
+
+#else
+
+std::FILE* createUnnamedFileIn(const DirectoryHandle&, std::uint32_t) {
+  return nullptr;
+}
+
+LinkOutcome linkUnnamedFileIn(std::FILE*, const DirectoryHandle&, const std::string&) {
+  return LinkOutcome::failed;
+}
+
+#endif
 
 SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name) {
   SaveTarget target;

@@ -26,6 +26,21 @@
 // another. On POSIX the file gets the permission bits mode less the umask.
 [[nodiscard]] std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name,
                                          std::uint32_t mode, bool& alreadyExists);
+// Creates an unnamed file in dir (Linux's O_TMPFILE) and opens it for
+// writing as createNewFileIn does, with the permission bits mode less the
+// umask. No name leads to it until linkUnnamedFileIn gives it one, and the
+// system frees it when it is closed without one, however the process ends.
+// nullptr where there is none: on Windows, on a file system without
+// unnamed files, where no link could give it a name (no /proc), and for
+// every failure creating it (the caller's named file then reports its own).
+[[nodiscard]] std::FILE* createUnnamedFileIn(const DirectoryHandle& dir, std::uint32_t mode);
+enum class LinkOutcome { linked, nameTaken, failed };
+// Gives the unnamed file that file writes the name name in dir, where
+// nothing stands under that name: what does (a link included, never
+// followed) is kept and the answer is nameTaken.
+[[nodiscard]] LinkOutcome linkUnnamedFileIn(std::FILE* file, const DirectoryHandle& dir,
+                                            const std::string& name);
+
 
 // What a save finds under the destination name before it writes: what the
 // new file takes over from the file it replaces.

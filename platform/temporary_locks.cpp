@@ -17,6 +17,8 @@ std::FILE* createMarkedTemporary(const DirectoryHandle& dir, const std::string& 
   return createNewFileIn(dir, name, mode, alreadyExists);
 }
 
+void markUnnamedTemporary(std::FILE*) {}
+
 void releaseTemporary(TemporaryHold&) {}
 
 void removeStaleTemporaries(const DirectoryHandle& dir) {
@@ -102,6 +104,11 @@ std::FILE* createMarkedTemporary(const DirectoryHandle& dir, const std::string& 
   // after the stream is closed, until the rename.
   hold.descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   return file;
+}
+
+void markUnnamedTemporary(std::FILE* file) {
+  // Nobody else can hold a file that has no name yet.
+  (void)::flock(::fileno(file), LOCK_EX | LOCK_NB);
 }
 
 void releaseTemporary(TemporaryHold& hold) {

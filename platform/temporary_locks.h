@@ -41,6 +41,11 @@ struct TemporaryHold {
 [[nodiscard]] std::FILE* createMarkedTemporary(const DirectoryHandle& dir, const std::string& name,
                                                std::uint32_t mode, bool& alreadyExists,
                                                TemporaryHold& hold);
+// Marks an unnamed file (createUnnamedFileIn) before it is linked under a
+// temporary's name, so that it carries the mark from the moment it has one;
+// the mark lasts while file is open. Nothing on Windows, which has no
+// unnamed files.
+void markUnnamedTemporary(std::FILE* file);
 // Drops the mark, once the temporary is renamed or removed.
 void releaseTemporary(TemporaryHold& hold);
 

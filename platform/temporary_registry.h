@@ -66,6 +66,17 @@ class TemporaryRegistry {
     if (done) forget({&dir, name});
     return done;
   }
+  // Runs publish (which gives a complete file that was never recorded, an
+  // unnamed one, its name) as a step, and gives its result; false, and
+  // publish is not run, once the registry is closed: after a stop no save
+  // gives a file its name.
+  template <class Publish>
+  [[nodiscard]] bool publish(Publish&& publish) EXCLUDES(steps) {
+    if (closing.load(std::memory_order_acquire)) return false;
+    const ReaderLock step(steps);
+    if (closed) return false;
+    return publish();
+  }
 
   // Closes the registry and removes every recorded temporary it can. Waits
   // for the steps under way; a step that starts later finds the registry

@@ -16,22 +16,23 @@ namespace {
 // Each thread allocating gets a malloc arena of its own, whose heap grows
 // and shrinks with mprotect as files of different sizes come and go; that
 // takes the process's memory-map lock exclusively and stalls every other
-// thread's page faults meanwhile. The workers allocate a few large buffers
-// per file and little else, so they share the main arena: a run over many
-// small files took two thirds of the time (bench/whole-run.sh, 15 workers).
-// For the same reason freed buffers of up to 32 MiB stay in the heap for
-// the next file instead of being handed back and faulted in afresh (about
-// a tenth less time), up to 256 MiB of them, handed back before a file
-// runs alone (memory_budget.cpp); larger buffers are mapped and unmapped
-// as before.
+// thread's page faults meanwhile. So freed buffers of up to 32 MiB stay in
+// the heap for the next file instead of being handed back and faulted in
+// afresh (about a tenth less time), up to 256 MiB of them, handed back
+// before a file runs alone (memory_budget.cpp); larger buffers are mapped
+// and unmapped as before. Below that threshold a thread's heap never
+// shrinks, so every worker may keep an arena of its own: with one arena
+// shared, 15 workers converting 20,000 small files spent a third of their
+// time waiting for its lock.
 //
 // Under a limit on address space or data none is kept: a file that needs
 // the most of what the limit leaves must find it free when it runs alone,
 // as on one thread. There every thread's 8 MiB stack and 64 MiB arena
-// reservation would count against the limit too, so the threads made from
-// here on get small stacks (the workers' frames hold a few small arrays,
-// the buffers are on the heap). Without a limit reserved addresses cost
-// nothing and the default stack stays.
+// reservation would count against the limit too, so the workers share the
+// main arena and the threads made from here on get small stacks (the
+// workers' frames hold a few small arrays, the buffers are on the heap).
+// Without a limit reserved addresses cost nothing and the default stack
+// stays.
 #if defined(__GLIBC__)
 // True under a limit on address space or data (ulimit -v, ulimit -d).
 bool memoryLimited() {
@@ -43,14 +44,15 @@ bool memoryLimited() {
 }
 #endif
 
-void trimThreadOverhead() {
+void trimThreadOverhead(int workers) {
 #if defined(__GLIBC__)
-  (void)mallopt(M_ARENA_MAX, 1);
   if (!memoryLimited()) {
+    (void)mallopt(M_ARENA_MAX, workers);
     (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
     (void)mallopt(M_TRIM_THRESHOLD, 256 << 20);
     return;
   }
+  (void)mallopt(M_ARENA_MAX, 1);
   constexpr std::size_t kWorkerStack = 512 << 10;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
@@ -58,6 +60,8 @@ void trimThreadOverhead() {
       (void)pthread_setattr_default_np(&attributes);
     pthread_attr_destroy(&attributes);
   }
+#else
+  (void)workers;
 #endif
 }
 
@@ -65,7 +69,7 @@ void trimThreadOverhead() {
 
 void WorkPool::start(int workers) {
   if (workers <= 1) return;
-  trimThreadOverhead();
+  trimThreadOverhead(workers);
   threads_.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) {
     try {

@@ -11,18 +11,20 @@
 //   SaveTarget inspect(const std::string& name);
 //   std::string temporaryName(std::uint64_t serial);
 //   std::FILE* createNew(const std::string& name, bool& alreadyExists);
+//       // the temporary: named name, or unnamed until publish names it
 //   bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes,
 //                std::size_t count);  // safe on several threads at once
 //   bool flush(std::FILE* file);
 //   void adopt(std::FILE* file, const SaveTarget& target);
 //   bool sync(std::FILE* file);
 //   void beforeRename(std::FILE* file);  // the file is complete
-//   // Gives the complete file name and closes it, closing it even when it
-//   // reports failure (then name is as it was).
+//   // Gives the complete file name (in place of what stands there) and
+//   // closes it; on failure closes it too, removes what was made and
+//   // leaves name as it was.
 //   bool publish(std::FILE* file, const std::string& temporary, const std::string& name);
-//   void syncDirectory();
-//   // Closes file (unless null: already closed) and removes temporary.
+//   // Closes the file and removes what was made for it.
 //   void discard(std::FILE* file, const std::string& temporary);
+//   void syncDirectory();
 //
 // What holds after a power loss: a save that replaces a file writes the new
 // data through to the device before the rename and the directory after it,
@@ -69,22 +71,39 @@ struct SystemFiles {
   // A temporary that will replace a file is its owner's alone until it has
   // that file's permissions; one for a new file starts with its final bits.
   bool keeping = true;
-  // The temporary's mark while it is written (temporary_locks.h); it is
+  // Something stands at the destination name: the file is linked under a
+  // temporary's name and renamed over it, as a named temporary is.
+  bool replacing = false;
+  // Where the system has them, the temporary is an unnamed file: it needs
+  // no entry in the directory until it is complete, no record for a stop
+  // and no sweep (the system frees it with its last descriptor). A named
+  // one is the fallback. False only in tests, to take the named road.
+  bool unnamedAllowed = true;
+  bool unnamed = false;  // the file being written is an unnamed one
+  // A named temporary's mark while it is written (temporary_locks.h); it is
   // also recorded for the stop on a signal (temporary_registry.h).
   TemporaryHold hold;
 
   SaveTarget inspect(const std::string& name) {
     SaveTarget target = inspectSaveTarget(dir, name);
     keeping = target.keepsPermissions;
+    replacing = target.replaces;
     return target;
   }
   std::string temporaryName(std::uint64_t serial) { return temporaryPathBeside("", serial); }
   std::FILE* createNew(const std::string& name, bool& alreadyExists) {
-    std::FILE* file = nullptr;
+    const std::uint32_t mode = keeping ? 0600 : options.newFileMode;
     alreadyExists = false;
+    if (unnamedAllowed) {
+      if (std::FILE* file = createUnnamedFileIn(dir, mode)) {
+        unnamed = true;
+        return file;
+      }
+    }
+    unnamed = false;
+    std::FILE* file = nullptr;
     (void)processTemporaries().create(dir, name, [&] {
-      file = createMarkedTemporary(dir, name, keeping ? 0600 : options.newFileMode, alreadyExists,
-                                   hold);
+      file = createMarkedTemporary(dir, name, mode, alreadyExists, hold);
       return file != nullptr;
     });
     return file;
@@ -100,31 +119,78 @@ struct SystemFiles {
     if (options.beforeRename && openFileIdentity(file, identity)) options.beforeRename(identity);
   }
   bool publish(std::FILE* file, const std::string& temporary, const std::string& name) {
-#if defined(_WIN32)
-    // An open file cannot be renamed there.
-    bool closed = std::fclose(file) == 0;
-    const bool done = closed && processTemporaries().finish(dir, temporary, [&] {
-      return replaceFileIn(dir, temporary, name);
-    });
-#else
-    const bool done = processTemporaries().finish(
-        dir, temporary, [&] { return replaceFileIn(dir, temporary, name); });
-    const bool closed = std::fclose(file) == 0;
-#endif
-    releaseTemporary(hold);
-    return done && closed;
-  }
-  void syncDirectory() {
-    (void)::syncDirectory(dir);
+    if (!unnamed) {
+      // Closed first: a close that reports a failure leaves name untouched.
+      bool good = std::fclose(file) == 0;
+      if (good) good = renameTemporary(temporary, name);
+      if (!good) removeTemporary(temporary);
+      return good;
+    }
+    // Linked before it is closed: an unnamed file is gone with its last
+    // descriptor.
+    const bool linked = linkUnnamed(file, temporary, name);
+    FileIdentity identity;
+    const bool identified = linked && !replacing && openFileIdentity(file, identity);
+    if (std::fclose(file) == 0 || !linked) return linked;
+    // A close that reports a failure after the link: a new file, never
+    // written through, may be incomplete, and goes again.
+    const EntryStatus entry = identified ? entryStatusIn(dir, name) : EntryStatus{};
+    if (entry.identified && !entry.link && entry.identity == identity)
+      (void)removeFileIn(dir, name);
+    return false;
   }
   void discard(std::FILE* file, const std::string& temporary) {
-    if (file != nullptr) (void)std::fclose(file);
+    (void)std::fclose(file);
+    if (!unnamed) removeTemporary(temporary);
+  }
+  void syncDirectory() { (void)::syncDirectory(dir); }
+
+ private:
+  bool renameTemporary(const std::string& from, const std::string& to) {
+    const bool done =
+        processTemporaries().finish(dir, from, [&] { return replaceFileIn(dir, from, to); });
+    releaseTemporary(hold);
+    return done;
+  }
+  void removeTemporary(const std::string& name) {
     // Forgotten even when it is gone already.
-    (void)processTemporaries().finish(dir, temporary, [&] {
-      (void)removeFileIn(dir, temporary);
+    (void)processTemporaries().finish(dir, name, [&] {
+      (void)removeFileIn(dir, name);
       return true;
     });
     releaseTemporary(hold);
+  }
+  // Gives the unnamed file its name: straight under name where nothing
+  // stands there (linkat never replaces, nor follows a link), else under a
+  // temporary's name, marked and recorded as a named temporary is, and
+  // renamed over what stands there.
+  bool linkUnnamed(std::FILE* file, const std::string& temporary, const std::string& name) {
+    if (!replacing) {
+      LinkOutcome outcome = LinkOutcome::failed;
+      if (processTemporaries().publish([&] {
+            outcome = linkUnnamedFileIn(file, dir, name);
+            return outcome == LinkOutcome::linked;
+          }))
+        return true;
+      // Something came to stand at name meanwhile: it is replaced, as the
+      // rename of a named temporary would replace it.
+      if (outcome != LinkOutcome::nameTaken) return false;
+    }
+    markUnnamedTemporary(file);
+    std::string linkedAs = temporary;
+    for (int attempt = 0;; ++attempt) {
+      LinkOutcome outcome = LinkOutcome::failed;
+      if (processTemporaries().create(dir, linkedAs, [&] {
+            outcome = linkUnnamedFileIn(file, dir, linkedAs);
+            return outcome == LinkOutcome::linked;
+          }))
+        break;
+      if (outcome != LinkOutcome::nameTaken || attempt + 1 == kTemporaryAttempts) return false;
+      linkedAs = temporaryName(nextTemporarySerial());
+    }
+    if (renameTemporary(linkedAs, name)) return true;
+    removeTemporary(linkedAs);
+    return false;
   }
 };
 
@@ -179,11 +245,8 @@ struct StagedSave {
       abandon();
       return WR_IO_ERROR;
     }
-    std::FILE* const named = std::exchange(file, nullptr);
-    if (!files.publish(named, temporary, name)) {
-      files.discard(nullptr, temporary);
-      return WR_IO_ERROR;
-    }
+    // publish removes what it made when it fails.
+    if (!files.publish(std::exchange(file, nullptr), temporary, name)) return WR_IO_ERROR;
     if (target.replaces || kSyncNewFiles) files.syncDirectory();
     return WR_OKAY;
   }

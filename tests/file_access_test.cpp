@@ -113,3 +113,52 @@ TEST(TemporaryPathBeside, KeepsTheDirectoryAndDiffersBySerial) {
                            "a.pelmora-tmp-7", ".PELMORA-TMP-7"})
     EXPECT_FALSE(isTemporaryName(name)) << name;
 }
+
+#ifndef _WIN32
+// An unnamed file has no entry until it is linked, takes the asked bits less
+// the umask, and its link never replaces nor follows what stands at the
+// name: a file, a link to a file, a link to nowhere, a directory.
+TEST(UnnamedFile, IsInvisibleUntilLinkedAndLinkedOnlyWhereNothingStands) {
+  ScratchDir dir;
+  DirectoryHandle held;
+  ASSERT_TRUE(openDirectory(dir.file(""), held));
+  std::FILE* file = createUnnamedFileIn(held, 0640);
+  if (file == nullptr) GTEST_SKIP() << "no unnamed files on this file system";
+  ASSERT_TRUE(std::fwrite("whole\n", 1, 6, file) == 6);
+  EXPECT_TRUE(dir.names().empty());
+
+  dir.write("file.wav", std::string("kept\n"));
+  dir.write("target.wav", std::string("kept\n"));
+  std::filesystem::create_symlink("target.wav", dir.at("link.wav"));
+  std::filesystem::create_symlink("nowhere.wav", dir.at("dangling.wav"));
+  dir.makeDir("folder.wav");
+  for (const char* taken : {"file.wav", "link.wav", "dangling.wav", "folder.wav"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(linkUnnamedFileIn(file, held, taken), LinkOutcome::nameTaken);
+  }
+  EXPECT_EQ(dir.readText("file.wav"), "kept\n");
+  EXPECT_EQ(dir.readText("target.wav"), "kept\n");
+  EXPECT_FALSE(dir.exists("nowhere.wav"));
+
+  ASSERT_EQ(linkUnnamedFileIn(file, held, "new.wav"), LinkOutcome::linked);
+  EXPECT_EQ(std::fclose(file), 0);
+  EXPECT_EQ(dir.readText("new.wav"), "whole\n");
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.file("new.wav").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u & ~mask);
+}
+
+// What is closed without a link leaves nothing behind.
+TEST(UnnamedFile, ClosedWithoutALinkLeavesNothing) {
+  ScratchDir dir;
+  DirectoryHandle held;
+  ASSERT_TRUE(openDirectory(dir.file(""), held));
+  std::FILE* file = createUnnamedFileIn(held, 0600);
+  if (file == nullptr) GTEST_SKIP() << "no unnamed files on this file system";
+  ASSERT_TRUE(std::fwrite("partial", 1, 7, file) == 7);
+  EXPECT_EQ(std::fclose(file), 0);
+  EXPECT_TRUE(dir.names().empty());
+}
+#endif

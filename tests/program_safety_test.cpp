@@ -331,8 +331,10 @@ TEST_F(ProgramSafety, AConvertedFileKeepsItsPermissionsAndOwner) {
 }
 
 // Seen from the system calls: a file that replaces another reaches the
-// device before the rename, and the rename after it; a new file is renamed
-// into place without a flush.
+// device before the rename, and the rename after it; a new file is given its
+// name without a flush, linked where the system has unnamed temporaries,
+// else renamed. A replacing unnamed file is linked under a temporary's name
+// first, which the rename then moves over the old file.
 TEST_F(ProgramSafety, AReplacedFileIsOnTheDeviceBeforeAndAfterTheRename) {
   if (std::system("strace -o /dev/null true 2>/dev/null") != 0)
     GTEST_SKIP() << "strace is not available";
@@ -342,16 +344,26 @@ TEST_F(ProgramSafety, AReplacedFileIsOnTheDeviceBeforeAndAfterTheRename) {
   // off here.
   const std::string prefix =
       "ASAN_OPTIONS=detect_leaks=0 PELMORA_THREADS=1 strace -f -qq -e "
-      "trace=fsync,fdatasync,rename,renameat,renameat2 -o '" +
+      "trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat -o '" +
       trace.string() + "' ";
+#if defined(O_TMPFILE)
+  const int probe = ::open(tree.at("work/in").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  const bool unnamed = probe >= 0 && ::access("/proc/self/fd", X_OK) == 0;
+  if (probe >= 0) ::close(probe);
+#else
+  const bool unnamed = false;
+#endif
+  const std::vector<std::string> replacing =
+      unnamed ? std::vector<std::string>{"fsync", "link", "rename", "fsync"}
+              : std::vector<std::string>{"fsync", "rename", "fsync"};
   const struct {
     const char* run;
     std::vector<std::string> args;
     std::vector<std::string> calls;
   } cases[] = {
-      {"new file", {"-s", "in", "-d", "out"}, {"rename"}},
-      {"replacing it", {"-s", "in", "-d", "out"}, {"fsync", "rename", "fsync"}},
-      {"in place", {"-s", "in", "-d", "in"}, {"fsync", "rename", "fsync"}},
+      {"new file", {"-s", "in", "-d", "out"}, {unnamed ? "link" : "rename"}},
+      {"replacing it", {"-s", "in", "-d", "out"}, replacing},
+      {"in place", {"-s", "in", "-d", "in"}, replacing},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.run);
@@ -366,6 +378,8 @@ TEST_F(ProgramSafety, AReplacedFileIsOnTheDeviceBeforeAndAfterTheRename) {
           calls.emplace_back(call, std::strlen(call) - 1);
       }
       if (line.find("renameat") != std::string::npos) calls.emplace_back("rename");
+      if (line.rfind("link", 0) == 0 || line.find(" link") != std::string::npos)
+        calls.emplace_back("link");
     }
     EXPECT_EQ(calls, c.calls);
   }

@@ -126,15 +126,32 @@ pid_t startRun(const fs::path& workDir, const std::vector<std::string>& args, in
   return child;
 }
 
-// Waits until a temporary stands in dir (a save is under way there); false
-// when none appeared within the time.
-bool waitForTemporary(const ScratchDir& tree, const std::string& dir) {
+// True when process holds an unnamed file of dir open: the system shows its
+// descriptor leading to "DIR/#INODE (deleted)".
+bool holdsUnnamedFileIn(pid_t process, const fs::path& dir) {
+  const std::string prefix = (fs::canonical(dir) / "#").string();
+  std::error_code ec;
+  const fs::path fds = "/proc/" + std::to_string(process) + "/fd";
+  for (auto it = fs::directory_iterator(fds, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::error_code unread;
+    const std::string target = fs::read_symlink(it->path(), unread).string();
+    if (!unread && target.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Waits until a save of process is under way in dir: a temporary stands
+// there, or the process writes an unnamed one; false when none came within
+// the time.
+bool waitForSave(const ScratchDir& tree, const std::string& dir, pid_t process) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < until) {
     std::error_code ec;
     for (auto it = fs::directory_iterator(tree.at(dir), ec); !ec && it != fs::directory_iterator();
          it.increment(ec))
       if (isTemporaryEntry(it->path().string())) return true;
+    if (!ec && holdsUnnamedFileIn(process, tree.at(dir))) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return false;
@@ -159,6 +176,15 @@ class ProgramStopInFlight : public ProgramStop {
     ASSERT_EQ(run(reference).status, 0);
   }
 
+  // Whether saves into out use unnamed temporaries: the system makes them
+  // there and /proc is there to link them through.
+  bool unnamedTemporaries() {
+    const int probe = ::open(tree.at("work/out").c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    if (probe < 0) return false;
+    ::close(probe);
+    return ::access("/proc/self/fd", X_OK) == 0;
+  }
+
   // Every source as it was; every output that stands is whole.
   void expectSourcesAndFinishedOutputsIntact() {
     const Bytes source = canonicalWave(48000, 16, 2, samples(kSourceBytes));
@@ -178,7 +204,7 @@ class ProgramStopInFlight : public ProgramStop {
     const pid_t child = startRun(tree.at("work"), args, null, tree.at("err.txt"));
     ::close(null);
     EXPECT_GT(child, 0);
-    EXPECT_TRUE(waitForTemporary(tree, "work/out"));
+    EXPECT_TRUE(waitForSave(tree, "work/out", child));
     ::kill(child, signal);
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
@@ -241,14 +267,21 @@ TEST_F(ProgramStopInFlight, AStopSignalRemovesTheTemporariesAndEndsByThatSignal)
   }
 }
 
-// kill -9 cannot be caught: its temporaries stay, until the next run that
-// visits their directory removes them.
+// kill -9 cannot be caught: an unnamed temporary goes with the process, a
+// named one (where the system has no unnamed files) stays until the next
+// run that visits its directory removes it. Either way no partial file
+// stands under an output's name.
 TEST_F(ProgramStopInFlight, TemporariesOfKilledRunsAreRemovedByTheNextRun) {
   for (int round = 0; round < 3; ++round) {
     const int status = runStoppedBy(SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   }
-  EXPECT_NE(temporariesIn(tree, "work/out"), std::vector<std::string>{});
+  const std::vector<std::string> left = temporariesIn(tree, "work/out");
+  if (unnamedTemporaries()) {
+    EXPECT_EQ(left, std::vector<std::string>{});
+  } else {
+    EXPECT_NE(left, std::vector<std::string>{});
+  }
   expectSourcesAndFinishedOutputsIntact();
 
   const ProgramOutcome completing = run(args);
@@ -269,7 +302,7 @@ TEST_F(ProgramStopInFlight, ARunLeavesTheTemporariesOfAnotherRunAlone) {
   const pid_t first = startRun(tree.at("work"), args, null, tree.at("err.txt"));
   ::close(null);
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(waitForTemporary(tree, "work/out"));
+  ASSERT_TRUE(waitForSave(tree, "work/out", first));
   const ProgramOutcome second = run({"-s", "other", "-d", "out", "-r", "48000", "-b", "32"});
   int status = 0;
   ASSERT_EQ(::waitpid(first, &status, 0), first);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -171,6 +172,8 @@ TEST(WaveWriter, RelativePathWithoutDirectory) {
 
 // Drives the real file system but fails one chosen step, and records the
 // temporary names it was asked to create and the steps after the writes.
+// unnamed chooses the temporary's kind: an unnamed file where the system has
+// them, or a named one, as where it has none.
 enum class Step { none, headerWrite, dataWrite, flush, sync, publish };
 
 struct FaultyFiles {
@@ -182,11 +185,19 @@ struct FaultyFiles {
   DirectoryHandle dir;
   wave_detail::SystemFiles real{dir, SaveOptions{}};
 
-  explicit FaultyFiles(const ScratchDir& scratch) {
+  explicit FaultyFiles(const ScratchDir& scratch, bool unnamed = true) {
     EXPECT_TRUE(openDirectory(scratch.file(""), dir));
+    real.unnamedAllowed = unnamed;
   }
 
-  SaveTarget inspect(const std::string& name) { return real.inspect(name); }
+  // Made at the name once it has been inspected, as another program might.
+  std::function<void()> afterInspect;
+
+  SaveTarget inspect(const std::string& name) {
+    const SaveTarget target = real.inspect(name);
+    if (afterInspect) afterInspect();
+    return target;
+  }
   std::string temporaryName(std::uint64_t serial) { return real.temporaryName(serial); }
   std::FILE* createNew(const std::string& path, bool& alreadyExists) {
     temporaries.push_back(path);
@@ -214,18 +225,17 @@ struct FaultyFiles {
     return real.sync(file) && failAt != Step::sync;
   }
   void beforeRename(std::FILE* file) { real.beforeRename(file); }
-  // A failing publish closes the file and leaves the name as it was.
   bool publish(std::FILE* file, const std::string& temporary, const std::string& name) {
     steps.emplace_back("publish");
     if (failAt != Step::publish) return real.publish(file, temporary, name);
-    std::fclose(file);
+    real.discard(file, temporary);
     return false;
   }
+  void discard(std::FILE* file, const std::string& temporary) { real.discard(file, temporary); }
   void syncDirectory() {
     steps.emplace_back("syncDirectory");
     real.syncDirectory();
   }
-  void discard(std::FILE* file, const std::string& temporary) { real.discard(file, temporary); }
 };
 
 void PrintTo(Step step, std::ostream* os) {
@@ -239,26 +249,33 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
   const Bytes old = canonical({11025, 8, 1}, samples(30));
   dir.write("out.wav", old);
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
-  FaultyFiles files(dir);
-  files.failAt = GetParam();
-  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
-  EXPECT_EQ(dir.read("out.wav"), old);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    FaultyFiles files(dir, unnamed);
+    files.failAt = GetParam();
+    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
+    EXPECT_EQ(dir.read("out.wav"), old);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+  }
 }
 
 TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
-  FaultyFiles files(dir);
-  files.failAt = GetParam();
-  // A new file is not flushed to the device, so that step cannot fail it.
-  if (GetParam() == Step::sync && !wave_detail::kSyncNewFiles) {
-    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
-    return;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
+    std::filesystem::remove(dir.at("out.wav"));
+    FaultyFiles files(dir, unnamed);
+    files.failAt = GetParam();
+    // A new file is not flushed to the device, so that step cannot fail it.
+    if (GetParam() == Step::sync && !wave_detail::kSyncNewFiles) {
+      EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
+      EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
+      continue;
+    }
+    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
+    EXPECT_TRUE(dir.names().empty());
   }
-  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
-  EXPECT_TRUE(dir.names().empty());
 }
 
 std::string stepName(const ::testing::TestParamInfo<Step>& info) {
@@ -288,6 +305,43 @@ TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   FaultyFiles again(dir);
   ASSERT_EQ(wave_detail::saveWave(record, "out.wav", again), WR_OKAY);
   EXPECT_EQ(again.steps, (std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}));
+}
+
+// What comes to stand at a free name while the file is written (a file, a
+// link to a file, a link to nowhere) is replaced, whatever the temporary's
+// kind: the link goes, what it leads to is never written.
+TEST(WaveWriter, WhatComesToStandAtTheNameMeanwhileIsReplacedNeverFollowed) {
+  ScratchDir dir;
+  const Bytes old = canonical({11025, 8, 1}, samples(30));
+  const WaveData record = recordOf({22050, 16, 2}, samples(64));
+  const Bytes fresh = canonical({22050, 16, 2}, samples(64));
+  std::error_code linkFailure;
+  const struct {
+    const char* what;
+    const char* linkTo;  // nullptr: a file
+  } cases[] = {
+      {"a file", nullptr}, {"a link to a file", "real.wav"}, {"a link to nowhere", "nowhere.wav"}};
+  for (const bool unnamed : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? ", unnamed" : ", named"));
+      std::filesystem::remove(dir.at("out.wav"));
+      dir.write("real.wav", old);
+      FaultyFiles files(dir, unnamed);
+      files.afterInspect = [&] {
+        if (c.linkTo == nullptr) {
+          dir.write("out.wav", old);
+        } else {
+          std::filesystem::create_symlink(c.linkTo, dir.at("out.wav"), linkFailure);
+        }
+      };
+      ASSERT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
+      if (linkFailure) GTEST_SKIP() << "symbolic links cannot be made here";
+      EXPECT_FALSE(std::filesystem::is_symlink(dir.at("out.wav")));
+      EXPECT_EQ(dir.read("out.wav"), fresh);
+      EXPECT_EQ(dir.read("real.wav"), old);
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "real.wav"}));
+    }
+  }
 }
 
 TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {

@@ -17,6 +17,7 @@
 #include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
+#include "walk/folder_spread.h"
 #include "walk/ordered_report.h"
 #include "walk/run_status.h"
 #include "walk/written_files.h"
@@ -131,8 +132,13 @@ struct Batch {
   FileRun run;
   OrderedReport& report;
   // Files handed to the workers whose lines are not written yet, at most:
-  // a line that waits for a slow file before it costs only its text.
+  // a line that waits for a slow file before it costs only its text. Wide
+  // enough to span several folders, so that the workers can be spread over
+  // them.
   std::size_t window = 0;
+  // Folders with files queued or running, at most, before the walk opens
+  // another: each holds its two directories open.
+  std::size_t folders = 0;
   // Set once files may be written where the walk still has to list: the
   // destination holds the source, or a destination directory (through a
   // link) lies inside the source. Every listing then waits for the files in
@@ -145,6 +151,8 @@ struct Batch {
   // that must retry alone finds every descriptor but the walk's own free,
   // as in a run of one worker.
   bool fewDescriptors = false;
+  // The queued files, by destination folder.
+  FolderSpread spread{};
 };
 
 // A path in the report, between its brackets: "[in/sub]", "<out/sub>".
@@ -207,9 +215,11 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
     // from the source) can never come back as a source: only files written
     // where the listings wait need remembering.
     const FileTask task{name, src.dir, dest.dir, entry.regular, batch.listingsWait};
-    batch.run.pool.submit([&batch, place, indent, task] {
+    batch.spread.add(dest.dir.get(), [&batch, place, indent, task] {
       batch.report.complete(place, indent + convertFile(batch.run, task));
     });
+    // One run per file queued; which file it runs is the spread's choice.
+    batch.run.pool.submit([&batch] { batch.spread.runOne(); });
     ++count;
   }
   return count;
@@ -255,6 +265,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
   descent.openDirs.insert(src.dir->identity);
   for (const std::string& name : dirs) {
     if (batch.fewDescriptors) batch.report.waitUntilAtMost(0);
+    batch.spread.waitUntilAtMost(batch.folders - 1);
     Level subSource;
     Level subDest;
     if (inPlace) {
@@ -321,14 +332,18 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   dest.insideDest = true;
   dest.insideSource = src.dir && dest.dir && isWithin(*dest.dir, descent.topSource);
 
+  constexpr int kLinesPerWorker = 256;
+  constexpr int kFoldersPerWorker = 2;
   Batch batch{{job.target, budget, pool, written, turns},
               report,
-              static_cast<std::size_t>(std::max(256, 16 * pool.workerCount())),
+              static_cast<std::size_t>(std::max(256, kLinesPerWorker * pool.workerCount())),
+              static_cast<std::size_t>(kFoldersPerWorker * pool.workerCount()),
               descent.destHoldsSource};
   RunStatus status;
   if (job.statusLine) status.show(batch.run, report);
-  // Per worker: a source, a temporary and its lock, and a few to spare.
-  constexpr long kDescriptorsPerWorker = 8;
+  // Per worker: a source, a temporary and its lock, the directories of its
+  // folders in flight, and a few to spare.
+  constexpr long kDescriptorsPerWorker = 8 + 2 * kFoldersPerWorker;
   constexpr long kDescriptorsBeside = 64;  // the walk's own, the streams, the libraries
   batch.fewDescriptors =
       openFileLimit() < kDescriptorsBeside + kDescriptorsPerWorker * pool.workerCount();

@@ -1,0 +1,43 @@
+// How the next file is chosen: a short scan of the folders in flight, which
+// the walk keeps to a few per worker.
+#include "walk/folder_spread.h"
+
+#include <utility>
+
+void FolderSpread::add(const DirectoryHandle* folder, std::function<void()> job) {
+  const MutexLock held(lock_);
+  // The walk fills one folder at a time: it is the last one, if any.
+  if (folders_.empty() || folders_.back().handle != folder) folders_.push_back({folder, {}, 0});
+  folders_.back().queued.push_back(std::move(job));
+}
+
+void FolderSpread::runOne() {
+  MutexLock held(lock_);
+  auto chosen = folders_.end();
+  for (auto it = folders_.begin(); it != folders_.end(); ++it) {
+    if (it->queued.empty()) continue;
+    if (chosen == folders_.end() || it->running < chosen->running) chosen = it;
+    if (chosen->running == 0) break;
+  }
+  if (chosen == folders_.end()) return;
+  std::function<void()> job = std::move(chosen->queued.front());
+  chosen->queued.pop_front();
+  ++chosen->running;
+  held.unlock();
+  job();
+  // Its directories are released with it, before the folder counts as gone.
+  job = nullptr;
+  held.lock();
+  bool gone = false;
+  if (--chosen->running == 0 && chosen->queued.empty()) {
+    folders_.erase(chosen);
+    gone = true;
+  }
+  held.unlock();
+  if (gone) left_.notify_all();
+}
+
+void FolderSpread::waitUntilAtMost(std::size_t count) {
+  MutexLock held(lock_);
+  held.wait(left_, [&]() REQUIRES(lock_) { return folders_.size() <= count; });
+}

@@ -1,0 +1,41 @@
+// The files of a walk handed to the workers so that, at any time, they
+// mostly work in different destination folders. Creating and naming a file
+// takes its folder's lock in the kernel; fifteen workers saving into one
+// folder wait on each other there, while in fifteen folders they do not.
+// The walk queues each file under its folder as it comes to it (its line's
+// place is taken then, so the report keeps the walk's order); each worker
+// that asks runs the first queued file of the folder with the fewest files
+// running, folders tying in the order the walk reached them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <list>
+
+#include "platform/directory_handle.h"
+#include "platform/thread_annotations.h"
+
+class FolderSpread {
+ public:
+  // Queues job under folder (the directory its file is written into).
+  void add(const DirectoryHandle* folder, std::function<void()> job) EXCLUDES(lock_);
+  // Runs one queued job, the one chosen as above; nothing when none is
+  // queued. Jobs must not throw.
+  void runOne() EXCLUDES(lock_);
+  // Waits until at most count folders have files queued or running: each
+  // holds its directories open.
+  void waitUntilAtMost(std::size_t count) EXCLUDES(lock_);
+
+ private:
+  struct Folder {
+    const DirectoryHandle* handle = nullptr;
+    std::deque<std::function<void()>> queued;
+    int running = 0;
+  };
+
+  Mutex lock_;
+  std::condition_variable left_;                 // with lock_: a folder has gone
+  std::list<Folder> folders_ GUARDED_BY(lock_);  // in the order the walk reached them
+};
