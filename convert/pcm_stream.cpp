@@ -424,7 +424,9 @@ void closeConversion(PcmStream& stream) {
 
 std::uint64_t conversionPieceFrames(const PcmStream& stream) {
   constexpr std::uint64_t kLeast = 1 << 16;
-  const std::uint64_t frames = std::max(kLeast, kLeast * stream.upFactor / stream.downFactor);
+  const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
+  const std::uint64_t frames = std::max(
+      kLeast, std::min(kLeast * stream.upFactor / stream.downFactor, kLargestPieceBytes / stride));
   const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames);
   return (frames + slice - 1) / slice * slice;
 }

@@ -207,7 +207,11 @@ void closeConversion(PcmStream& stream);
 
 // Output frames per piece: at least 2^16, and at least 2^16 source frames'
 // worth, so that priming (a few filter lengths) costs little beside a
-// piece; a multiple of kPcmSliceFrames.
+// piece, but no more than kLargestPieceBytes of output beyond the 2^16
+// frames, so that a piece's buffer stays small at large upward ratios
+// (256 times 8 channels of 32 bits would otherwise make 512 MiB); a
+// multiple of kPcmSliceFrames.
+inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
 [[nodiscard]] std::uint64_t conversionPieceFrames(const PcmStream& stream);
 // How many pieces the conversion of buffers.sourceBytes has (0 for no
 // output).

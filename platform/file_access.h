@@ -41,7 +41,6 @@ enum class LinkOutcome { linked, nameTaken, failed };
 [[nodiscard]] LinkOutcome linkUnnamedFileIn(std::FILE* file, const DirectoryHandle& dir,
                                             const std::string& name);
 
-
 // What a save finds under the destination name before it writes: what the
 // new file takes over from the file it replaces.
 struct SaveTarget {

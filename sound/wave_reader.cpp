@@ -43,8 +43,9 @@ struct FileSource {
     if (count - done < kHeadBytes) {
       headStart = position;
       // Never past the end: a read there would only report it.
-      headSize = file.readAt(position, head,
-                             static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, remaining())));
+      headSize =
+          file.readAt(position, head,
+                      static_cast<std::size_t>(std::min<std::uint64_t>(kHeadBytes, remaining())));
       return done + fromHead(out + done, count - done);
     }
     const std::size_t got = readLarge(out + done, count - done);

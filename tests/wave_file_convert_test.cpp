@@ -63,6 +63,7 @@ TEST(WaveFileConvert, GivesTheBytesOfTheWholeFileRoadOnAnyNumberOfThreads) {
       {{96000, 24, 2}, {44100, 16, 2}, 16},  // too long to be read whole: read piece by piece
       {{48000, 16, 2}, {48000, 24, 2}, 48},  // the same, exact
       {{8000, 16, 1}, {48000, 8, 2}, 9},     // upsampled, past the fingerprint's first chunk
+      {{8000, 32, 4}, {2048000, 32, 4}, 1},  // the largest ratio: pieces cut by their bytes
       {{48000, 32, 2}, {22050, 16, 1}, 3},   // mixed down
       {{44100, 16, 2}, {22050, 8, 2}, 0},    // a few frames: the samples come with the header
       {{44100, 16, 1}, {1000, 16, 1}, 0},    // no output at all: the header alone

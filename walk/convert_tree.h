@@ -16,7 +16,7 @@ struct WalkJob {
   // Files converted at once; 1 handles them one after another on the
   // calling thread. The report reads the same for every count.
   int workers = 1;
-  // Bytes the whole-file buffers of the files in flight may hold together;
+  // Bytes the piece buffers of the files in flight may hold together;
   // 0 for half of what the process may use, or of the ceiling a control
   // group's memory limit leaves (see platform/memory_budget.h). A file that
   // needs more than this alone still runs, alone, unless it needs more
