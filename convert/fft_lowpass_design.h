@@ -43,6 +43,6 @@ template <typename S>
 [[nodiscard]] bool openFftWork(FftWork<S>& work, const LowpassPrototype& filter, std::int64_t reach,
                                std::int64_t size, int interpolation, bool withHalf);
 
-// Empties the cache of low-pass designs (pcm_stream.h:
+// Empties the cache of low-pass designs (pcm_conversion.h:
 // forgetFilterDesigns).
 void forgetLowpassSpectra();

@@ -69,5 +69,5 @@ template <typename T>
 template <typename T>
 [[nodiscard]] bool obtainPolyphaseTable(PolyphaseTable<T>& table, const LowpassPrototype& filter,
                                         std::uint64_t upFactor, double scale);
-// Empties that cache (pcm_stream.h: forgetFilterDesigns).
+// Empties that cache (pcm_conversion.h: forgetFilterDesigns).
 void forgetPolyphaseTables();

@@ -33,11 +33,11 @@ std::uint64_t wordAt(const std::uint8_t* p) {
 
 }  // namespace
 
-std::uint64_t fingerprintChunk(const std::uint8_t* data, std::uint64_t bytes, std::uint64_t chunk) {
-  const std::uint64_t begin = chunk * kFingerprintChunkBytes;
+std::uint64_t fingerprintPiece(const std::uint8_t* data, std::uint64_t bytes, std::uint64_t piece) {
+  const std::uint64_t begin = piece * kFingerprintPieceBytes;
   const std::uint64_t length = begin >= bytes                           ? 0
-                               : bytes - begin < kFingerprintChunkBytes ? bytes - begin
-                                                                        : kFingerprintChunkBytes;
+                               : bytes - begin < kFingerprintPieceBytes ? bytes - begin
+                                                                        : kFingerprintPieceBytes;
   const std::uint8_t* p = data + begin;
   // Four independent accumulators, so the multiplies of neighbouring
   // words overlap instead of waiting for each other.

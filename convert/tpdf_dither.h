@@ -17,7 +17,7 @@
 // the file's seed: the halves of a keyed integer hash of the index (flat),
 // or the top half of it and of the hash of the index one frame (`channels`
 // samples) earlier (high-passed). The seed comes from the file's own
-// samples and the two formats (pcm_stream.h: seedDither), so two files get
+// samples and the two formats (pcm_conversion.h: seedDither), so two files get
 // unrelated sequences, which stay unrelated when the files are mixed, and a
 // file the same one on every run. A conversion cut into pieces anywhere
 // therefore dithers every sample exactly as one pass over the whole file

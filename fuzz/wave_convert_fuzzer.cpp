@@ -33,7 +33,7 @@
 #include <numeric>
 #include <vector>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 #include "tests/wave_record.h"
@@ -102,7 +102,7 @@ constexpr std::uint64_t kBlockFrames = 2048;
 // costs little), just more than one piece.
 std::uint64_t framesToConvert(const SoundFormat& source, const SoundFormat& target,
                               std::uint64_t ownFrames, std::uint64_t extraBlocks, bool pieces) {
-  PcmStream stream;
+  PcmConversion stream;
   if (pieces && source.samplingRate == target.samplingRate &&
       openConversion(stream, source, target)) {
     // One piece and a part of the next, the part set by extraBlocks.
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The same conversion again through the converter's own stages, then in
   // pieces on the same stream, last piece first.
   if (first.dataSize == 0) return 0;
-  PcmStream stream;
+  PcmConversion stream;
   PcmBuffers buffers;
   std::vector<std::uint8_t> again(first.dataSize);
   buffers.source = samples.data();

@@ -9,20 +9,20 @@
 #include <new>
 #include <vector>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 
 namespace {
 
-// Seeds the dither from the source's fingerprint, its chunks spread over
-// the workers (each worker taking the next chunk not yet taken) and
-// combined in chunk order, so the seed is the one a single thread computes.
-// Without memory for the chunks' fingerprints, this thread computes them
+// Seeds the dither from the source's fingerprint, its pieces spread over
+// the workers (each worker taking the next piece not yet taken) and
+// combined in piece order, so the seed is the one a single thread computes.
+// Without memory for the pieces' fingerprints, this thread computes them
 // alone.
-void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, const PieceRunner& workers) {
-  const std::uint64_t chunks = sourceFingerprintChunks(stream, buffers);
-  if (chunks < 2) {
+void seedOnWorkers(const PcmConversion& stream, PcmBuffers& buffers, const PieceRunner& workers) {
+  const std::uint64_t printPieces = sourceFingerprintPieces(stream, buffers);
+  if (printPieces < 2) {
     seedDitherFromSource(stream, buffers);
     return;
   }
@@ -30,12 +30,13 @@ void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, const PieceRunn
   std::vector<std::uint64_t> fingerprints;
   std::vector<std::function<void()>> jobs;
   try {
-    fingerprints.resize(chunks);
-    const auto helpers = std::min<std::uint64_t>(chunks, static_cast<std::uint64_t>(workers.width));
+    fingerprints.resize(printPieces);
+    const auto helpers =
+        std::min<std::uint64_t>(printPieces, static_cast<std::uint64_t>(workers.width));
     for (std::uint64_t j = 0; j < helpers; ++j) {
       jobs.emplace_back([&] {
-        for (std::uint64_t k = next++; k < chunks; k = next++)
-          fingerprints[k] = sourceFingerprintChunk(stream, buffers, k);
+        for (std::uint64_t k = next++; k < printPieces; k = next++)
+          fingerprints[k] = sourceFingerprintPiece(stream, buffers, k);
       });
     }
   } catch (const std::bad_alloc&) {
@@ -52,7 +53,7 @@ void seedOnWorkers(const PcmStream& stream, PcmBuffers& buffers, const PieceRunn
 // workers. A worker that cannot have its working state leaves the pieces
 // to the others; when none could, the conversion runs in one pass with the
 // stream's own, as it would on one worker.
-bool convertInPieces(PcmStream& stream, PcmBuffers& buffers, const PieceRunner& workers,
+bool convertInPieces(PcmConversion& stream, PcmBuffers& buffers, const PieceRunner& workers,
                      std::uint64_t pieces) {
   seedOnWorkers(stream, buffers, workers);
   std::atomic<std::uint64_t> next{0};
@@ -88,7 +89,7 @@ WaveResult WaveData::convert(const SoundFormat& target, const PieceRunner& worke
   // Support is decided before anything is allocated: a pair that is refused
   // costs no memory, however large an output it would have asked for.
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
-  PcmStream stream;
+  PcmConversion stream;
   if (!openConversion(stream, format, target)) return WR_OUT_OF_MEMORY;
 
   // An output beyond a WAV file's 32-bit sizes is refused by the convert

@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_writer_impl.h"
 
@@ -25,7 +25,7 @@ namespace {
 // another call.
 constexpr std::uint64_t kReachSlices = 4;
 // Samples up to this size are read whole, in one call, and every piece
-// and fingerprint chunk is served from them: a short file's source is then
+// and fingerprint piece is served from them: a short file's source is then
 // copied from the file once, not once for the seed and again for the
 // pieces.
 constexpr std::uint64_t kHeldBytes = 8 << 20;
@@ -105,7 +105,7 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   using wave_detail::kHeaderSize;
   // Support is decided before anything is set aside or created.
   if (!conversionSupported(source.format, target)) return WR_ACM_OPEN_ERROR;
-  PcmStream stream;
+  PcmConversion stream;
   if (!openConversion(stream, source.format, target)) return WR_OUT_OF_MEMORY;
   // closeConversion only resets the record; its end does the same.
   const std::uint64_t outputBytes = conversionOutputBytes(stream, source.dataSize);
@@ -120,14 +120,14 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   if (!prepareConversion(stream, shared)) return WR_ACM_PREPARATION_ERROR;
 
   const std::uint64_t pieceCount = conversionPieceCount(stream, shared);
-  const std::uint64_t chunks = sourceFingerprintChunks(stream, shared);
+  const std::uint64_t printPieces = sourceFingerprintPieces(stream, shared);
   const auto width = static_cast<std::uint64_t>(std::max(1, pieces.width));
   // Samples read whole are converted on this thread alone: a few MiB
   // convert in less time than handing pieces to other threads takes, and
   // those threads have files of their own.
   const bool small = source.dataSize <= kHeldBytes;
   const std::size_t jobCount = static_cast<std::size_t>(
-      std::max<std::uint64_t>(1, small ? 1 : std::min(width, std::max(pieceCount, chunks))));
+      std::max<std::uint64_t>(1, small ? 1 : std::min(width, std::max(pieceCount, printPieces))));
   const std::uint64_t spanBytes = pieceSourceBytes(stream);
   const std::uint64_t reachBytes = kReachSlices * static_cast<std::uint64_t>(kPcmSliceFrames) *
                                    (source.format.bits / 8) * source.format.channels;
@@ -171,16 +171,16 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   wave_detail::StagedSave<wave_detail::SystemFiles> save(files);
   if (const WaveResult begun = save.begin(name); begun != WR_OKAY) return begun;
 
-  // The dither's seed, from the fingerprints of the whole source's chunks.
-  if (chunks > 0) {
-    std::vector<std::uint64_t> prints(chunks);
+  // The dither's seed, from the fingerprints of the whole source's pieces.
+  if (printPieces > 0) {
+    std::vector<std::uint64_t> prints(printPieces);
     std::atomic<std::uint64_t> next{0};
-    runJobs(pieces, std::min<std::size_t>(jobCount, chunks), [&](std::size_t j) {
+    runJobs(pieces, std::min<std::size_t>(jobCount, printPieces), [&](std::size_t j) {
       PcmBuffers view = shared;
       view.fetchContext = &jobs[j].reader;
       jobs[j].reader.until = 0;
-      for (std::uint64_t k = next++; k < chunks && !jobs[j].reader.failed; k = next++)
-        prints[k] = sourceFingerprintChunk(stream, view, k);
+      for (std::uint64_t k = next++; k < printPieces && !jobs[j].reader.failed; k = next++)
+        prints[k] = sourceFingerprintPiece(stream, view, k);
     });
     for (const PieceJob& job : jobs)
       if (job.reader.failed) return WR_IO_ERROR;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "sound/wave_data.h"
 #include "tests/allocation_faults.h"
 #include "tests/noise.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "convert/kernels/kernel_dispatch.h"
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
 #include "tests/memory_conversion.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 
 struct MemoryConversion {
   // fill is the destination's first content, so that a test can tell
@@ -29,7 +29,7 @@ struct MemoryConversion {
   MemoryConversion(const MemoryConversion&) = delete;
   MemoryConversion& operator=(const MemoryConversion&) = delete;
 
-  PcmStream stream;
+  PcmConversion stream;
   std::vector<std::uint8_t> out;
   PcmBuffers buffers;
   bool ready = false;  // opened and prepared

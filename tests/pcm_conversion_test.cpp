@@ -1,6 +1,8 @@
 // The converter through the sound record's convert and through its stages:
 // what it refuses, exact paths byte for byte, frame counts on tiny and odd
 // inputs, dither, saturation, channel tables and the size limits.
+#include "convert/pcm_conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/pcm_stream.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 #include "tests/noise.h"
@@ -429,7 +430,7 @@ TEST(PcmConversion, ResampledBytesCarryTheSignalAtTheTargetsLevel) {
 }
 
 TEST(PcmConversion, StagesRefuseOutputThatDoesNotFit) {
-  PcmStream stream;
+  PcmConversion stream;
   ASSERT_TRUE(openConversion(stream, {8000, 16, 1}, {16000, 16, 1}));
   std::vector<std::uint8_t> source = noiseBytes(200, 5);
   std::vector<std::uint8_t> destination(400 + 16, 0xA5);

@@ -1,4 +1,4 @@
-// A conversion run in pieces (convert/pcm_stream.h, convertPiece): pieces
+// A conversion run in pieces (convert/pcm_conversion.h, convertPiece): pieces
 // converted in any order, by several workers at once, each with its own
 // working state, give exactly the bytes of one whole pass, on every path
 // (copy, exact, computed at the same rate, each kind of rate change) and
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "tests/memory_conversion.h"
 #include "tests/noise.h"
 
@@ -46,7 +46,7 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   Converted out;
   MemoryConversion run(c.source, c.target, source, 0xA5);
   EXPECT_TRUE(run.ready);
-  PcmStream& stream = run.stream;
+  PcmConversion& stream = run.stream;
   PcmBuffers& buffers = run.buffers;
   EXPECT_TRUE(runConversion(stream, buffers));
   EXPECT_EQ(buffers.destinationUsed, run.out.size());
@@ -57,9 +57,9 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   out.pieced.assign(run.out.size(), 0x5A);
   buffers.destination = out.pieced.data();
   EXPECT_TRUE(prepareConversion(stream, buffers));
-  std::vector<std::uint64_t> fingerprints(sourceFingerprintChunks(stream, buffers));
+  std::vector<std::uint64_t> fingerprints(sourceFingerprintPieces(stream, buffers));
   for (std::size_t k = fingerprints.size(); k-- > 0;)
-    fingerprints[k] = sourceFingerprintChunk(stream, buffers, k);
+    fingerprints[k] = sourceFingerprintPiece(stream, buffers, k);
   seedDither(stream, buffers, fingerprints.data());
   out.pieces = conversionPieceCount(stream, buffers);
   std::vector<std::uint64_t> order(out.pieces);
@@ -93,7 +93,7 @@ TEST(PcmPieces, PiecesInAnyOrderOnSeveralThreadsGiveTheBytesOfOnePass) {
     SCOPED_TRACE(::testing::Message() << c.source.samplingRate << "/" << c.source.bits << "/"
                                       << c.source.channels << " -> " << c.target.samplingRate << "/"
                                       << c.target.bits << "/" << c.target.channels);
-    PcmStream stream;
+    PcmConversion stream;
     ASSERT_TRUE(openConversion(stream, c.source, c.target));
     // Three and a half pieces of output, and a partial frame at the end.
     const std::uint64_t outFrames = conversionPieceFrames(stream) * 7 / 2;
@@ -123,11 +123,11 @@ TEST(PcmPieces, APieceOfADitheredFileWaitsForItsSeed) {
     const std::vector<std::uint8_t> source = noiseBytes(4 * 5000, 5);
     MemoryConversion run(c.source, c.target, source);
     ASSERT_TRUE(run.ready);
-    PcmStream& stream = run.stream;
+    PcmConversion& stream = run.stream;
     PcmBuffers& buffers = run.buffers;
     PcmWork work;
     ASSERT_TRUE(openPieceWork(stream, work));
-    EXPECT_EQ(sourceFingerprintChunks(stream, buffers) > 0, dithered);
+    EXPECT_EQ(sourceFingerprintPieces(stream, buffers) > 0, dithered);
     EXPECT_EQ(convertPiece(stream, work, buffers, 0), !dithered) << c.target.bits << " bits";
     seedDitherFromSource(stream, buffers);
     EXPECT_TRUE(convertPiece(stream, work, buffers, 0));

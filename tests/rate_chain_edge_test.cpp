@@ -18,7 +18,7 @@
 #include <numeric>
 #include <vector>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "tests/memory_conversion.h"

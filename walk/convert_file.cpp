@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
 #include "sound/wave_data.h"
@@ -13,7 +13,7 @@
 namespace {
 
 // The converter's own working memory per job and its share of the filter
-// caches, beside the piece buffers: a few MiB at most (see pcm_stream.h).
+// caches, beside the piece buffers: a few MiB at most (see pcm_conversion.h).
 constexpr std::int64_t kConverterBytes = 8 << 20;
 
 struct Attempt {

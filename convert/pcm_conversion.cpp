@@ -1,4 +1,4 @@
-#include "convert/pcm_stream.h"
+#include "convert/pcm_conversion.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +32,7 @@ std::int64_t frameBytes(const PcmFormat& format) {
 
 // Decides the computed path's kernels and plan; sets nothing aside.
 template <typename T>
-bool planComputed(PcmStream& stream, ComputedStage<T>& stage) {
+bool planComputed(PcmConversion& stream, ComputedStage<T>& stage) {
   const ChannelRoute& route = stream.route;
   stage.decode = selectDecoder<T>(stream.source.bits);
   stage.encode = selectEncoder<T>(stream.target.bits,
@@ -50,7 +50,7 @@ bool planComputed(PcmStream& stream, ComputedStage<T>& stage) {
 // work's state of the same precision (set up empty when work holds none
 // yet): the one place the two precisions meet.
 template <typename Op>
-bool withComputed(const PcmStream& stream, PcmWork& work, Op&& op) {
+bool withComputed(const PcmConversion& stream, PcmWork& work, Op&& op) {
   return std::visit(
       [&]<typename T>(const ComputedStage<T>& stage) {
         auto* computed = std::get_if<ComputedWork<T>>(&work.computed);
@@ -61,7 +61,7 @@ bool withComputed(const PcmStream& stream, PcmWork& work, Op&& op) {
 }
 
 template <typename T>
-bool openComputedWork(const PcmStream& stream, const ComputedStage<T>& stage,
+bool openComputedWork(const PcmConversion& stream, const ComputedStage<T>& stage,
                       ComputedWork<T>& work) {
   const ChannelRoute& route = stream.route;
   const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
@@ -74,7 +74,7 @@ bool openComputedWork(const PcmStream& stream, const ComputedStage<T>& stage,
   return !stage.resamples || openRateChain(work.chain, stage.plan, route.planes);
 }
 
-bool openWork(const PcmStream& stream, PcmWork& work) {
+bool openWork(const PcmConversion& stream, PcmWork& work) {
   switch (stream.path) {
     case PCM_COPY:
       return true;
@@ -136,8 +136,8 @@ std::uint8_t* destinationAt(const PcmBuffers& buffers, std::int64_t offset) {
 }
 
 template <typename T>
-void decodeSlice(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
-                 const std::uint8_t* src, std::int64_t frames) {
+void decodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
+                 const StagePlanes<T>& p, const std::uint8_t* src, std::int64_t frames) {
   stage.decode(src, stream.route.sourceChannels, frames, p.source);
   if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
 }
@@ -145,8 +145,9 @@ void decodeSlice(const PcmStream& stream, const ComputedStage<T>& stage, const S
 // Writes output frames from `firstFrame` on; every sample's dither is fixed
 // by its index in the file (below 2^32 for any output that fits a WAV file).
 template <typename T>
-void encodeSlice(const PcmStream& stream, const ComputedStage<T>& stage, const StagePlanes<T>& p,
-                 const PcmBuffers& buffers, std::int64_t firstFrame, std::int64_t frames) {
+void encodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
+                 const StagePlanes<T>& p, const PcmBuffers& buffers, std::int64_t firstFrame,
+                 std::int64_t frames) {
   const int channels = stream.route.targetChannels;
   stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
                stage.undithered, buffers.ditherSeed,
@@ -161,8 +162,8 @@ struct FrameRange {
 };
 
 template <typename T>
-bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, ComputedWork<T>& work,
-                     const PcmBuffers& buffers, const FrameRange& range) {
+bool convertComputed(const PcmConversion& stream, const ComputedStage<T>& stage,
+                     ComputedWork<T>& work, const PcmBuffers& buffers, const FrameRange& range) {
   const StagePlanes<T> p = layPlanes(stream.route, stage.resamples, work);
   const std::int64_t inStride = frameBytes(stream.source);
   if (!stage.resamples) {
@@ -199,7 +200,7 @@ bool convertComputed(const PcmStream& stream, const ComputedStage<T>& stage, Com
   return true;
 }
 
-bool convertExact(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+bool convertExact(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
                   const FrameRange& range) {
   const ChannelRoute& route = stream.route;
   const std::int64_t inStride = frameBytes(stream.source);
@@ -223,7 +224,7 @@ bool convertExact(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   return true;
 }
 
-bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
                   const FrameRange& range) {
   if (range.first >= range.end) return true;
   switch (stream.path) {
@@ -251,19 +252,19 @@ bool convertRange(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
 
 // True when some output sample of the stream is dithered, and so needs the
 // seed.
-bool dithers(const PcmStream& stream) {
+bool dithers(const PcmConversion& stream) {
   return stream.open && stream.target.bits < 24 && stream.path == PCM_COMPUTED;
 }
 
 // The source's whole frames, the bytes the conversion reads.
-std::uint64_t wholeFrameBytes(const PcmStream& stream, const PcmBuffers& buffers) {
+std::uint64_t wholeFrameBytes(const PcmConversion& stream, const PcmBuffers& buffers) {
   const auto stride = static_cast<std::uint64_t>(frameBytes(stream.source));
   return buffers.sourceBytes / stride * stride;
 }
 
 // The whole conversion's frame counts, when its output fits the destination
 // and a WAV file's sizes.
-bool wholeRange(const PcmStream& stream, const PcmBuffers& buffers, FrameRange& range) {
+bool wholeRange(const PcmConversion& stream, const PcmBuffers& buffers, FrameRange& range) {
   if (!stream.open || !buffers.prepared) return false;
   const std::uint64_t inFrames =
       buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
@@ -299,15 +300,15 @@ bool conversionSupported(const PcmFormat& source, const PcmFormat& target) {
   return planChannelRoute(route, source.channels, target.channels);
 }
 
-std::uint64_t conversionOutputBytes(const PcmStream& stream, std::uint64_t sourceBytes) {
+std::uint64_t conversionOutputBytes(const PcmConversion& stream, std::uint64_t sourceBytes) {
   if (!stream.open) return 0;
   const std::uint64_t frames = sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
   return scaledFrameCount(frames, stream.upFactor, stream.downFactor) *
          static_cast<std::uint64_t>(frameBytes(stream.target));
 }
 
-bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat& target) {
-  stream = PcmStream{};
+bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFormat& target) {
+  stream = PcmConversion{};
   if (!conversionSupported(source, target)) return false;
   const std::uint64_t sourceRate = source.samplingRate;
   const std::uint64_t targetRate = target.samplingRate;
@@ -336,14 +337,14 @@ bool openConversion(PcmStream& stream, const PcmFormat& source, const PcmFormat&
       ready = planComputed(stream, stream.computed.emplace<ComputedStage<double>>());
   }
   if (!ready || !openWork(stream, stream.work)) {
-    stream = PcmStream{};
+    stream = PcmConversion{};
     return false;
   }
   stream.open = true;
   return true;
 }
 
-bool prepareConversion(PcmStream& stream, PcmBuffers& buffers) {
+bool prepareConversion(PcmConversion& stream, PcmBuffers& buffers) {
   if (!stream.open) return false;
   const bool whole = buffers.fetch == nullptr;
   if (whole && buffers.sourceBytes > 0 && buffers.source == nullptr) return false;
@@ -354,30 +355,30 @@ bool prepareConversion(PcmStream& stream, PcmBuffers& buffers) {
   return true;
 }
 
-std::uint64_t sourceFingerprintChunks(const PcmStream& stream, const PcmBuffers& buffers) {
+std::uint64_t sourceFingerprintPieces(const PcmConversion& stream, const PcmBuffers& buffers) {
   if (!dithers(stream) || !buffers.prepared) return 0;
-  return fingerprintChunkCount(wholeFrameBytes(stream, buffers));
+  return fingerprintPieceCount(wholeFrameBytes(stream, buffers));
 }
 
-std::uint64_t sourceFingerprintChunk(const PcmStream& stream, const PcmBuffers& buffers,
-                                     std::uint64_t chunk) {
+std::uint64_t sourceFingerprintPiece(const PcmConversion& stream, const PcmBuffers& buffers,
+                                     std::uint64_t piece) {
   const std::uint64_t bytes = wholeFrameBytes(stream, buffers);
-  if (buffers.fetch == nullptr) return fingerprintChunk(buffers.source, bytes, chunk);
-  // A chunk's fingerprint depends on its own bytes alone, so the fetched
-  // span stands for chunk 0 of itself.
-  const std::uint64_t begin = chunk * kFingerprintChunkBytes;
-  if (begin >= bytes) return fingerprintChunk(nullptr, 0, 0);
-  const std::uint64_t length = std::min(kFingerprintChunkBytes, bytes - begin);
+  if (buffers.fetch == nullptr) return fingerprintPiece(buffers.source, bytes, piece);
+  // A piece's fingerprint depends on its own bytes alone, so the fetched
+  // span stands for piece 0 of itself.
+  const std::uint64_t begin = piece * kFingerprintPieceBytes;
+  if (begin >= bytes) return fingerprintPiece(nullptr, 0, 0);
+  const std::uint64_t length = std::min(kFingerprintPieceBytes, bytes - begin);
   const std::uint8_t* span = buffers.fetch(buffers.fetchContext, begin, length);
-  return span == nullptr ? 0 : fingerprintChunk(span, length, 0);
+  return span == nullptr ? 0 : fingerprintPiece(span, length, 0);
 }
 
 namespace {
 
-// The seed of a source whose chunks combine to `combined`. The formats go
+// The seed of a source whose pieces combine to `combined`. The formats go
 // in too: the same bytes read as another format, or converted to another
 // target, are another signal.
-std::uint64_t seedOf(const PcmStream& stream, std::uint64_t combined) {
+std::uint64_t seedOf(const PcmConversion& stream, std::uint64_t combined) {
   const auto formatWord = [](const PcmFormat& f) {
     return static_cast<std::uint64_t>(f.samplingRate) << 16 |
            static_cast<std::uint64_t>(f.bits) << 8 | f.channels;
@@ -388,22 +389,23 @@ std::uint64_t seedOf(const PcmStream& stream, std::uint64_t combined) {
 
 }  // namespace
 
-void seedDither(const PcmStream& stream, PcmBuffers& buffers, const std::uint64_t* fingerprints) {
+void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
+                const std::uint64_t* fingerprints) {
   buffers.ditherSeed =
-      seedOf(stream, combineFingerprints(fingerprints, sourceFingerprintChunks(stream, buffers)));
+      seedOf(stream, combineFingerprints(fingerprints, sourceFingerprintPieces(stream, buffers)));
   buffers.seeded = true;
 }
 
-void seedDitherFromSource(const PcmStream& stream, PcmBuffers& buffers) {
-  const std::uint64_t chunks = sourceFingerprintChunks(stream, buffers);
-  std::uint64_t combined = combinationStart(chunks);
-  for (std::uint64_t k = 0; k < chunks; ++k)
-    combined = combinationNext(combined, sourceFingerprintChunk(stream, buffers, k));
+void seedDitherFromSource(const PcmConversion& stream, PcmBuffers& buffers) {
+  const std::uint64_t pieces = sourceFingerprintPieces(stream, buffers);
+  std::uint64_t combined = combinationStart(pieces);
+  for (std::uint64_t k = 0; k < pieces; ++k)
+    combined = combinationNext(combined, sourceFingerprintPiece(stream, buffers, k));
   buffers.ditherSeed = seedOf(stream, combined);
   buffers.seeded = true;
 }
 
-bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
+bool runConversion(PcmConversion& stream, PcmBuffers& buffers) {
   FrameRange range;
   if (buffers.fetch != nullptr || !wholeRange(stream, buffers, range)) return false;
   if (!buffers.seeded) seedDitherFromSource(stream, buffers);
@@ -414,15 +416,15 @@ bool runConversion(PcmStream& stream, PcmBuffers& buffers) {
   return true;
 }
 
-void unprepareConversion(PcmStream&, PcmBuffers& buffers) {
+void unprepareConversion(PcmConversion&, PcmBuffers& buffers) {
   buffers.prepared = false;
 }
 
-void closeConversion(PcmStream& stream) {
-  stream = PcmStream{};
+void closeConversion(PcmConversion& stream) {
+  stream = PcmConversion{};
 }
 
-std::uint64_t conversionPieceFrames(const PcmStream& stream) {
+std::uint64_t conversionPieceFrames(const PcmConversion& stream) {
   constexpr std::uint64_t kLeast = 1 << 16;
   const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
   const std::uint64_t frames = std::max(
@@ -431,7 +433,7 @@ std::uint64_t conversionPieceFrames(const PcmStream& stream) {
   return (frames + slice - 1) / slice * slice;
 }
 
-std::uint64_t conversionPieceCount(const PcmStream& stream, const PcmBuffers& buffers) {
+std::uint64_t conversionPieceCount(const PcmConversion& stream, const PcmBuffers& buffers) {
   if (!stream.open) return 0;
   const std::uint64_t frames = conversionOutputBytes(stream, buffers.sourceBytes) /
                                static_cast<std::uint64_t>(frameBytes(stream.target));
@@ -439,12 +441,12 @@ std::uint64_t conversionPieceCount(const PcmStream& stream, const PcmBuffers& bu
   return (frames + piece - 1) / piece;
 }
 
-bool openPieceWork(const PcmStream& stream, PcmWork& work) {
+bool openPieceWork(const PcmConversion& stream, PcmWork& work) {
   work = PcmWork{};
   return stream.open && openWork(stream, work);
 }
 
-bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
+bool convertPiece(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
                   std::uint64_t piece) {
   FrameRange range;
   if (!wholeRange(stream, buffers, range)) return false;
@@ -457,7 +459,8 @@ bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buff
   return convertRange(stream, work, buffers, range);
 }
 
-PcmSpan pieceOutputSpan(const PcmStream& stream, std::uint64_t sourceBytes, std::uint64_t piece) {
+PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
+                        std::uint64_t piece) {
   if (!stream.open) return {};
   const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
   const std::uint64_t total = conversionOutputBytes(stream, sourceBytes);
@@ -467,17 +470,17 @@ PcmSpan pieceOutputSpan(const PcmStream& stream, std::uint64_t sourceBytes, std:
   return {offset, std::min(pieceBytes, total - offset)};
 }
 
-std::uint64_t pieceSourceBytes(const PcmStream& stream) {
+std::uint64_t pieceSourceBytes(const PcmConversion& stream) {
   if (!stream.open) return 0;
   const std::uint64_t frames =
       (conversionPieceFrames(stream) * stream.downFactor + stream.upFactor - 1) / stream.upFactor;
   return frames * static_cast<std::uint64_t>(frameBytes(stream.source));
 }
 
-std::uint64_t largestFetchBytes(const PcmStream& stream) {
+std::uint64_t largestFetchBytes(const PcmConversion& stream) {
   if (!stream.open) return 0;
   const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
-  return dithers(stream) ? std::max(slice, kFingerprintChunkBytes) : slice;
+  return dithers(stream) ? std::max(slice, kFingerprintPieceBytes) : slice;
 }
 
 void forgetFilterDesigns() {

@@ -50,7 +50,7 @@ struct PcmBuffers {
   std::uint64_t destinationCapacity = 0;
   std::uint64_t destinationUsed = 0;
   // A conversion whose source is never held whole: the pieces (and the
-  // fingerprint chunks) ask fetch for the spans they read instead of
+  // fingerprint pieces) ask fetch for the spans they read instead of
   // reading source, sourceBytes still being the whole source's size. A
   // piece then writes into a destination of its own, whose first byte is
   // output byte destinationOffset (pieceOutputSpan); runConversion refuses
@@ -70,7 +70,7 @@ enum PcmPath {
   PCM_COPY,   // identical formats: the bytes as they are
   PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
   // Anything else: in float or in double, as computesInFloat
-  // (precision.h) decides at open (PcmStream::computed).
+  // (precision.h) decides at open (PcmConversion::computed).
   PCM_COMPUTED,
 };
 
@@ -115,7 +115,7 @@ struct PcmWork {
 };
 
 // The state of one open conversion: the two formats and what open chose.
-struct PcmStream {
+struct PcmConversion {
   PcmFormat source{};
   PcmFormat target{};
   bool open = false;
@@ -144,46 +144,47 @@ struct PcmStream {
 // Opens a conversion and fills stream. False when the pair is not supported
 // (conversionSupported) or when memory for the converter's working state
 // runs out; for a supported pair only the latter.
-[[nodiscard]] bool openConversion(PcmStream& stream, const PcmFormat& source,
+[[nodiscard]] bool openConversion(PcmConversion& stream, const PcmFormat& source,
                                   const PcmFormat& target);
 // Bytes a whole conversion of sourceBytes gives: floor(frames * targetRate /
 // sourceRate) whole target frames, a trailing partial source frame ignored.
 // Computed in 64 bits for any sourceBytes below 2^32 frames (the most a WAV
 // file holds); runConversion refuses more than kLargestPcmData.
-[[nodiscard]] std::uint64_t conversionOutputBytes(const PcmStream& stream,
+[[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& stream,
                                                   std::uint64_t sourceBytes);
 // True when the buffers are usable for this stream. Clears the seed.
-[[nodiscard]] bool prepareConversion(PcmStream& stream, PcmBuffers& buffers);
+[[nodiscard]] bool prepareConversion(PcmConversion& stream, PcmBuffers& buffers);
 
 // The dither's seed. Each file is dithered by its own sequence, seeded from
 // a fingerprint of its whole frames' bytes (source_fingerprint.h) and the
 // two formats, so the output stays a function of the input and the target
 // alone, and two files mixed later add their dither noise as independent
-// noise. The fingerprint is computed in chunks, which threads can share:
-//   fingerprints[k] = sourceFingerprintChunk(stream, buffers, k) for every
-//   k below sourceFingerprintChunks(stream, buffers), in any order, then
+// noise. The fingerprint is computed in pieces, which threads can share:
+//   fingerprints[k] = sourceFingerprintPiece(stream, buffers, k) for every
+//   k below sourceFingerprintPieces(stream, buffers), in any order, then
 //   seedDither(stream, buffers, fingerprints).
 // A conversion that does not dither (no target under 24 bits, or nothing
-// computed) has no chunks and needs no seed.
-[[nodiscard]] std::uint64_t sourceFingerprintChunks(const PcmStream& stream,
+// computed) has no pieces and needs no seed.
+[[nodiscard]] std::uint64_t sourceFingerprintPieces(const PcmConversion& stream,
                                                     const PcmBuffers& buffers);
-[[nodiscard]] std::uint64_t sourceFingerprintChunk(const PcmStream& stream,
-                                                   const PcmBuffers& buffers, std::uint64_t chunk);
-// With PcmBuffers::fetch, a chunk that cannot be fetched gives 0; the
+[[nodiscard]] std::uint64_t sourceFingerprintPiece(const PcmConversion& stream,
+                                                   const PcmBuffers& buffers, std::uint64_t piece);
+// With PcmBuffers::fetch, a piece that cannot be fetched gives 0; the
 // fetch's owner knows it failed.
-// Sets the seed from all chunks' fingerprints, in chunk order
-// (sourceFingerprintChunks of them).
-void seedDither(const PcmStream& stream, PcmBuffers& buffers, const std::uint64_t* fingerprints);
-// The same on this thread alone: every chunk in turn.
-void seedDitherFromSource(const PcmStream& stream, PcmBuffers& buffers);
+// Sets the seed from all pieces' fingerprints, in piece order
+// (sourceFingerprintPieces of them).
+void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
+                const std::uint64_t* fingerprints);
+// The same on this thread alone: every piece in turn.
+void seedDitherFromSource(const PcmConversion& stream, PcmBuffers& buffers);
 
 // Converts the whole source; true with buffers.destinationUsed set on
 // success (first seeding the dither from the source when not yet seeded).
 // False, with nothing written past the capacity, when the output would not
 // fit the destination or a WAV file's 32-bit sizes.
-[[nodiscard]] bool runConversion(PcmStream& stream, PcmBuffers& buffers);
-void unprepareConversion(PcmStream& stream, PcmBuffers& buffers);
-void closeConversion(PcmStream& stream);
+[[nodiscard]] bool runConversion(PcmConversion& stream, PcmBuffers& buffers);
+void unprepareConversion(PcmConversion& stream, PcmBuffers& buffers);
+void closeConversion(PcmConversion& stream);
 
 // A conversion in pieces, for running one file on several threads.
 //
@@ -212,14 +213,14 @@ void closeConversion(PcmStream& stream);
 // (256 times 8 channels of 32 bits would otherwise make 512 MiB); a
 // multiple of kPcmSliceFrames.
 inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
-[[nodiscard]] std::uint64_t conversionPieceFrames(const PcmStream& stream);
+[[nodiscard]] std::uint64_t conversionPieceFrames(const PcmConversion& stream);
 // How many pieces the conversion of buffers.sourceBytes has (0 for no
 // output).
-[[nodiscard]] std::uint64_t conversionPieceCount(const PcmStream& stream,
+[[nodiscard]] std::uint64_t conversionPieceCount(const PcmConversion& stream,
                                                  const PcmBuffers& buffers);
 // Sets up work for converting pieces of this open stream. False when memory
 // runs out.
-[[nodiscard]] bool openPieceWork(const PcmStream& stream, PcmWork& work);
+[[nodiscard]] bool openPieceWork(const PcmConversion& stream, PcmWork& work);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
 // destination. False, writing nothing, when the stream is not prepared,
 // when the dither it needs is not seeded yet (seedDither),
@@ -227,8 +228,8 @@ inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
 // destination or a WAV file's sizes (as runConversion refuses it); the
 // caller sets destinationUsed (conversionOutputBytes) once every piece
 // succeeded.
-[[nodiscard]] bool convertPiece(const PcmStream& stream, PcmWork& work, const PcmBuffers& buffers,
-                                std::uint64_t piece);
+[[nodiscard]] bool convertPiece(const PcmConversion& stream, PcmWork& work,
+                                const PcmBuffers& buffers, std::uint64_t piece);
 
 // A span of bytes of the data, from its first byte.
 struct PcmSpan {
@@ -237,13 +238,13 @@ struct PcmSpan {
 };
 // The output bytes of piece `piece` of a conversion of sourceBytes: where
 // a piece converted with a destination of its own (PcmBuffers::fetch) goes.
-[[nodiscard]] PcmSpan pieceOutputSpan(const PcmStream& stream, std::uint64_t sourceBytes,
+[[nodiscard]] PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
                                       std::uint64_t piece);
 // The source bytes one piece's output frames stand for, without the
 // priming before them: what a piece's reads mostly cover.
-[[nodiscard]] std::uint64_t pieceSourceBytes(const PcmStream& stream);
+[[nodiscard]] std::uint64_t pieceSourceBytes(const PcmConversion& stream);
 // The most bytes one fetch asks for at once.
-[[nodiscard]] std::uint64_t largestFetchBytes(const PcmStream& stream);
+[[nodiscard]] std::uint64_t largestFetchBytes(const PcmConversion& stream);
 
 // Empties every cache of filter designs (design_cache.h), so that the next
 // conversion designs its filters afresh: for measuring a conversion as the
