@@ -1,5 +1,5 @@
 // A budget of bytes shared by threads that each need a large amount of
-// memory for a while: the whole-file buffers of the files in flight. Takers
+// memory for a while: the read and output buffers of the files in flight. Takers
 // are served in the order they ask, so a large request is not passed over
 // for ever by smaller ones. A request larger than the whole budget, or one
 // that asks to be alone, waits until nothing else is held and then holds the
