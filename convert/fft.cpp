@@ -4,6 +4,7 @@
 #include <new>
 #include <numbers>
 
+#include "convert/design_trig.h"
 #include "convert/kernels/kernel_dispatch.h"
 
 template <typename S>
@@ -30,11 +31,11 @@ bool openFft(FftOf<S>& fft, std::int64_t size) {
   const std::int64_t top = size / 2;
   for (std::int64_t j = 0; j < top; ++j) {
     const double angle = -std::numbers::pi * static_cast<double>(j) / static_cast<double>(top);
-    twiddleRe[top + j] = static_cast<S>(std::cos(angle));
-    twiddleIm[top + j] = static_cast<S>(std::sin(angle));
+    twiddleRe[top + j] = static_cast<S>(roundedCosine(angle));
+    twiddleIm[top + j] = static_cast<S>(roundedSine(angle));
     if (2 * j < top) {
-      tripleRe[top + j] = static_cast<S>(std::cos(3 * angle));
-      tripleIm[top + j] = static_cast<S>(std::sin(3 * angle));
+      tripleRe[top + j] = static_cast<S>(roundedCosine(3 * angle));
+      tripleIm[top + j] = static_cast<S>(roundedSine(3 * angle));
     }
   }
   for (std::int64_t h = 1; h < top; h *= 2) {

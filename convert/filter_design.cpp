@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "convert/design_trig.h"
+
 namespace {
 
 // 1 / k^2 for the series below, so that it multiplies instead of divides.
@@ -57,7 +59,7 @@ double LowpassPrototype::value(double t) const {
   const double w = window(t);
   if (w == 0.0) return 0.0;
   const double x = 2.0 * cutoff * t;
-  const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+  const double sinc = x == 0.0 ? 1.0 : roundedSine(std::numbers::pi * x) / (std::numbers::pi * x);
   return 2.0 * cutoff * sinc * w;
 }
 

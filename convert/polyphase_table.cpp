@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/design_cache.h"
+#include "convert/design_trig.h"
 
 std::int64_t interpolatedPhases(double scale, bool doublePrecision) {
   const double perLowSample = doublePrecision ? 128.0 : 64.0;
@@ -23,7 +24,7 @@ void fitCubic(const LowpassPrototype& filter, double start, double width, double
   double x[kPoints];
   double y[kPoints];
   for (int i = 0; i < kPoints; ++i) {
-    x[i] = 0.5 - 0.5 * std::cos((2.0 * i + 1.0) * std::numbers::pi / (2.0 * kPoints));
+    x[i] = 0.5 - 0.5 * roundedCosine((2.0 * i + 1.0) * std::numbers::pi / (2.0 * kPoints));
     y[i] = filter.value(start + x[i] * width);
   }
   // Newton's divided differences, then expanded into powers of the fraction.
@@ -84,8 +85,8 @@ bool openExactPhases(ExactPhases& phases, const LowpassPrototype& filter, std::u
     return false;
   }
   for (std::int64_t j = 0; j < phases.length; ++j) {
-    phases.cosines[j] = std::cos(static_cast<double>(j) * phases.b);
-    phases.sines[j] = std::sin(static_cast<double>(j) * phases.b);
+    phases.cosines[j] = roundedCosine(static_cast<double>(j) * phases.b);
+    phases.sines[j] = roundedSine(static_cast<double>(j) * phases.b);
   }
   return true;
 }
@@ -97,8 +98,8 @@ double samplePhase(ExactPhases& phases, std::int64_t p) {
   const LowpassPrototype& filter = *phases.filter;
   const double frac = static_cast<double>(p) / static_cast<double>(phases.upFactor);
   const double a = phases.b * (phases.left + frac);
-  const double sinA = std::sin(a);
-  const double cosA = std::cos(a);
+  const double sinA = roundedSine(a);
+  const double cosA = roundedCosine(a);
   double sum = 0;
   for (std::int64_t j = 0; j < phases.length; ++j) {
     const double t = phases.left + frac - static_cast<double>(j);

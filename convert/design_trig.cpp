@@ -1,0 +1,203 @@
+#include "convert/design_trig.h"
+
+#include <limits>
+
+// The argument is reduced by multiples of pi/2 to r in about [-pi/4, pi/4],
+// then sin r or cos r is summed as a Taylor series, both in double-double
+// (an unevaluated sum hi + lo carrying about 106 bits) built from
+// error-free transformations, and the sum is rounded to double once at the
+// end. Without fused multiply-adds (the converter is compiled with
+// -ffp-contract=off), every step is an IEEE operation whose rounding is
+// the same everywhere.
+
+namespace {
+
+struct Pair {
+  double hi;
+  double lo;
+};
+
+// a + b exactly, for any a and b.
+Pair twoSum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// a + b exactly, when |a| >= |b| (or a is zero).
+Pair fastTwoSum(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+// a as two halves of 26 bits each, whose products are exact.
+Pair split(double a) {
+  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+  const double c = kSplitter * a;
+  const double hi = c - (c - a);
+  return {hi, a - hi};
+}
+
+// a * b exactly (Dekker), for products far from overflow and underflow.
+Pair twoProduct(double a, double b) {
+  const double p = a * b;
+  const Pair x = split(a);
+  const Pair y = split(b);
+  const double e = (((x.hi * y.hi - p) + x.hi * y.lo) + x.lo * y.hi) + x.lo * y.lo;
+  return {p, e};
+}
+
+Pair multiply(Pair x, Pair y) {
+  Pair p = twoProduct(x.hi, y.hi);
+  p.lo += x.hi * y.lo + x.lo * y.hi;
+  return fastTwoSum(p.hi, p.lo);
+}
+
+Pair add(Pair x, Pair y) {
+  Pair s = twoSum(x.hi, y.hi);
+  s.lo += x.lo + y.lo;
+  return fastTwoSum(s.hi, s.lo);
+}
+
+Pair subtract(Pair x, double b) {
+  Pair s = twoSum(x.hi, -b);
+  s.lo += x.lo;
+  return fastTwoSum(s.hi, s.lo);
+}
+
+// pi/2 as five parts of 27 bits and a sixth of 53 (about 188 bits in all):
+// k times each of the first five is exact for |k| < 2^26, which
+// kDesignTrigLimit keeps, and x - k * kHalfPi[0] is exact (the two are
+// within a factor of two of each other).
+constexpr double kHalfPi[6] = {0x1.921fb54p+0, 0x1.10b461p-30,    0x1.a62633p-58,
+                               0x1.45c06ep-86, 0x1.cd129040p-115, -0x1.b1f77598338c0p-143};
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+
+// 1 / n! as double-double, for n = 2 ... 16: the terms of the series that
+// reach the last bits of the double-double sum.
+constexpr Pair kInverseFactorial[17] = {
+    {0, 0},
+    {0, 0},
+    {0x1p-1, 0},
+    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
+    {0x1.5555555555555p-5, 0x1.5555555555555p-59},
+    {0x1.1111111111111p-7, 0x1.1111111111111p-63},
+    {0x1.6c16c16c16c17p-10, -0x1.f49f49f49f49fp-65},
+    {0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-73},
+    {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
+    {0x1.71de3a556c734p-19, -0x1.c154f8ddc6c00p-73},
+    {0x1.27e4fb7789f5cp-22, 0x1.cbbc05b4fa99ap-76},
+    {0x1.ae64567f544e4p-26, -0x1.c062e06d1f209p-80},
+    {0x1.1eed8eff8d898p-29, -0x1.2aec959e14c06p-83},
+    {0x1.6124613a86d09p-33, 0x1.f28e0cc748ebep-87},
+    {0x1.93974a8c07c9dp-37, 0x1.05d6f8a2efd1fp-92},
+    {0x1.ae7f3e733b81fp-41, 0x1.1d8656b0ee8cbp-97},
+    {0x1.ae7f3e733b81fp-45, 0x1.1d8656b0ee8cbp-101},
+};
+// 1 / n! for n = 17 ... 30 in double: at |r| <= pi/4 these terms are below
+// 2^-53 of the sum, so a double's rounding of them stays below 2^-106.
+constexpr double kSmallInverseFactorial[14] = {
+    0x1.952c77030ad4ap-49,  0x1.6827863b97d97p-53, 0x1.2f49b46814157p-57, 0x1.e542ba4020225p-62,
+    0x1.71b8ef6dcf572p-66,  0x1.0ce396db7f853p-70, 0x1.761b41316381ap-75, 0x1.f2cf01972f578p-80,
+    0x1.3f3ccdd165fa9p-84,  0x1.88e85fc6a4e5ap-89, 0x1.d1ab1c2dccea3p-94, 0x1.0a18a2635085dp-98,
+    0x1.259f98b4358adp-103, 0x1.3932c5047d60ep-108};
+
+double smallInverseFactorial(int n) {
+  return kSmallInverseFactorial[n - 17];
+}
+
+struct Reduced {
+  Pair r;
+  int quadrant;  // k mod 4, in [0, 4)
+};
+
+// x - k pi/2 with k the integer nearest x 2/pi.
+Reduced reduce(double x) {
+  // Adding and removing 1.5 * 2^52 rounds to the nearest integer.
+  constexpr double kRound = 0x1.8p52;
+  const double k = (x * kTwoOverPi + kRound) - kRound;
+  Pair r{x - k * kHalfPi[0], 0.0};
+  for (int i = 1; i < 6; ++i) r = subtract(r, k * kHalfPi[i]);
+  const auto n = static_cast<long long>(k);
+  return {r, static_cast<int>(n & 3)};
+}
+
+Pair negated(Pair x) {
+  return {-x.hi, -x.lo};
+}
+
+// sin r = r (1 - r^2 / 3! + r^4 / 5! - ...), to the r^29 term.
+Pair sineSeries(Pair r) {
+  const Pair r2 = multiply(r, r);
+  double tail = 0;
+  for (int n = 29; n >= 17; n -= 2) {
+    const double c = ((n - 1) / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
+    tail = c + r2.hi * tail;
+  }
+  Pair sum = multiply(r2, Pair{tail, 0.0});
+  for (int n = 15; n >= 3; n -= 2) {
+    const Pair c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
+    sum = multiply(r2, add(c, sum));
+  }
+  return multiply(r, add(Pair{1.0, 0.0}, sum));
+}
+
+// cos r = 1 - r^2 / 2! + r^4 / 4! - ..., to the r^30 term.
+Pair cosineSeries(Pair r) {
+  const Pair r2 = multiply(r, r);
+  double tail = 0;
+  for (int n = 30; n >= 18; n -= 2) {
+    const double c = (n / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
+    tail = c + r2.hi * tail;
+  }
+  Pair sum = multiply(r2, Pair{tail, 0.0});
+  for (int n = 16; n >= 2; n -= 2) {
+    const Pair c = (n / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
+    sum = multiply(r2, add(c, sum));
+  }
+  return add(Pair{1.0, 0.0}, sum);
+}
+
+// The double nearest hi + lo (hi + lo is normalised: |lo| <= ulp(hi) / 2).
+double rounded(Pair x) {
+  return x.hi + x.lo;
+}
+
+bool inRange(double x) {
+  return x >= -kDesignTrigLimit && x <= kDesignTrigLimit;
+}
+
+}  // namespace
+
+double roundedSine(double x) {
+  if (!inRange(x)) return std::numeric_limits<double>::quiet_NaN();
+  // sin x rounds to x below 2^-26 (x^3 / 6 is under half an ulp of x); this
+  // also keeps the sign of a zero.
+  if (x > -0x1p-26 && x < 0x1p-26) return x;
+  const Reduced red = reduce(x);
+  switch (red.quadrant) {
+    case 0:
+      return rounded(sineSeries(red.r));
+    case 1:
+      return rounded(cosineSeries(red.r));
+    case 2:
+      return rounded(negated(sineSeries(red.r)));
+    default:
+      return rounded(negated(cosineSeries(red.r)));
+  }
+}
+
+double roundedCosine(double x) {
+  if (!inRange(x)) return std::numeric_limits<double>::quiet_NaN();
+  const Reduced red = reduce(x);
+  switch (red.quadrant) {
+    case 0:
+      return rounded(cosineSeries(red.r));
+    case 1:
+      return rounded(negated(sineSeries(red.r)));
+    case 2:
+      return rounded(negated(cosineSeries(red.r)));
+    default:
+      return rounded(sineSeries(red.r));
+  }
+}
