@@ -140,7 +140,7 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
                 std::max(largestFetchBytes(stream), std::min(kLargestRead, spanBytes + reachBytes)))
           : 0;
   const std::uint64_t outBytes = kHeaderSize + pieceOutputSpan(stream, source.dataSize, 0).bytes;
-  const bool hold = source.held.empty() && source.dataSize <= kHeldBytes;
+  const bool hold = source.held.empty() && small;
   const std::uint64_t heldBytes = hold ? source.dataSize : 0;
   if (gate && !gate(heldBytes + jobCount * ((hold ? 0 : readBytes) + outBytes)))
     return WR_OUT_OF_MEMORY;
@@ -213,11 +213,16 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
                 stopped = true;
                 break;
               }
-              // Piece 0 writes the header with its samples.
-              const std::uint64_t at = piece == 0 ? 0 : kHeaderSize + span.offset;
-              const std::uint8_t* from = piece == 0 ? job.output.get() : view.destination;
-              if (piece == 0) std::copy(header.begin(), header.end(), job.output.get());
-              const std::uint64_t count = piece == 0 ? kHeaderSize + span.bytes : span.bytes;
+              std::uint64_t at = kHeaderSize + span.offset;
+              const std::uint8_t* from = view.destination;
+              std::uint64_t count = span.bytes;
+              if (piece == 0) {
+                // The header goes in front of the first piece's samples.
+                std::copy(header.begin(), header.end(), job.output.get());
+                at = 0;
+                from = job.output.get();
+                count += kHeaderSize;
+              }
               if (!save.writeAt(at, from, static_cast<std::size_t>(count))) {
                 unwritten = true;
                 stopped = true;
