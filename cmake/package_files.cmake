@@ -96,4 +96,6 @@ else()
     message(STATUS "groff or mandoc not found: the manual page is not rendered for the zip")
   endif()
   install(FILES ${windows_docs} DESTINATION .)
+  # The pages the README links to, so that its links hold in the zip too.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
 endif()
