@@ -1,10 +1,13 @@
-// Our own PCM sample converter, driven in five stages for one whole-buffer
-// conversion: open (is this pair of formats supported? choose the kernel),
-// prepare (accept the buffers), convert (do the work, report the bytes
-// produced), unprepare and close (release what the earlier stages took).
-// Each stage that can fail returns false; the sound record maps the three
-// failures to its own result codes. DESIGN.md in this folder describes the
-// chain from input to output: its stages, its filters and its arithmetic.
+// Our own PCM sample converter. A file's conversion is opened for its pair
+// of formats (is the pair supported? which path and kernels), prepared for
+// its buffers (the source's size and a fetch for the spans the work reads),
+// seeded for its dither from the fingerprints of the source's pieces, and
+// converted in pieces of its output, any number at once on threads of
+// their own, each piece written at its own offset; the pieces in any order
+// give the bytes of one pass. Each step that can fail returns false; the
+// caller maps the failures to its own result codes. DESIGN.md in this
+// folder describes the chain from input to output: its stages, its filters
+// and its arithmetic.
 //
 // What the converter promises:
 //  - Correct to the byte: exactly floor(frames * targetRate / sourceRate)
@@ -16,10 +19,11 @@
 //    target depth asks for, and is flat to 0.95 of the lower Nyquist
 //    frequency; TPDF dither wherever computed samples are rounded to fewer
 //    than 24 bits; saturation, never wrap-around.
-//  - Fast and small: the buffer is processed in slices, so working memory
-//    stays within a few MiB whatever the file's length; every per-sample
-//    loop is chosen once per file, free of allocation, format branches and
-//    indirect calls, and written for the compiler to vectorise.
+//  - Fast and small: each piece is processed in slices, so working memory
+//    stays within a few MiB per thread whatever the file's length; every
+//    per-sample loop is chosen once per file, free of allocation, format
+//    branches and indirect calls, and written for the compiler to
+//    vectorise.
 //
 // Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels with the
 // channel changes of channel_mix.h; any rates from 1 Hz whose ratio

@@ -1,7 +1,9 @@
-// The WAV parser behind WaveData::load and WaveData::loadFromMemory: one
-// template over a byte source, so the file and the memory paths run the same
-// code. Private to sound/, tests and the fuzzer; not part of WaveData's
-// interface.
+// The WAV parser: one template over a byte source, so the file and the
+// memory paths run the same code. parseWaveHeader reads up to the first
+// sample, for openWaveSource, the program's road, whose samples are then
+// read in pieces by convertWaveFile; parseWave reads the samples too, for
+// WaveData::load and WaveData::loadFromMemory. Private to sound/, tests and
+// the fuzzer; not part of WaveData's interface.
 //
 // A byte source is a small record with
 //   bool lengthKnown() const;        // whether length() could be had

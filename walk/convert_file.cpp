@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <new>
 
-#include "convert/pcm_conversion.h"
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
 #include "sound/wave_data.h"
