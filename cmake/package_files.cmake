@@ -8,7 +8,8 @@
 #   Debian wants them (gzip -9n), and the licence in Debian's
 #   machine-readable copyright format, all under share/;
 # - on Windows, a version resource in pelmora.exe and, for the zip, the
-#   licence, the README and the manual page as plain text and as HTML.
+#   licence, the README with the pages of docs/ it links to, and the manual
+#   page as plain text and as HTML.
 
 set(PELMORA_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/man/pelmora.1)
 set(PELMORA_MANUAL_PAGE ${PROJECT_BINARY_DIR}/man/pelmora.1)
