@@ -135,6 +135,9 @@ bool hold(int fd, DirectoryHandle& dir, std::string* failure) {
   dir.close();
   dir.descriptor = fd;
   dir.identity = identityOf(status);
+  dir.owner = static_cast<std::uint32_t>(status.st_uid);
+  dir.group = static_cast<std::uint32_t>(status.st_gid);
+  dir.givesItsGroup = (status.st_mode & S_ISGID) != 0;
   return true;
 }
 
@@ -177,8 +180,12 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr))
     return true;
   struct stat before {};
+  // A link with other hard links (to a link of root's such as /var/run,
+  // say) may have been planted by whoever may write parent: it counts as
+  // the running user's only where parent is that user's too.
   if (::fstatat(parent.descriptor, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(before.st_mode) || before.st_uid != ::geteuid())
+      !S_ISLNK(before.st_mode) || before.st_uid != ::geteuid() ||
+      (before.st_nlink > 1 && parent.owner != static_cast<std::uint32_t>(::geteuid())))
     return false;
   DirectoryHandle followed;
   if (!hold(::openat(parent.descriptor, name.c_str(), kHoldFlags), followed, nullptr)) return false;
@@ -190,6 +197,9 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   dir.close();
   dir.descriptor = followed.descriptor;
   dir.identity = followed.identity;
+  dir.owner = followed.owner;
+  dir.group = followed.group;
+  dir.givesItsGroup = followed.givesItsGroup;
   followed.descriptor = -1;
   return true;
 }

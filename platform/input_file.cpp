@@ -98,6 +98,8 @@ bool measure(int fd, InputFile& file) {
   file.descriptor = fd;
   file.length = static_cast<std::uint64_t>(status.st_size);
   file.permissions = static_cast<std::uint32_t>(status.st_mode & 0777);
+  file.owner = static_cast<std::uint32_t>(status.st_uid);
+  file.group = static_cast<std::uint32_t>(status.st_gid);
   return true;
 }
 

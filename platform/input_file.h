@@ -23,6 +23,9 @@ struct InputFile {
   // POSIX permission bits of the file (of what a link leads to); what a
   // file without them would get elsewhere (0666).
   std::uint32_t permissions = 0666;
+  // Its owner and group on POSIX; elsewhere the id -1, which is nobody's.
+  std::uint32_t owner = 0xffffffffu;
+  std::uint32_t group = 0xffffffffu;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;

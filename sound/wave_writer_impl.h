@@ -85,14 +85,14 @@ struct SystemFiles {
   TemporaryHold hold;
 
   SaveTarget inspect(const std::string& name) {
-    SaveTarget target = inspectSaveTarget(dir, name);
+    SaveTarget target = inspectSaveTarget(dir, name, options.source);
     keeping = target.keepsPermissions;
     replacing = target.replaces;
     return target;
   }
   std::string temporaryName(std::uint64_t serial) { return temporaryPathBeside("", serial); }
   std::FILE* createNew(const std::string& name, bool& alreadyExists) {
-    const std::uint32_t mode = keeping ? 0600 : options.newFileMode;
+    const std::uint32_t mode = keeping ? 0600 : newFileBits(dir, options.source);
     alreadyExists = false;
     if (unnamedAllowed) {
       if (std::FILE* file = createUnnamedFileIn(dir, mode)) {
@@ -112,7 +112,9 @@ struct SystemFiles {
     return ::writeAt(file, offset, bytes, count);
   }
   bool flush(std::FILE* file) { return std::fflush(file) == 0; }
-  void adopt(std::FILE* file, const SaveTarget& target) { adoptPermissions(file, target); }
+  void adopt(std::FILE* file, const SaveTarget& target) {
+    adoptPermissions(file, dir, target, options.source);
+  }
   bool sync(std::FILE* file) { return syncToDevice(file); }
   void beforeRename(std::FILE* file) {
     FileIdentity identity;
