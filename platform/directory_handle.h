@@ -52,6 +52,12 @@ using SharedDirectory = std::shared_ptr<const DirectoryHandle>;
 [[nodiscard]] bool openDirectory(const std::string& path, DirectoryHandle& dir,
                                  std::string* failure = nullptr);
 
+// Opens the directory path as openDirectory does, making it and every
+// level missing above it first. Both open a path longer than the system
+// takes whole (PATH_MAX) one level at a time, each relative to the one
+// before.
+[[nodiscard]] bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir);
+
 // Opens the subdirectory name of parent, following a link (what may be
 // read may be reached through any link); viaLink tells whether name was a
 // link.
