@@ -110,6 +110,8 @@ SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name
                              const SourceAccess&) {
   SaveTarget target;
   const DWORD attributes = ::GetFileAttributesW(widen(joinPath(dir.path, name)).c_str());
+  target.directory =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     target.replaces = true;
     // A link (a reparse point) is replaced, whatever it leads to.
@@ -291,7 +293,8 @@ SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name
   struct stat status {};
   // The name's own status: a link is judged as a link, never through it.
   if (::fstatat(dir.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return target;
-  if (S_ISDIR(status.st_mode)) return target;
+  target.directory = S_ISDIR(status.st_mode);
+  if (target.directory) return target;
   target.replaces = true;
   if (S_ISLNK(status.st_mode)) return target;
   // rename() needs only the directory's permission; the file's own is

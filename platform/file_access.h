@@ -62,6 +62,9 @@ struct SourceAccess {
 // What a save finds under the destination name before it writes: what the
 // new file takes over from the file it replaces.
 struct SaveTarget {
+  // A directory stands there: no file can take its name, and a save knows
+  // it before it converts anything.
+  bool directory = false;
   bool replaces = false;  // something other than a directory stands there
   // It is a file whose owner and bits the new file takes over (within what
   // its source allows). Only a regular file of the source's owner or of the

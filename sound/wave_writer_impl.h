@@ -213,10 +213,12 @@ struct StagedSave {
 
   // Inspects what stands at name and creates the temporary beside it.
   // WR_FILE_OPEN_ERROR when what stands there may not be written by this
-  // user or no temporary can be created.
+  // user or no temporary can be created; WR_IO_ERROR, the result its
+  // rename would give, when a directory stands there.
   [[nodiscard]] WaveResult begin(const std::string& as) {
     name = as;
     target = files.inspect(name);
+    if (target.directory) return WR_IO_ERROR;
     if (!target.writable) return WR_FILE_OPEN_ERROR;
     for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
       temporary = files.temporaryName(nextTemporarySerial());

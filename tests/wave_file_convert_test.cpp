@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,25 @@ TEST(WaveFileConvert, EveryFileGivesTheResultOfTheWholeFileRoad) {
     }
     EXPECT_EQ(dir.names(), std::vector<std::string>{"case.wav"});
   }
+}
+
+// A folder at the destination name is known before anything is converted:
+// IO error, as its rename would give, with no piece run and the folder and
+// what it holds as they were.
+TEST(WaveFileConvert, AFolderAtTheNameIsAnIoErrorBeforeAnyPieceIsConverted) {
+  ScratchDir dir;
+  dir.write("in.wav", canonicalWave(44100, 16, 2, noiseBytes(44100 * 4 * 60, 7)));
+  dir.write("out.wav/inside.txt", "kept");
+  std::size_t jobsRun = 0;
+  const PieceRunner counting{[&](std::vector<std::function<void()>>& jobs) {
+                               jobsRun += jobs.size();
+                               for (const auto& job : jobs) job();
+                             },
+                             4};
+  EXPECT_EQ(inPieces(dir, "in.wav", {48000, 16, 2}, "out.wav", counting), WR_IO_ERROR);
+  EXPECT_EQ(jobsRun, 0u);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+  EXPECT_EQ(dir.names("out.wav"), std::vector<std::string>{"inside.txt"});
 }
 
 TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
