@@ -227,6 +227,18 @@ TEST_F(ProgramDestination, NothingAtTheNameOpensTheConversionWiderThanItsSource)
     gid_t group;
     mode_t mode;
   };
+  // A file of nobody's with those bits, and a hard link to a file of
+  // root's with those bits, at the destination name.
+  const auto plantedFile = [this](const std::string& mode) {
+    return [this, mode] { asNobody("echo planted >out/s.wav && chmod " + mode + " out/s.wav"); };
+  };
+  const auto hardLinkTo = [this](const std::string& file, mode_t mode) {
+    return [this, file, mode] {
+      tree.write(file, kSecret);
+      ASSERT_EQ(::chmod(tree.at(file).c_str(), mode), 0);
+      fs::create_hard_link(tree.at(file), tree.at("work/out/s.wav"));
+    };
+  };
   const struct {
     const char* layout;
     Owned source;
@@ -234,37 +246,17 @@ TEST_F(ProgramDestination, NothingAtTheNameOpensTheConversionWiderThanItsSource)
     Owned expected;               // before the umask, for a new file
     bool umasked;
   } cases[] = {
-      {"a file nobody planted, 0644",
-       {0, 0, 0600},
-       [this] { asNobody("echo planted >out/s.wav && chmod 0644 out/s.wav"); },
-       {0, 0, 0600},
-       true},
-      {"a file nobody planted, 0666",
-       {0, 0, 0600},
-       [this] { asNobody("echo planted >out/s.wav && chmod 0666 out/s.wav"); },
-       {0, 0, 0600},
-       true},
-      {"a file nobody planted, 06777",
-       {0, 0, 0600},
-       [this] { asNobody("echo planted >out/s.wav && chmod 06777 out/s.wav"); },
-       {0, 0, 0600},
-       true},
+      {"a file nobody planted, 0644", {0, 0, 0600}, plantedFile("0644"), {0, 0, 0600}, true},
+      {"a file nobody planted, 0666", {0, 0, 0600}, plantedFile("0666"), {0, 0, 0600}, true},
+      {"a file nobody planted, 06777", {0, 0, 0600}, plantedFile("06777"), {0, 0, 0600}, true},
       {"a hard link to a file of root's, 0666",
        {0, 0, 0600},
-       [this] {
-         tree.write("work/root-open.wav", kSecret);
-         ASSERT_EQ(::chmod(tree.at("work/root-open.wav").c_str(), 0666), 0);
-         fs::create_hard_link(tree.at("work/root-open.wav"), tree.at("work/out/s.wav"));
-       },
+       hardLinkTo("work/root-open.wav", 0666),
        {0, 0, 0600},
        true},
       {"a hard link to a set-user-ID file of root's",
        {0, 0, 0600},
-       [this] {
-         tree.write("work/root-setuid", kSecret);
-         ASSERT_EQ(::chmod(tree.at("work/root-setuid").c_str(), 04755), 0);
-         fs::create_hard_link(tree.at("work/root-setuid"), tree.at("work/out/s.wav"));
-       },
+       hardLinkTo("work/root-setuid", 04755),
        {0, 0, 0600},
        true},
       {"a set-group-ID folder of nobody's",

@@ -474,6 +474,15 @@ Bytes readAtTheBottom(const fs::path& top, const std::vector<std::string>& names
   return bytes;
 }
 
+// Removes work/in and work/out, deeper than the longest path: the scratch
+// folder's own removal goes by paths, rm walks by handles.
+void removeDeepTrees(const ScratchDir& tree) {
+  EXPECT_EQ(std::system(("rm -rf '" + tree.at("work/in").string() + "' '" +
+                         tree.at("work/out").string() + "'")
+                            .c_str()),
+            0);
+}
+
 }  // namespace
 
 // Every step of the walk is relative to the folder above it, so a tree
@@ -495,11 +504,7 @@ TEST_F(ProgramSafety, ATreeDeeperThanTheLongestPathIsConverted) {
   EXPECT_NE(outcome.out.find("\n2 files processed.\n"), std::string::npos);
   EXPECT_EQ(readAtTheBottom(tree.at("work/out"), names, "bottom.wav"),
             tree.read("work/expected/bottom.wav"));
-  // The scratch folder's own removal goes by paths; rm walks by handles.
-  EXPECT_EQ(std::system(("rm -rf '" + tree.at("work/in").string() + "' '" +
-                         tree.at("work/out").string() + "'")
-                            .c_str()),
-            0);
+  removeDeepTrees(tree);
 }
 
 // The folders named on the command line are opened one level at a time
@@ -522,10 +527,7 @@ TEST_F(ProgramSafety, CommandLinePathsLongerThanTheLongestPathWork) {
                                 "bottom.wav" + kOkay, "1 files processed."}));
   EXPECT_EQ(readAtTheBottom(tree.at("work/out"), names, "bottom.wav"),
             tree.read("work/expected/bottom.wav"));
-  EXPECT_EQ(std::system(("rm -rf '" + tree.at("work/in").string() + "' '" +
-                         tree.at("work/out").string() + "'")
-                            .c_str()),
-            0);
+  removeDeepTrees(tree);
 }
 
 #endif
