@@ -1,8 +1,8 @@
 // Platform layer for platform/file_access.h. The Windows branch widens the
-// UTF-8 paths for the _w* calls, creates with _O_EXCL (fopen's "x" is a C11
-// addition that msvcrt, the C runtime mingw-w64 links against, does not
-// implement: Wine's ignores it and truncates an existing file) and replaces
-// with MoveFileExW; the same tests run it under Wine.
+// UTF-8 paths for the wide calls, creates with CreateFileW's CREATE_NEW
+// (fopen's "x" is a C11 addition that msvcrt, the C runtime mingw-w64 links
+// against, does not implement: Wine's ignores it and truncates an existing
+// file) and replaces with MoveFileExW; the same tests run it under Wine.
 
 #include "platform/file_access.h"
 
@@ -80,17 +80,28 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
                            bool& alreadyExists) {
   alreadyExists = false;
   const std::wstring path = widen(joinPath(dir.path, name));
-  const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
-  if (fd < 0) {
-    alreadyExists = errno == EEXIST;
-    noteOpenFailure(errno);
+  // Shared for deletion, so that the stop on Ctrl-C removes a temporary
+  // still being written (the system deletes it when its last handle
+  // closes, at the latest as the process ends) instead of waiting for its
+  // save. Not inheritable (no security attributes), as _O_NOINHERIT.
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    alreadyExists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if (error == ERROR_TOO_MANY_OPEN_FILES) noteOpenFailure(EMFILE);
     return nullptr;
   }
-  std::FILE* file = ::_fdopen(fd, "wb");
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  std::FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
   if (file == nullptr) {
     noteOpenFailure(errno);
-    ::_close(fd);
+    if (fd >= 0) {
+      ::_close(fd);
+    } else {
+      ::CloseHandle(handle);
+    }
     ::_wremove(path.c_str());
     return nullptr;
   }
