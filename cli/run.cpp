@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "cli/workers.h"
+#include "platform/directory_handle.h"
 #include "platform/file_system.h"
 #include "platform/line_output.h"
 #include "platform/printable_name.h"
@@ -20,7 +21,10 @@ int runProgram(int argc, const char* const* argv) {
   raiseOpenFileLimit();
   ConvertOptions options;
   if (!parseCommandLine(argc, argv, options)) return -1;
-  if (!isDirectory(options.srcDir)) {
+  // A path longer than the system takes whole is a directory too when it
+  // opens one level at a time.
+  DirectoryHandle source;
+  if (!isDirectory(options.srcDir) && !openDirectory(options.srcDir, source)) {
     writeLine(std::cerr, printableName(options.srcDir));
     writeLine(std::cerr, "No such directory.");
     return -1;

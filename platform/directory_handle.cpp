@@ -48,6 +48,11 @@ bool openDirectory(const std::string& path, DirectoryHandle& dir, std::string* f
   return true;
 }
 
+bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir) {
+  (void)ensureDirectory(withTrailingSeparator(path));
+  return openDirectory(path, dir);
+}
+
 bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
                       bool& viaLink, std::string* failure) {
   const std::string path = joinPath(parent.path, name);
@@ -135,6 +140,9 @@ bool hold(int fd, DirectoryHandle& dir, std::string* failure) {
   dir.close();
   dir.descriptor = fd;
   dir.identity = identityOf(status);
+  dir.owner = static_cast<std::uint32_t>(status.st_uid);
+  dir.group = static_cast<std::uint32_t>(status.st_gid);
+  dir.givesItsGroup = (status.st_mode & S_ISGID) != 0;
   return true;
 }
 
@@ -156,8 +164,44 @@ void DirectoryHandle::close() {
   descriptor = -1;
 }
 
+namespace {
+
+// Opens path one level at a time from the root or the working directory,
+// links followed as a whole path's open follows them; with make, a level
+// that is missing is made first. A path longer than PATH_MAX is opened so.
+bool openByLevels(const std::string& path, bool make, DirectoryHandle& dir, std::string* failure) {
+  int at = ::open(!path.empty() && path[0] == '/' ? "/" : ".", kHoldFlags);
+  std::size_t start = 0;
+  while (at >= 0 && start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string level = path.substr(start, end - start);
+    start = end + 1;
+    if (level.empty()) continue;
+    if (make) (void)::mkdirat(at, level.c_str(), 0777);
+    const int next = ::openat(at, level.c_str(), kHoldFlags);
+    const int error = errno;
+    ::close(at);
+    errno = error;
+    at = next;
+  }
+  return hold(at, dir, failure);
+}
+
+}  // namespace
+
 bool openDirectory(const std::string& path, DirectoryHandle& dir, std::string* failure) {
-  return hold(::open(path.empty() ? "." : path.c_str(), kHoldFlags), dir, failure);
+  const int fd = ::open(path.empty() ? "." : path.c_str(), kHoldFlags);
+  if (fd < 0 && errno == ENAMETOOLONG) return openByLevels(path, false, dir, failure);
+  return hold(fd, dir, failure);
+}
+
+bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir) {
+  if (path.size() < PATH_MAX) {
+    (void)ensureDirectory(withTrailingSeparator(path));
+    return openDirectory(path, dir);
+  }
+  return openByLevels(path, true, dir, nullptr);
 }
 
 bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
@@ -177,8 +221,12 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr))
     return true;
   struct stat before {};
+  // A link with other hard links (to a link of root's such as /var/run,
+  // say) may have been planted by whoever may write parent: it counts as
+  // the running user's only where parent is that user's too.
   if (::fstatat(parent.descriptor, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(before.st_mode) || before.st_uid != ::geteuid())
+      !S_ISLNK(before.st_mode) || before.st_uid != ::geteuid() ||
+      (before.st_nlink > 1 && parent.owner != static_cast<std::uint32_t>(::geteuid())))
     return false;
   DirectoryHandle followed;
   if (!hold(::openat(parent.descriptor, name.c_str(), kHoldFlags), followed, nullptr)) return false;
@@ -190,6 +238,9 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   dir.close();
   dir.descriptor = followed.descriptor;
   dir.identity = followed.identity;
+  dir.owner = followed.owner;
+  dir.group = followed.group;
+  dir.givesItsGroup = followed.givesItsGroup;
   followed.descriptor = -1;
   return true;
 }

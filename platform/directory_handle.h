@@ -9,6 +9,7 @@
 // Nothing here throws; every failure is reported through the return value.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ struct DirectoryHandle {
   int descriptor = -1;
 #endif
   FileIdentity identity;  // of the directory itself, taken when it was opened
+#if !defined(_WIN32)
+  // Its owner and group as it was opened, and whether it hands its group
+  // to what is made in it (set-group-ID): who planted what stands in it,
+  // and which group a new file in it gets.
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  bool givesItsGroup = false;
+#endif
 
   DirectoryHandle() = default;
   DirectoryHandle(const DirectoryHandle&) = delete;
@@ -43,6 +52,12 @@ using SharedDirectory = std::shared_ptr<const DirectoryHandle>;
 [[nodiscard]] bool openDirectory(const std::string& path, DirectoryHandle& dir,
                                  std::string* failure = nullptr);
 
+// Opens the directory path as openDirectory does, making it and every
+// level missing above it first. Both open a path longer than the system
+// takes whole (PATH_MAX) one level at a time, each relative to the one
+// before.
+[[nodiscard]] bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir);
+
 // Opens the subdirectory name of parent, following a link (what may be
 // read may be reached through any link); viaLink tells whether name was a
 // link.
@@ -53,8 +68,9 @@ using SharedDirectory = std::shared_ptr<const DirectoryHandle>;
 // Makes the subdirectory name of parent unless something stands there, and
 // opens it for writing into. A symbolic link there is followed only when
 // it belongs to the user the process runs as (as the kernel's protected
-// links rule does in shared directories); a link of anyone else's, or one
-// swapped while it was being followed, is refused. viaLink tells whether
+// links rule does in shared directories) and, when it has other hard
+// links, parent does too; a link of anyone else's, or one swapped while it
+// was being followed, is refused. viaLink tells whether
 // a link was followed. On Windows a reparse point is refused.
 [[nodiscard]] bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name,
                                     DirectoryHandle& dir, bool& viaLink);

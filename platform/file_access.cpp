@@ -1,8 +1,8 @@
 // Platform layer for platform/file_access.h. The Windows branch widens the
-// UTF-8 paths for the _w* calls, creates with _O_EXCL (fopen's "x" is a C11
-// addition that msvcrt, the C runtime mingw-w64 links against, does not
-// implement: Wine's ignores it and truncates an existing file) and replaces
-// with MoveFileExW; the same tests run it under Wine.
+// UTF-8 paths for the wide calls, creates with CreateFileW's CREATE_NEW
+// (fopen's "x" is a C11 addition that msvcrt, the C runtime mingw-w64 links
+// against, does not implement: Wine's ignores it and truncates an existing
+// file) and replaces with MoveFileExW; the same tests run it under Wine.
 
 #include "platform/file_access.h"
 
@@ -58,6 +58,14 @@ std::string temporaryPathBeside(const std::string& target, std::uint64_t serial)
   return path;
 }
 
+std::uint32_t bitsTheSourceAllows(std::uint32_t bits, const SourceAccess& source,
+                                  std::uint32_t group) {
+  const std::uint32_t others = source.mode & 07;
+  const std::uint32_t groupBits =
+      group == source.group ? source.mode & 070 : source.mode & 070 & (others << 3);
+  return bits & ((source.mode & 0700) | groupBits | others);
+}
+
 bool isTemporaryName(const std::string& name) {
   const std::string stem = kTemporaryStem;
   if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
@@ -72,17 +80,28 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
                            bool& alreadyExists) {
   alreadyExists = false;
   const std::wstring path = widen(joinPath(dir.path, name));
-  const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
-  if (fd < 0) {
-    alreadyExists = errno == EEXIST;
-    noteOpenFailure(errno);
+  // Shared for deletion, so that the stop on Ctrl-C removes a temporary
+  // still being written (the system deletes it when its last handle
+  // closes, at the latest as the process ends) instead of waiting for its
+  // save. Not inheritable (no security attributes), as _O_NOINHERIT.
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    alreadyExists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if (error == ERROR_TOO_MANY_OPEN_FILES) noteOpenFailure(EMFILE);
     return nullptr;
   }
-  std::FILE* file = ::_fdopen(fd, "wb");
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  std::FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, "wb");
   if (file == nullptr) {
     noteOpenFailure(errno);
-    ::_close(fd);
+    if (fd >= 0) {
+      ::_close(fd);
+    } else {
+      ::CloseHandle(handle);
+    }
     ::_wremove(path.c_str());
     return nullptr;
   }
@@ -98,9 +117,12 @@ LinkOutcome linkUnnamedFileIn(std::FILE*, const DirectoryHandle&, const std::str
   return LinkOutcome::failed;
 }
 
-SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name) {
+SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name,
+                             const SourceAccess&) {
   SaveTarget target;
   const DWORD attributes = ::GetFileAttributesW(widen(joinPath(dir.path, name)).c_str());
+  target.directory =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     target.replaces = true;
     // A link (a reparse point) is replaced, whatever it leads to.
@@ -113,7 +135,11 @@ SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name
   return target;
 }
 
-void adoptPermissions(std::FILE*, const SaveTarget&) {}
+std::uint32_t newFileBits(const DirectoryHandle&, const SourceAccess& source) {
+  return source.mode;
+}
+
+void adoptPermissions(std::FILE*, const DirectoryHandle&, const SaveTarget&, const SourceAccess&) {}
 
 bool openFileIdentity(std::FILE* file, FileIdentity& identity) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
@@ -251,38 +277,72 @@ LinkOutcome linkUnnamedFileIn(std::FILE*, const DirectoryHandle&, const std::str
 
 #endif
 
-SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name) {
+namespace {
+
+std::uint32_t runningUser() {
+  static const auto user = static_cast<std::uint32_t>(::geteuid());
+  return user;
+}
+
+// The group a file this process makes in dir gets.
+std::uint32_t groupOfNewFile(const DirectoryHandle& dir) {
+  static const auto own = static_cast<std::uint32_t>(::getegid());
+  return dir.givesItsGroup ? dir.group : own;
+}
+
+// Whose word a name in dir stands for: the source's owner's or the running
+// user's, who may have made it (a file of any other user's is planted).
+bool trusted(std::uint32_t user, const SourceAccess& source) {
+  return user == source.owner || user == runningUser();
+}
+
+}  // namespace
+
+SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name,
+                             const SourceAccess& source) {
   SaveTarget target;
   struct stat status {};
   // The name's own status: a link is judged as a link, never through it.
   if (::fstatat(dir.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return target;
-  if (S_ISDIR(status.st_mode)) return target;
+  target.directory = S_ISDIR(status.st_mode);
+  if (target.directory) return target;
   target.replaces = true;
   if (S_ISLNK(status.st_mode)) return target;
-  target.keepsPermissions = true;
-  target.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
-  target.owner = static_cast<std::uint32_t>(status.st_uid);
-  target.group = static_cast<std::uint32_t>(status.st_gid);
   // rename() needs only the directory's permission; the file's own is
   // what opening it for writing would ask.
   target.writable = ::faccessat(dir.descriptor, name.c_str(), W_OK, AT_EACCESS) == 0;
+  if (!S_ISREG(status.st_mode)) return target;
+  const auto owner = static_cast<std::uint32_t>(status.st_uid);
+  // A hard link may be made to another user's file by anyone who may read
+  // and write it (or to any file, without protected_hardlinks): whoever
+  // may write its folder may have planted it.
+  target.keepsPermissions =
+      trusted(owner, source) && (status.st_nlink <= 1 || trusted(dir.owner, source));
+  if (!target.keepsPermissions) return target;
+  target.mode = static_cast<std::uint32_t>(status.st_mode & 0777);
+  target.owner = owner;
+  target.group = static_cast<std::uint32_t>(status.st_gid);
   return target;
 }
 
-void adoptPermissions(std::FILE* file, const SaveTarget& target) {
+std::uint32_t newFileBits(const DirectoryHandle& dir, const SourceAccess& source) {
+  return bitsTheSourceAllows(source.mode & 0777, source, groupOfNewFile(dir));
+}
+
+void adoptPermissions(std::FILE* file, const DirectoryHandle& dir, const SaveTarget& target,
+                      const SourceAccess& source) {
   // A new file was created with the bits it keeps.
   if (!target.keepsPermissions) return;
   const int fd = ::fileno(file);
-  auto mode = static_cast<mode_t>(target.mode);
-  const auto owner = static_cast<uid_t>(target.owner);
-  const auto group = static_cast<gid_t>(target.group);
-  // Owner and group first: changing them clears the set-id bits. A user
-  // who may not give the file away may still give it one of their groups.
-  if (::fchown(fd, owner, group) != 0) {
-    mode &= ~static_cast<mode_t>(S_ISUID);
-    if (::fchown(fd, static_cast<uid_t>(-1), group) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
-  }
-  (void)::fchmod(fd, mode);
+  // Owner and group first (a change of owner would clear set-ID bits, which
+  // are dropped anyway). A user who may not give the file away may still
+  // give it one of their groups; the bits are those the group it ends
+  // with may have.
+  std::uint32_t group = target.group;
+  if (::fchown(fd, static_cast<uid_t>(target.owner), static_cast<gid_t>(group)) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0)
+    group = groupOfNewFile(dir);
+  (void)::fchmod(fd, static_cast<mode_t>(bitsTheSourceAllows(target.mode, source, group)));
 }
 
 bool openFileIdentity(std::FILE* file, FileIdentity& identity) {

@@ -41,14 +41,39 @@ enum class LinkOutcome { linked, nameTaken, failed };
 [[nodiscard]] LinkOutcome linkUnnamedFileIn(std::FILE* file, const DirectoryHandle& dir,
                                             const std::string& name);
 
+// Who may do what to a conversion's source: the measure of who may do it
+// to the conversion. An id of -1 is nobody's (a source whose owner is not
+// known).
+struct SourceAccess {
+  std::uint32_t mode = 0666;  // POSIX permission bits
+  std::uint32_t owner = 0xffffffffu;
+  std::uint32_t group = 0xffffffffu;
+};
+
+// The rule for a conversion's permissions, whatever stood at its name: no
+// user or group may read, write or execute it who could not do the same to
+// its source, and it carries no set-ID or sticky bit. So bits keeps of each
+// class (owner, group, others) only what the source grants that class; a
+// group other than the source's keeps only what the source grants both its
+// group and everyone else. group is the conversion's group.
+[[nodiscard]] std::uint32_t bitsTheSourceAllows(std::uint32_t bits, const SourceAccess& source,
+                                                std::uint32_t group);
+
 // What a save finds under the destination name before it writes: what the
 // new file takes over from the file it replaces.
 struct SaveTarget {
+  // A directory stands there: no file can take its name, and a save knows
+  // it before it converts anything.
+  bool directory = false;
   bool replaces = false;  // something other than a directory stands there
-  // It is a file (not a symbolic link) whose permissions the new file
-  // takes over. A link is replaced like any other name: the link goes and
-  // the file it leads to is never opened for writing. A hard-linked name
-  // gets a new file of its own.
+  // It is a file whose owner and bits the new file takes over (within what
+  // its source allows). Only a regular file of the source's owner or of the
+  // running user (the in-place case) is one, and a name with other hard
+  // links only where its folder's owner is one of those too: a link of any
+  // kind is judged by where it was planted and by whom, not by the file it
+  // shares. Anything else (a link, a file another user planted, a socket,
+  // a device) is replaced like any other name by a new file that takes
+  // nothing from it; the file a link leads to is never opened for writing.
   bool keepsPermissions = false;
   // This user may write what stands there: on POSIX write permission for
   // the effective user (root may write anything), on Windows no read-only
@@ -58,16 +83,22 @@ struct SaveTarget {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
 };
-[[nodiscard]] SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name);
+[[nodiscard]] SaveTarget inspectSaveTarget(const DirectoryHandle& dir, const std::string& name,
+                                           const SourceAccess& source);
+
+// The bits a new file of this process in dir is created with (less the
+// umask): its source's, as far as the group the file gets there allows.
+[[nodiscard]] std::uint32_t newFileBits(const DirectoryHandle& dir, const SourceAccess& source);
 
 // Gives the file being written the permissions the finished file must
-// have: the bits of the file it replaces, with its owner and group where the
-// process may set them (without them, no set-user or set-group bit); a new
-// file, created with the bits it keeps, is left as it is.
+// have where it keeps those of the file it replaces: that file's owner and
+// group where the process may set them, and its bits as far as the source
+// allows them; a new file, created with its bits, is left as it is.
 // Nothing on Windows, whose files carry the permissions of their folder.
 // Best effort: a file system that keeps no permissions leaves them as they
 // come.
-void adoptPermissions(std::FILE* file, const SaveTarget& target);
+void adoptPermissions(std::FILE* file, const DirectoryHandle& dir, const SaveTarget& target,
+                      const SourceAccess& source);
 
 // Which file the open stream writes (its identity as fileIdentity gives it).
 [[nodiscard]] bool openFileIdentity(std::FILE* file, FileIdentity& identity);

@@ -45,7 +45,20 @@ bool InputFile::open(const std::string& path) {
   }
   handle = file;
   length = static_cast<std::uint64_t>(size.QuadPart);
+  modified = (std::int64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+             information.ftLastWriteTime.dwLowDateTime;
   return true;
+}
+
+bool InputFile::unchangedSinceOpened() const {
+  BY_HANDLE_FILE_INFORMATION information{};
+  LARGE_INTEGER size{};
+  if (!GetFileInformationByHandle(static_cast<HANDLE>(handle), &information) ||
+      !GetFileSizeEx(static_cast<HANDLE>(handle), &size))
+    return false;
+  const std::int64_t written = (std::int64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                               information.ftLastWriteTime.dwLowDateTime;
+  return static_cast<std::uint64_t>(size.QuadPart) == length && written == modified;
 }
 
 bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
@@ -83,6 +96,10 @@ namespace {
 // refused. It has no effect on reading a regular file.
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
+std::int64_t nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 // Takes an open descriptor (or a failed open's -1) into file and measures
 // it.
 bool measure(int fd, InputFile& file) {
@@ -98,6 +115,10 @@ bool measure(int fd, InputFile& file) {
   file.descriptor = fd;
   file.length = static_cast<std::uint64_t>(status.st_size);
   file.permissions = static_cast<std::uint32_t>(status.st_mode & 0777);
+  file.owner = static_cast<std::uint32_t>(status.st_uid);
+  file.group = static_cast<std::uint32_t>(status.st_gid);
+  file.modified = nanoseconds(status.st_mtim);
+  file.changed = nanoseconds(status.st_ctim);
   return true;
 }
 
@@ -127,6 +148,13 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count
     done += static_cast<std::size_t>(got);
   }
   return done;
+}
+
+bool InputFile::unchangedSinceOpened() const {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return false;
+  return static_cast<std::uint64_t>(status.st_size) == length &&
+         nanoseconds(status.st_mtim) == modified && nanoseconds(status.st_ctim) == changed;
 }
 
 void InputFile::close() {

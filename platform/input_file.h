@@ -23,6 +23,13 @@ struct InputFile {
   // POSIX permission bits of the file (of what a link leads to); what a
   // file without them would get elsewhere (0666).
   std::uint32_t permissions = 0666;
+  // Its owner and group on POSIX; elsewhere the id -1, which is nobody's.
+  std::uint32_t owner = 0xffffffffu;
+  std::uint32_t group = 0xffffffffu;
+  // Its modification and change times as it was opened, in the system's
+  // units (on Windows only the last write).
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;
@@ -37,6 +44,10 @@ struct InputFile {
   [[nodiscard]] bool open(const std::string& path);
   // The same for the entry name of dir, links followed.
   [[nodiscard]] bool openIn(const DirectoryHandle& dir, const std::string& name);
+  // False when the file is no longer as it was when it was opened: another
+  // length, or written or its status changed since (its change and
+  // modification times), as a source rewritten in place while it is read.
+  [[nodiscard]] bool unchangedSinceOpened() const;
   // Reads up to count bytes at offset into out; returns how many arrived,
   // fewer only at the end of the file or on an error.
   [[nodiscard]] std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) const;

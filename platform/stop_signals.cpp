@@ -42,6 +42,8 @@ void endStopOnSignals() {
 #include <pthread.h>
 #include <signal.h>
 
+#include <vector>
+
 namespace {
 
 // The signals taken and the thread that waits for them; written before it
@@ -50,13 +52,32 @@ sigset_t stopSet;
 bool waiting = false;
 pthread_t waiter{};
 
-// A signal ignored when the program starts (SIGHUP under nohup, SIGINT in
-// a shell's background job) stays ignored: blocked, it would be kept for
+// Every signal whose default action ends the process and that comes from
+// outside it (not a fault of its own, such as SIGSEGV, which no other
+// thread could take): ended by any of them the run would leave a named
+// temporary behind. SIGPIPE and SIGXFSZ are ignored (main.cpp), and a
+// signal ignored when the program starts (SIGHUP under nohup, SIGINT in a
+// shell's background job) stays ignored: blocked, it would be kept for
 // sigwait instead of discarded.
 sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  std::vector<int> signals{SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                           SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+#if defined(SIGPOLL)
+  signals.push_back(SIGPOLL);
+#endif
+#if defined(SIGPWR)
+  signals.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+  signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN)
+  // The real-time signals the C library leaves to programs.
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+#endif
+  for (const int signal : signals) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     sigaddset(&set, signal);

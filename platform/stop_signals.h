@@ -1,7 +1,8 @@
-// What a run does when it is told to stop: Ctrl-C (SIGINT), SIGTERM and
-// SIGHUP on POSIX, the console's Ctrl-C, Ctrl-Break and close events on
-// Windows. The run removes every temporary it holds (temporary_registry.h),
-// starts no other save, leaves every source and every finished output as it
+// What a run does when it is told to stop: Ctrl-C (SIGINT), SIGTERM,
+// SIGHUP, Ctrl-\ (SIGQUIT) and every other signal from outside whose
+// default ends a process (SIGUSR1, SIGALRM, SIGXCPU, ...) on POSIX, the console's Ctrl-C,
+// Ctrl-Break and close events on Windows. The run removes every temporary it holds
+// (temporary_registry.h), starts no other save, leaves every source and every finished output as it
 // is, and ends as the signal ends a process, so that its parent sees the
 // signal's own status (130, 143 and 129 in a POSIX shell).
 #pragma once

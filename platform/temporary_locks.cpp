@@ -11,6 +11,10 @@
 #include "platform/native_path.h"
 
 #if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#if defined(_WIN32)
 
 std::FILE* createMarkedTemporary(const DirectoryHandle& dir, const std::string& name,
                                  std::uint32_t mode, bool& alreadyExists, TemporaryHold&) {
@@ -30,9 +34,12 @@ void removeStaleTemporaries(const DirectoryHandle& dir) {
     std::error_code kind;
     // A link or junction is a reparse point, never a regular file here.
     if (!std::filesystem::is_regular_file(it->symlink_status(kind))) continue;
-    std::error_code ignored;
-    // Fails for a temporary still open for writing: its save is alive.
-    (void)std::filesystem::remove(it->path(), ignored);
+    // Opened alone, to be deleted as it is closed: that fails for a
+    // temporary still open, whose save is alive.
+    const HANDLE alone = ::CreateFileW(
+        toSystemPath(joinPath(dir.path, name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (alone != INVALID_HANDLE_VALUE) ::CloseHandle(alone);
   }
 }
 

@@ -15,10 +15,10 @@
 // or, once it holds it, that its file has no name left, and takes another
 // name.
 //
-// On Windows the mark is the open file itself: a file open for writing
-// without delete sharing cannot be removed, so the sweep just tries. There
-// a temporary between its close and its rename is unmarked for the time of
-// those two calls.
+// On Windows the mark is the open file itself: the sweep opens a temporary
+// alone (sharing nothing) to delete it as it closes it, which fails while
+// its save holds it open. There a temporary between its close and its
+// rename is unmarked for the time of those two calls.
 #pragma once
 
 #include <cstdint>

@@ -12,11 +12,13 @@
 // creates one and none renames one. Workers share the lock and never wait
 // for each other; they wait only while removeAll runs.
 //
-// On POSIX removeAll removes every temporary, open or not, and the process
-// ends right after it. On Windows a temporary still open for writing cannot
-// be removed: it stays recorded, and its save, when it comes to the rename,
-// finds the registry closed and removes it instead; waitUntilNoneLeft
-// waits for that.
+// removeAll removes every temporary, open or not, and the process ends
+// right after it. On Windows a temporary still open for writing is deleted
+// as its last handle closes, at the latest as the process ends (its name
+// may stand until then); one that cannot be removed at all (another
+// program holds it without sharing its deletion) stays recorded, and its
+// save, when it comes to the rename, finds the registry closed and removes
+// it instead; waitUntilNoneLeft waits for that.
 #pragma once
 
 #include <atomic>

@@ -88,6 +88,15 @@ class SCOPED_CAPABILITY MutexLock {
 // writer.
 class CAPABILITY("shared mutex") SharedMutex {
  public:
+  // Taken once here, before any other thread can see it. The mingw-w64
+  // threads library sets up a lock on its first use, and of several
+  // threads that use it first at once all but one get an error instead
+  // of the lock, which std::shared_mutex does not check: they would go on
+  // holding nothing.
+  SharedMutex() {
+    mutex_.lock();
+    mutex_.unlock();
+  }
   void lock() ACQUIRE() { mutex_.lock(); }
   void unlock() RELEASE() { mutex_.unlock(); }
   void lock_shared() ACQUIRE_SHARED() { mutex_.lock_shared(); }

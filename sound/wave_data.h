@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/directory_handle.h"
+#include "platform/file_access.h"
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
 
@@ -38,9 +39,10 @@ struct PieceRunner {
 
 // How a save treats a name where nothing stands yet, and whom it tells.
 struct SaveOptions {
-  // POSIX permission bits a new file is created with, less the umask: a
-  // conversion is never more readable than its source.
-  std::uint32_t newFileMode = 0666;
+  // Who may do what to the source: a new file is created with its bits
+  // less the umask, and no conversion is more open than its source
+  // (bitsTheSourceAllows in file_access.h).
+  SourceAccess source;
   // Called with the identity of the finished file before it takes its
   // name, so that whoever watches for it knows it before anyone can see it.
   std::function<void(const FileIdentity&)> beforeRename;

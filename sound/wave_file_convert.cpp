@@ -82,6 +82,13 @@ struct PieceJob {
   PcmWork* work = &own;  // the first job's is the stream's own, opened with it
 };
 
+// Before a conversion is published: a source rewritten in place while it
+// was read (the same file, another length or newer times) gave bytes of no
+// one version of it, which no name may lead to.
+WaveResult sourceStillAsRead(const WaveSource& source) {
+  return source.file.unchangedSinceOpened() ? WR_OKAY : WR_IO_ERROR;
+}
+
 // Runs job(j) for each of `count` jobs through pieces; one job runs on
 // this thread.
 template <class Job>
@@ -234,6 +241,7 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
     if (job.reader.failed) return WR_IO_ERROR;
   if (unwritten) return WR_IO_ERROR;
   if (refused) return WR_ACM_CONVERT_ERROR;
+  if (const WaveResult asRead = sourceStillAsRead(source); asRead != WR_OKAY) return asRead;
   // Replacing the source itself must not find it open (Windows).
   source.file.close();
   return save.finish();

@@ -85,14 +85,14 @@ struct SystemFiles {
   TemporaryHold hold;
 
   SaveTarget inspect(const std::string& name) {
-    SaveTarget target = inspectSaveTarget(dir, name);
+    SaveTarget target = inspectSaveTarget(dir, name, options.source);
     keeping = target.keepsPermissions;
     replacing = target.replaces;
     return target;
   }
   std::string temporaryName(std::uint64_t serial) { return temporaryPathBeside("", serial); }
   std::FILE* createNew(const std::string& name, bool& alreadyExists) {
-    const std::uint32_t mode = keeping ? 0600 : options.newFileMode;
+    const std::uint32_t mode = keeping ? 0600 : newFileBits(dir, options.source);
     alreadyExists = false;
     if (unnamedAllowed) {
       if (std::FILE* file = createUnnamedFileIn(dir, mode)) {
@@ -112,7 +112,9 @@ struct SystemFiles {
     return ::writeAt(file, offset, bytes, count);
   }
   bool flush(std::FILE* file) { return std::fflush(file) == 0; }
-  void adopt(std::FILE* file, const SaveTarget& target) { adoptPermissions(file, target); }
+  void adopt(std::FILE* file, const SaveTarget& target) {
+    adoptPermissions(file, dir, target, options.source);
+  }
   bool sync(std::FILE* file) { return syncToDevice(file); }
   void beforeRename(std::FILE* file) {
     FileIdentity identity;
@@ -211,10 +213,12 @@ struct StagedSave {
 
   // Inspects what stands at name and creates the temporary beside it.
   // WR_FILE_OPEN_ERROR when what stands there may not be written by this
-  // user or no temporary can be created.
+  // user or no temporary can be created; WR_IO_ERROR, the result its
+  // rename would give, when a directory stands there.
   [[nodiscard]] WaveResult begin(const std::string& as) {
     name = as;
     target = files.inspect(name);
+    if (target.directory) return WR_IO_ERROR;
     if (!target.writable) return WR_FILE_OPEN_ERROR;
     for (int attempt = 0; attempt < kTemporaryAttempts && file == nullptr; ++attempt) {
       temporary = files.temporaryName(nextTemporarySerial());

@@ -10,13 +10,18 @@
 
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -207,6 +212,148 @@ TEST_F(ProgramDestination, ANewFileIsNoMoreReadableThanItsSource) {
   EXPECT_EQ(modeOf(tree.at("work/out/s.wav")), 0600 & ~mask);
   EXPECT_EQ(modeOf(tree.at("work/out/group.wav")), 0640 & ~mask);
   EXPECT_EQ(modeOf(tree.at("work/out/open.wav")), 0644 & ~mask);
+  expectPrivateUntouched();
+}
+
+// Whatever nobody left at a destination name, root's conversion of its own
+// private recording is no more open than that recording: a file nobody
+// planted, a hard link to a file of root's (one set-user-ID among them), a
+// set-group-ID folder of nobody's, a socket or a device at the name. Only
+// a file of the source's owner keeps its owner and, within the source's
+// bits, its own (an in-place run over nobody's tree).
+TEST_F(ProgramDestination, NothingAtTheNameOpensTheConversionWiderThanItsSource) {
+  struct Owned {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+  };
+  // A file of nobody's with those bits, and a hard link to a file of
+  // root's with those bits, at the destination name.
+  const auto plantedFile = [this](const std::string& mode) {
+    return [this, mode] { asNobody("echo planted >out/s.wav && chmod " + mode + " out/s.wav"); };
+  };
+  const auto hardLinkTo = [this](const std::string& file, mode_t mode) {
+    return [this, file, mode] {
+      tree.write(file, kSecret);
+      ASSERT_EQ(::chmod(tree.at(file).c_str(), mode), 0);
+      fs::create_hard_link(tree.at(file), tree.at("work/out/s.wav"));
+    };
+  };
+  const struct {
+    const char* layout;
+    Owned source;
+    std::function<void()> plant;  // into out/, which is nobody's
+    Owned expected;               // before the umask, for a new file
+    bool umasked;
+  } cases[] = {
+      {"a file nobody planted, 0644", {0, 0, 0600}, plantedFile("0644"), {0, 0, 0600}, true},
+      {"a file nobody planted, 0666", {0, 0, 0600}, plantedFile("0666"), {0, 0, 0600}, true},
+      {"a file nobody planted, 06777", {0, 0, 0600}, plantedFile("06777"), {0, 0, 0600}, true},
+      {"a hard link to a file of root's, 0666",
+       {0, 0, 0600},
+       hardLinkTo("work/root-open.wav", 0666),
+       {0, 0, 0600},
+       true},
+      {"a hard link to a set-user-ID file of root's",
+       {0, 0, 0600},
+       hardLinkTo("work/root-setuid", 04755),
+       {0, 0, 0600},
+       true},
+      {"a set-group-ID folder of nobody's",
+       {0, 0, 0640},
+       [this] { ASSERT_EQ(::chmod(tree.at("work/out").c_str(), 02777), 0); },
+       {0, kNogroup, 0600},
+       true},
+      {"a socket of nobody's, 0777",
+       {0, 0, 0600},
+       [this] {
+         const pid_t child = ::fork();
+         ASSERT_GE(child, 0);
+         if (child == 0) {
+           const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+           sockaddr_un address{};
+           address.sun_family = AF_UNIX;
+           std::strcpy(address.sun_path, "s.wav");
+           const bool bound =
+               ::chdir(tree.at("work/out").c_str()) == 0 && fd >= 0 &&
+               ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+           ::_exit(bound ? 0 : 1);
+         }
+         int status = 0;
+         ASSERT_EQ(::waitpid(child, &status, 0), child);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         ASSERT_EQ(::chmod(tree.at("work/out/s.wav").c_str(), 0777), 0);
+         giveToNobody("work/out/s.wav");
+       },
+       {0, 0, 0600},
+       true},
+      {"a character device of nobody's, 0666",
+       {0, 0, 0600},
+       [this] {
+         ASSERT_EQ(::mknod(tree.at("work/out/s.wav").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         ASSERT_EQ(::chmod(tree.at("work/out/s.wav").c_str(), 0666), 0);
+         giveToNobody("work/out/s.wav");
+       },
+       {0, 0, 0600},
+       true},
+      {"nobody's own earlier conversion of nobody's recording",
+       {kNobody, kNogroup, 0640},
+       [this] { asNobody("echo earlier >out/s.wav && chmod 04664 out/s.wav"); },
+       {kNobody, kNogroup, 0640},
+       false},
+  };
+  const mode_t mask = currentUmask();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    prepare();
+    if (HasFatalFailure()) return;
+    tree.write("work/in/s.wav", kSecret);
+    ASSERT_EQ(::chmod(tree.at("work/in").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(tree.at("work/in/s.wav").c_str(), c.source.owner, c.source.group), 0);
+    ASSERT_EQ(::chmod(tree.at("work/in/s.wav").c_str(), c.source.mode), 0);
+    c.plant();
+    if (HasFatalFailure()) return;
+    const ProgramOutcome outcome = run({"-s", "in", "-d", "out"}, "work", "timeout 20 ");
+    EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]",
+                                  "s.wav <48000Hz 16bits Stereo> Okay", "1 files processed."}));
+    struct stat status {};
+    ASSERT_EQ(::lstat(tree.at("work/out/s.wav").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_EQ(status.st_uid, c.expected.owner);
+    EXPECT_EQ(status.st_gid, c.expected.group);
+    EXPECT_EQ(status.st_mode & 07777, c.expected.mode & (c.umasked ? ~mask : 07777));
+    EXPECT_NE(tree.read("work/out/s.wav"), kSecret);
+    // nobody may not read it, as nobody may not read its source.
+    const std::string canRead = "cd '" + tree.at("work").string() +
+                                "' && setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                "sh -c 'cat out/s.wav >/dev/null 2>&1'";
+    const std::string couldRead = "cd '" + tree.at("work").string() +
+                                  "' && setpriv --reuid=65534 --regid=65534 --clear-groups "
+                                  "sh -c 'cat in/s.wav >/dev/null 2>&1'";
+    EXPECT_EQ(std::system(canRead.c_str()) == 0, std::system(couldRead.c_str()) == 0);
+    expectPrivateUntouched();
+    // A file a hard link shared keeps its content and bits.
+    for (const char* shared : {"work/root-open.wav", "work/root-setuid"})
+      if (fs::exists(tree.at(shared))) {
+        EXPECT_EQ(tree.read(shared), kSecret);
+      }
+  }
+}
+
+// A folder link at a destination folder's name that has another hard link
+// (made to a link of root's such as /var/run) is nobody's to plant: it is
+// not followed, though the link's inode is root's.
+TEST_F(ProgramDestination, AHardLinkToALinkOfRootsIsNotFollowed) {
+  prepare();
+  tree.write("work/in/sub/y.wav", kSource);
+  fs::create_directory_symlink("private", tree.at("work/root-link"));
+  ASSERT_EQ(::linkat(AT_FDCWD, tree.at("work/root-link").c_str(), AT_FDCWD,
+                     tree.at("work/out/sub").c_str(), 0),
+            0);
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "out", "-l"}, "work", "timeout 20 ");
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[in]", "  [in/sub]",
+                                "  <out/sub> Failed to create.", "0 files processed."}));
   expectPrivateUntouched();
 }
 

@@ -14,9 +14,9 @@ TEST(PrintableName, EscapesExactlyTheControlCharacters) {
     if (byte < 0x20 || byte == 0x7F) {
       char expected[8];
       std::snprintf(expected, sizeof expected, "\\x%02X", static_cast<unsigned>(byte));
-      EXPECT_EQ(printableName(one), expected);
+      EXPECT_EQ(printableName(one, ControlBytes::utf8), expected);
     } else {
-      EXPECT_EQ(printableName(one), one);
+      EXPECT_EQ(printableName(one, ControlBytes::utf8), one);
     }
   }
 }
@@ -37,11 +37,40 @@ TEST(PrintableName, NamesKeepTheirOtherBytesInPlace) {
       {"bad.wav <44100Hz 16bits Stereo> Okay\nx.wav",
        "bad.wav <44100Hz 16bits Stereo> Okay\\x0Ax.wav"},
       {"caf\xC3\xA9 \xE9\x9F\xB3.wav", "caf\xC3\xA9 \xE9\x9F\xB3.wav"},
-      {"in\\sub\\x0A.wav", "in\\sub\\x0A.wav"},
+      {"in\\sub\\x0A.wav", "in\\sub\\x5Cx0A.wav"},
+      {"in\\xylo\\x0.wav", "in\\xylo\\x0.wav"},
       {"\xFF\xFE broken", "\xFF\xFE broken"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.printed);
-    EXPECT_EQ(printableName(c.name), c.printed);
+    EXPECT_EQ(printableName(c.name, ControlBytes::utf8), c.printed);
+  }
+}
+
+// A name that spells an escape and the name the escape stands for print
+// differently, and the C1 controls are escaped as the locale's encoding
+// makes them controls (U+009B, CSI, is C2 9B in UTF-8, 9B in ISO 8859).
+TEST(PrintableName, EveryNamePrintsItsOwnWayAndC1ControlsAsTheLocaleReadsThem) {
+  EXPECT_NE(printableName("a\\x0A.wav", ControlBytes::utf8),
+            printableName("a\n.wav", ControlBytes::utf8));
+  EXPECT_EQ(printableName("a\\x0A.wav", ControlBytes::utf8), "a\\x5Cx0A.wav");
+  EXPECT_EQ(printableName("a\\\n", ControlBytes::utf8), "a\\\\x0A");
+  const struct {
+    std::string name;
+    ControlBytes controls;
+    std::string printed;
+  } cases[] = {
+      {"csi\xC2\x9B"
+       "31m.wav",
+       ControlBytes::utf8, "csi\\xC2\\x9B31m.wav"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0", ControlBytes::utf8, "\\xC2\\x80\\xC2\\x9F\xC2\xA0"},
+      {"csi\xC2\x9B", ControlBytes::none, "csi\xC2\x9B"},
+      {"csi\x9B\xE9", ControlBytes::latin, "csi\\x9B\xE9"},
+      {"csi\x9B", ControlBytes::utf8, "csi\x9B"},
+      {"\xC2", ControlBytes::utf8, "\xC2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    EXPECT_EQ(printableName(c.name, c.controls), c.printed);
   }
 }

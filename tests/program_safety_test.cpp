@@ -474,6 +474,15 @@ Bytes readAtTheBottom(const fs::path& top, const std::vector<std::string>& names
   return bytes;
 }
 
+// Removes work/in and work/out, deeper than the longest path: the scratch
+// folder's own removal goes by paths, rm walks by handles.
+void removeDeepTrees(const ScratchDir& tree) {
+  EXPECT_EQ(std::system(("rm -rf '" + tree.at("work/in").string() + "' '" +
+                         tree.at("work/out").string() + "'")
+                            .c_str()),
+            0);
+}
+
 }  // namespace
 
 // Every step of the walk is relative to the folder above it, so a tree
@@ -495,11 +504,30 @@ TEST_F(ProgramSafety, ATreeDeeperThanTheLongestPathIsConverted) {
   EXPECT_NE(outcome.out.find("\n2 files processed.\n"), std::string::npos);
   EXPECT_EQ(readAtTheBottom(tree.at("work/out"), names, "bottom.wav"),
             tree.read("work/expected/bottom.wav"));
-  // The scratch folder's own removal goes by paths; rm walks by handles.
-  EXPECT_EQ(std::system(("rm -rf '" + tree.at("work/in").string() + "' '" +
-                         tree.at("work/out").string() + "'")
-                            .c_str()),
-            0);
+  removeDeepTrees(tree);
+}
+
+// The folders named on the command line are opened one level at a time
+// too: -s and -d longer than the longest path the system takes whole work,
+// and the destination is made level by level.
+TEST_F(ProgramSafety, CommandLinePathsLongerThanTheLongestPathWork) {
+  const std::vector<std::string> names(130, std::string(40, 'd'));  // 5330 bytes of path
+  tree.makeDir("work/in");
+  writeAtTheBottom(tree.at("work/in"), names, "bottom.wav", kSource);
+  tree.write("work/shallow/bottom.wav", kSource);
+  ASSERT_EQ(run({"-s", "shallow", "-d", "expected"}).status, 0);
+  std::string below;
+  for (const std::string& name : names) below += "/" + name;
+  const std::string source = tree.at("work/in").string() + below;
+  const std::string dest = tree.at("work/out").string() + below;
+  const ProgramOutcome outcome = run({"-s", source, "-d", dest});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, lines({"To <22050Hz 8bits Stereo>", "[" + source + "]",
+                                "bottom.wav" + kOkay, "1 files processed."}));
+  EXPECT_EQ(readAtTheBottom(tree.at("work/out"), names, "bottom.wav"),
+            tree.read("work/expected/bottom.wav"));
+  removeDeepTrees(tree);
 }
 
 #endif

@@ -254,10 +254,12 @@ TEST_F(ProgramStop, AReaderThatGoesAwayCostsTheReportNotTheFiles) {
   }
 }
 
-// Ctrl-C, SIGTERM and SIGHUP in the middle of a save: the run removes its
-// temporaries and ends as the signal ends a process.
+// Ctrl-C, SIGTERM, SIGHUP, Ctrl-\\ and the other signals whose default
+// ends a process, in the middle of a save: the run removes its temporaries
+// and ends as the signal ends a process.
 TEST_F(ProgramStopInFlight, AStopSignalRemovesTheTemporariesAndEndsByThatSignal) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN + 1}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     fs::remove_all(tree.at("work/out"));
     const int status = runStoppedBy(signal);

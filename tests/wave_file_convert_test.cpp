@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/work_pool.h"
@@ -112,6 +116,25 @@ TEST(WaveFileConvert, EveryFileGivesTheResultOfTheWholeFileRoad) {
   }
 }
 
+// A folder at the destination name is known before anything is converted:
+// IO error, as its rename would give, with no piece run and the folder and
+// what it holds as they were.
+TEST(WaveFileConvert, AFolderAtTheNameIsAnIoErrorBeforeAnyPieceIsConverted) {
+  ScratchDir dir;
+  dir.write("in.wav", canonicalWave(44100, 16, 2, noiseBytes(44100 * 4 * 60, 7)));
+  dir.write("out.wav/inside.txt", "kept");
+  std::size_t jobsRun = 0;
+  const PieceRunner counting{[&](std::vector<std::function<void()>>& jobs) {
+                               jobsRun += jobs.size();
+                               for (const auto& job : jobs) job();
+                             },
+                             4};
+  EXPECT_EQ(inPieces(dir, "in.wav", {48000, 16, 2}, "out.wav", counting), WR_IO_ERROR);
+  EXPECT_EQ(jobsRun, 0u);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+  EXPECT_EQ(dir.names("out.wav"), std::vector<std::string>{"inside.txt"});
+}
+
 TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
   ScratchDir dir;
   const std::size_t samplesBytes = 44100 * 4 * 60;
@@ -133,6 +156,40 @@ TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
 // A real failing write halfway through the file, not a seam: in a child
 // whose file size limit is below the output's size, a piece's write fails
 // with EFBIG, with one thread and with several.
+// A source rewritten in place while it is converted (the same file, 8 KiB
+// of other bytes written into its middle, or its length changed) gives no
+// conversion: IO error, no temporary, the destination as it was. Held whole
+// or read in pieces.
+TEST(WaveFileConvert, ASourceRewrittenInPlaceMeanwhileIsAnIoError) {
+  ScratchDir dir;
+  const Bytes old = canonicalWave(11025, 8, 1, samples(30));
+  for (const std::uint32_t seconds : {1u, 60u}) {
+    for (const bool grows : {false, true}) {
+      SCOPED_TRACE(std::to_string(seconds) + " s" + (grows ? ", grown" : ""));
+      const Bytes source = canonicalWave(44100, 16, 2, noiseBytes(44100 * 4 * seconds, 5));
+      dir.write("in.wav", source);
+      dir.write("out.wav", old);
+      // Called once the source is open, before its buffers are set aside.
+      const PieceMemoryGate rewrite = [&](std::uint64_t) {
+        // The file's times move by the system clock's tick at the least.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::FILE* file = std::fopen(dir.file("in.wav").c_str(), "r+b");
+        if (file == nullptr) return false;
+        const std::vector<char> other(8192, 'x');
+        (void)std::fseek(file, grows ? 0 : static_cast<long>(source.size() / 2),
+                         grows ? SEEK_END : SEEK_SET);
+        (void)std::fwrite(other.data(), 1, other.size(), file);
+        (void)std::fclose(file);
+        return true;
+      };
+      EXPECT_EQ(inPieces(dir, "in.wav", {48000, 16, 2}, "out.wav", PieceRunner{}, rewrite),
+                WR_IO_ERROR);
+      EXPECT_EQ(dir.read("out.wav"), old);
+      EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.wav", "out.wav"}));
+    }
+  }
+}
+
 TEST(WaveFileConvert, AWriteFailingMidFileLeavesNoTemporaryAndTheDestinationAsItWas) {
   ScratchDir dir;
   const Bytes old = canonicalWave(11025, 8, 1, samples(30));

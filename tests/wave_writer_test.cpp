@@ -448,25 +448,30 @@ TEST(WaveWriter, AFileTheUserMayNotWriteIsKept) {
 }
 
 #if defined(PELMORA_TEST_POSIX)
-// A replaced file keeps its permission bits and, where the process may set
-// them, its owner and group; a new file gets what creating it would give.
+// A replaced file of the source's owner keeps its permission bits (all
+// but the set-ID ones) and, where the process may set them, its owner and
+// group; a new file gets what creating it would give.
 TEST(WaveWriter, AReplacedFileKeepsItsPermissionsAndOwner) {
   ScratchDir dir;
+  DirectoryHandle handle;
+  ASSERT_TRUE(openDirectory(dir.file(""), handle));
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
   const bool root = ::geteuid() == 0;
   for (const mode_t mode : {0600, 0640, 0604, 0755, 0660, 02640}) {
     SCOPED_TRACE(mode);
     const std::string path = dir.file("kept.wav");
     dir.write("kept.wav", canonical({11025, 8, 1}, samples(30)));
-    // As root, a private recording of another user's.
+    // As root, a private recording of another user's, converted in place.
     const uid_t owner = root ? 65534 : ::geteuid();
     const gid_t group = root ? 65534 : ::getegid();
     ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-    ASSERT_EQ(record.save(path), WR_OKAY);
+    SaveOptions options;
+    options.source = {0777, owner, group};
+    ASSERT_EQ(record.save(handle, "kept.wav", options), WR_OKAY);
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, mode);
+    EXPECT_EQ(status.st_mode & 07777, mode & 0777);
     EXPECT_EQ(status.st_uid, owner);
     EXPECT_EQ(status.st_gid, group);
     EXPECT_EQ(dir.read("kept.wav"), canonical({22050, 16, 2}, samples(64)));
@@ -493,7 +498,7 @@ TEST(WaveWriter, ANewFileTakesTheAskedBitsAndIsAnnouncedBeforeItHasItsName) {
     SCOPED_TRACE(mode);
     std::filesystem::remove(dir.at("new.wav"));
     SaveOptions options;
-    options.newFileMode = mode;
+    options.source = {mode, ::geteuid(), ::getegid()};
     FileIdentity announced;
     bool nameWasFree = false;
     options.beforeRename = [&](const FileIdentity& identity) {

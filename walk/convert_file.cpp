@@ -39,7 +39,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
   progress.read(source.dataSize);
   attempt.format = describeFormat(source.format);
   SaveOptions options;
-  options.newFileMode = source.file.permissions;
+  options.source = {source.file.permissions, source.file.owner, source.file.group};
   if (task.remember)
     options.beforeRename = [&run](const FileIdentity& identity) { run.written.remember(identity); };
   WorkPool& pool = run.pool;

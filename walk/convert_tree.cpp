@@ -319,9 +319,8 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   auto srcHandle = std::make_shared<DirectoryHandle>();
   if (openDirectory(srcDir, *srcHandle, &src.failure)) src.dir = srcHandle;
   Level dest;
-  (void)ensureDirectory(withTrailingSeparator(destDir));
   auto destHandle = std::make_shared<DirectoryHandle>();
-  if (openDirectory(destDir, *destHandle)) dest.dir = destHandle;
+  if (openOrMakeDirectory(destDir, *destHandle)) dest.dir = destHandle;
 
   Descent descent;
   if (src.dir) descent.topSource = src.dir->identity;
