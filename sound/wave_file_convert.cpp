@@ -107,7 +107,6 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   if (!conversionSupported(source.format, target)) return WR_ACM_OPEN_ERROR;
   PcmConversion stream;
   if (!openConversion(stream, source.format, target)) return WR_OUT_OF_MEMORY;
-  // closeConversion only resets the record; its end does the same.
   const std::uint64_t outputBytes = conversionOutputBytes(stream, source.dataSize);
   if (outputBytes > kLargestPcmData ||
       outputBytes > outputCapacity(source.dataSize, source.format, target))
@@ -115,9 +114,7 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
 
   PcmBuffers shared;
   shared.sourceBytes = source.dataSize;
-  shared.destinationCapacity = outputBytes;
   shared.fetch = fetchSpan;
-  if (!prepareConversion(stream, shared)) return WR_ACM_PREPARATION_ERROR;
 
   const std::uint64_t pieceCount = conversionPieceCount(stream, shared);
   const std::uint64_t printPieces = sourceFingerprintPieces(stream, shared);
@@ -187,10 +184,8 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
     seedDither(stream, shared, prints.data());
   }
 
-  WaveData headerOf;
-  headerOf.format = target;
-  headerOf.dataSize = static_cast<std::uint32_t>(outputBytes);
-  const std::array<std::uint8_t, kHeaderSize> header = wave_detail::canonicalHeader(headerOf);
+  const std::array<std::uint8_t, kHeaderSize> header =
+      wave_detail::canonicalHeader(target, static_cast<std::uint32_t>(outputBytes));
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> stopped{false};
   std::atomic<bool> refused{false};

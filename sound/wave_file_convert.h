@@ -4,8 +4,8 @@
 // reuses, converted into another, and written at the piece's offset in the
 // temporary that becomes the destination (wave_writer_impl.h's staged
 // save). Memory is a few piece buffers per thread, whatever the file's
-// size; the output bytes and every result are those of loading the whole
-// file, converting it and saving it (WaveData's load, convert and save).
+// size; the output bytes are those of one pass of the converter over the
+// whole source.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,26 @@
 
 #include "platform/directory_handle.h"
 #include "platform/input_file.h"
+#include "sound/save_options.h"
 #include "sound/sound_format.h"
-#include "sound/wave_data.h"
 #include "sound/wave_result.h"
+
+// Runs a batch of jobs, at once where it can, and returns when every one
+// has run: how a file's conversion spreads its pieces over threads without
+// knowing who runs them. Without run, each job runs in turn on the calling
+// thread.
+struct PieceRunner {
+  std::function<void(std::vector<std::function<void()>>& jobs)> run;
+  int width = 1;  // how many jobs run at once
+
+  void operator()(std::vector<std::function<void()>>& jobs) const {
+    if (run && width > 1 && jobs.size() > 1) {
+      run(jobs);
+      return;
+    }
+    for (auto& job : jobs) job();
+  }
+};
 
 // An open source file whose header has been read.
 struct WaveSource {
@@ -30,9 +47,10 @@ struct WaveSource {
   std::vector<std::uint8_t> held;
 };
 
-// Opens the entry name of dir and reads its header: every result a load
-// gives before it sets the samples' buffer aside (a data chunk longer
-// than the file is WR_IO_ERROR here, before anything else is done).
+// Opens the entry name of dir and reads its header: every result a reader
+// of the whole file gives before it sets the samples' buffer aside (a data
+// chunk longer than the file is WR_IO_ERROR here, before anything else is
+// done).
 [[nodiscard]] WaveResult openWaveSource(const DirectoryHandle& dir, const std::string& name,
                                         WaveSource& source);
 

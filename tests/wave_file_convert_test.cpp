@@ -1,9 +1,9 @@
 // A file converted in pieces from its source file into its destination
-// (sound/wave_file_convert.h) against the whole-file road it replaces
-// (load, convert, save): the same bytes for every kind of conversion and
-// any number of threads, the same result for every malformed file, and a
-// failure on the way that leaves no temporary and the destination as it
-// was.
+// (sound/wave_file_convert.h) against the whole-file road of the tests'
+// oracle (load, convert in one pass, save): the same bytes for every kind
+// of conversion and any number of threads, the same result for every
+// malformed file, and a failure on the way that leaves no temporary and
+// the destination as it was.
 #include "sound/wave_file_convert.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/work_pool.h"
-#include "sound/wave_data.h"
 #include "tests/noise.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/pool_pieces.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
@@ -126,6 +126,49 @@ TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
   // A few piece buffers, not the file.
   EXPECT_GT(asked, 0u);
   EXPECT_LT(asked, samplesBytes / 2);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"in.wav"});
+}
+
+// Long files spread over 2, 3 and 8 workers, on every path (copy, exact,
+// resampled up and down, mixed): the bytes of one pass, whatever the
+// number of workers.
+TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
+  const struct {
+    SoundFormat from;
+    SoundFormat to;
+  } cases[] = {
+      {{96000, 24, 2}, {44100, 16, 2}}, {{44100, 16, 2}, {48000, 16, 2}},
+      {{22050, 8, 1}, {44100, 16, 2}},  {{48000, 16, 6}, {44100, 16, 2}},
+      {{44100, 16, 2}, {22050, 8, 2}},  {{48000, 16, 2}, {48000, 24, 2}},
+      {{48000, 16, 2}, {48000, 16, 2}}, {{8000, 16, 1}, {96000, 32, 1}},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describeFormat(c.from) + " to " + describeFormat(c.to));
+    // Eight seconds: several pieces of at least 2^16 frames each side.
+    const std::uint32_t frames = c.from.samplingRate * 8 + 123;
+    dir.write("in.wav", canonicalWave(c.from.samplingRate, c.from.bits, c.from.channels,
+                                      noiseBytes(frames * c.from.bits / 8 * c.from.channels, 7)));
+    WaveResult expected = WR_OKAY;
+    const Bytes once = wholeFileRoad(dir, "in.wav", c.to, expected);
+    ASSERT_EQ(expected, WR_OKAY);
+    for (const int count : {2, 3, 8}) {
+      SCOPED_TRACE(count);
+      WorkPool workers;
+      workers.start(count);
+      ASSERT_EQ(inPieces(dir, "in.wav", c.to, "out.wav", piecesOn(workers)), WR_OKAY);
+      EXPECT_EQ(dir.read("out.wav"), once);
+    }
+  }
+}
+
+TEST(WaveConvertOnWorkers, ARefusedPairIsRefusedAsInOnePass) {
+  WorkPool workers;
+  workers.start(4);
+  ScratchDir dir;
+  dir.write("in.wav", canonicalWave(44100, 16, 2, noiseBytes(44100 * 4 * 4, 1)));
+  EXPECT_EQ(inPieces(dir, "in.wav", {44100, 12, 2}, "out.wav", piecesOn(workers)),
+            WR_ACM_OPEN_ERROR);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.wav"});
 }
 
