@@ -304,7 +304,8 @@ std::uint64_t conversionOutputBytes(const PcmConversion& stream, std::uint64_t s
          static_cast<std::uint64_t>(frameBytes(stream.target));
 }
 
-bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFormat& target) {
+bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFormat& target,
+                    std::uint64_t pieceFrames) {
   stream = PcmConversion{};
   if (!conversionSupported(source, target)) return false;
   const std::uint64_t sourceRate = source.samplingRate;
@@ -315,6 +316,7 @@ bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFor
   const std::uint64_t divisor = std::gcd(sourceRate, targetRate);
   stream.upFactor = targetRate / divisor;
   stream.downFactor = sourceRate / divisor;
+  stream.pieceFrames = pieceFrames;
 
   bool ready = false;
   if (source == target) {
@@ -382,6 +384,7 @@ void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
 }
 
 std::uint64_t conversionPieceFrames(const PcmConversion& stream) {
+  if (stream.pieceFrames > 0) return stream.pieceFrames;
   constexpr std::uint64_t kLeast = 1 << 16;
   const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
   const std::uint64_t frames = std::max(

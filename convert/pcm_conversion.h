@@ -114,8 +114,9 @@ struct PcmConversion {
   bool open = false;
   PcmPath path = PCM_COPY;
   ChannelRoute route;
-  std::uint64_t upFactor = 1;    // target rate / gcd
-  std::uint64_t downFactor = 1;  // source rate / gcd
+  std::uint64_t upFactor = 1;     // target rate / gcd
+  std::uint64_t downFactor = 1;   // source rate / gcd
+  std::uint64_t pieceFrames = 0;  // conversionPieceFrames' cut, when not 0
   // Exact path.
   DecodeChannel<std::int32_t> decodeExact = nullptr;
   EncodeExactChannel encodeExact = nullptr;
@@ -136,9 +137,12 @@ struct PcmConversion {
 [[nodiscard]] bool conversionSupported(const PcmFormat& source, const PcmFormat& target);
 // Opens a conversion and fills stream. False when the pair is not supported
 // (conversionSupported) or when memory for the converter's working state
-// runs out; for a supported pair only the latter.
+// runs out; for a supported pair only the latter. pieceFrames, when not 0,
+// cuts the output into pieces of that many frames instead of
+// conversionPieceFrames' own: the bytes are the same for any cut, and the
+// tests and fuzzers cut short sources into several pieces this way.
 [[nodiscard]] bool openConversion(PcmConversion& stream, const PcmFormat& source,
-                                  const PcmFormat& target);
+                                  const PcmFormat& target, std::uint64_t pieceFrames = 0);
 // Bytes a whole conversion of sourceBytes gives: floor(frames * targetRate /
 // sourceRate) whole target frames, a trailing partial source frame ignored.
 // Computed in 64 bits for any sourceBytes below 2^32 frames (the most a WAV
@@ -192,7 +196,7 @@ void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
 // piece, but no more than kLargestPieceBytes of output beyond the 2^16
 // frames, so that a piece's buffer stays small at large upward ratios
 // (256 times 8 channels of 32 bits would otherwise make 512 MiB); a
-// multiple of kPcmSliceFrames.
+// multiple of kPcmSliceFrames. A cut asked for at open replaces the rule.
 inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
 [[nodiscard]] std::uint64_t conversionPieceFrames(const PcmConversion& stream);
 // How many pieces the conversion of buffers.sourceBytes has (0 for no

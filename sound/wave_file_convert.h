@@ -15,26 +15,11 @@
 
 #include "platform/directory_handle.h"
 #include "platform/input_file.h"
+#include "sound/file_conversion_plan.h"
+#include "sound/piece_runner.h"
 #include "sound/save_options.h"
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
-
-// Runs a batch of jobs, at once where it can, and returns when every one
-// has run: how a file's conversion spreads its pieces over threads without
-// knowing who runs them. Without run, each job runs in turn on the calling
-// thread.
-struct PieceRunner {
-  std::function<void(std::vector<std::function<void()>>& jobs)> run;
-  int width = 1;  // how many jobs run at once
-
-  void operator()(std::vector<std::function<void()>>& jobs) const {
-    if (run && width > 1 && jobs.size() > 1) {
-      run(jobs);
-      return;
-    }
-    for (auto& job : jobs) job();
-  }
-};
 
 // An open source file whose header has been read.
 struct WaveSource {
@@ -60,14 +45,20 @@ struct WaveSource {
 using PieceMemoryGate = std::function<bool(std::uint64_t bytes)>;
 
 // Converts source to target and saves the result as the entry name of dir,
-// the pieces spread over pieces' threads. In order: the pair's support
+// the pieces spread over pieces' threads. Its steps, in order, each ending
+// the conversion with its result when it fails: the pair's support
 // (WR_ACM_OPEN_ERROR), the converter's state (WR_OUT_OF_MEMORY), an output
 // beyond a WAV file's sizes (WR_ACM_CONVERT_ERROR), the buffers (the gate,
-// WR_OUT_OF_MEMORY), then the temporary (WR_FILE_OPEN_ERROR); only then is
-// anything written. A read or write failing on the way gives WR_IO_ERROR;
-// whatever fails, the temporary is removed and name is as it was. The
-// source file is closed before the result takes its name.
+// then the memory: WR_OUT_OF_MEMORY), the samples read whole where they are
+// small (WR_IO_ERROR), then the temporary (WR_FILE_OPEN_ERROR); only then is
+// anything written. Then the fingerprint, the pieces (a read or a write
+// failing gives WR_IO_ERROR, a piece the converter refuses
+// WR_ACM_CONVERT_ERROR, and of both the former: strongerFailure) and the
+// publish (WR_IO_ERROR). Whatever fails, the temporary is removed and name
+// is as it was. The source file is closed before the result takes its
+// name. limits are the program's unless a test or a fuzzer cuts finer.
 [[nodiscard]] WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
                                          const DirectoryHandle& dir, const std::string& name,
                                          const SaveOptions& options, const PieceRunner& pieces,
-                                         const PieceMemoryGate& gate);
+                                         const PieceMemoryGate& gate,
+                                         const FileConversionLimits& limits = {});

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,13 @@ Bytes wholeFileRoad(const ScratchDir& dir, const std::string& from, const SoundF
 
 WaveResult inPieces(const ScratchDir& dir, const std::string& from, const SoundFormat& target,
                     const std::string& to, const PieceRunner& pieces,
-                    const PieceMemoryGate& gate = {}) {
+                    const PieceMemoryGate& gate = {}, const FileConversionLimits& limits = {}) {
   DirectoryHandle handle;
   if (!openDirectory(dir.file(""), handle)) return WR_FILE_OPEN_ERROR;
   WaveSource source;
   const WaveResult opened = openWaveSource(handle, from, source);
   if (opened != WR_OKAY) return opened;
-  return convertWaveFile(source, target, handle, to, SaveOptions{}, pieces, gate);
+  return convertWaveFile(source, target, handle, to, SaveOptions{}, pieces, gate, limits);
 }
 
 TEST(WaveFileConvert, GivesTheBytesOfTheWholeFileRoadOnAnyNumberOfThreads) {
@@ -129,9 +130,10 @@ TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.wav"});
 }
 
-// Long files spread over 2, 3 and 8 workers, on every path (copy, exact,
+// Files spread over 2, 3 and 8 workers, on every path (copy, exact,
 // resampled up and down, mixed): the bytes of one pass, whatever the
-// number of workers.
+// number of workers. None is held whole, so each takes the road of a long
+// file: read piece by piece on every worker.
 TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
   const struct {
     SoundFormat from;
@@ -156,7 +158,9 @@ TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
       SCOPED_TRACE(count);
       WorkPool workers;
       workers.start(count);
-      ASSERT_EQ(inPieces(dir, "in.wav", c.to, "out.wav", piecesOn(workers)), WR_OKAY);
+      FileConversionLimits limits;
+      limits.heldBytes = 0;
+      ASSERT_EQ(inPieces(dir, "in.wav", c.to, "out.wav", piecesOn(workers), {}, limits), WR_OKAY);
       EXPECT_EQ(dir.read("out.wav"), once);
     }
   }
@@ -170,6 +174,40 @@ TEST(WaveConvertOnWorkers, ARefusedPairIsRefusedAsInOnePass) {
   EXPECT_EQ(inPieces(dir, "in.wav", {44100, 12, 2}, "out.wav", piecesOn(workers)),
             WR_ACM_OPEN_ERROR);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"in.wav"});
+}
+
+// A source cut short after its header was read: the reads that fail give
+// WR_IO_ERROR, not the converter's refusal of the pieces whose source they
+// were to bring (strongerFailure), whether the samples are read whole, or
+// piece by piece on one thread or several; the fingerprint (a dithered
+// target) meets the shortfall first, the pieces otherwise.
+TEST(WaveFileConvert, ASourceCutShortIsAnIoErrorNotARefusedPiece) {
+  WorkPool pool;
+  pool.start(4);
+  ScratchDir dir;
+  const Bytes image = canonicalWave(44100, 16, 2, noiseBytes(44100 * 4 * 6, 9));
+  for (const SoundFormat& target : {SoundFormat{22050, 8, 2}, SoundFormat{48000, 24, 2}}) {
+    for (const std::uint64_t heldBytes : {std::uint64_t{8} << 20, std::uint64_t{0}}) {
+      for (const PieceRunner& pieces : {PieceRunner{}, piecesOn(pool)}) {
+        SCOPED_TRACE(describeFormat(target) + " held up to " + std::to_string(heldBytes) + " on " +
+                     std::to_string(pieces.width));
+        dir.write("in.wav", image);
+        DirectoryHandle handle;
+        ASSERT_TRUE(openDirectory(dir.file(""), handle));
+        WaveSource source;
+        ASSERT_EQ(openWaveSource(handle, "in.wav", source), WR_OKAY);
+        std::error_code error;
+        std::filesystem::resize_file(dir.at("in.wav"), image.size() / 2, error);
+        if (error) GTEST_SKIP() << "cannot cut an open file here: " << error.message();
+        FileConversionLimits limits;
+        limits.heldBytes = heldBytes;
+        EXPECT_EQ(
+            convertWaveFile(source, target, handle, "out.wav", SaveOptions{}, pieces, {}, limits),
+            WR_IO_ERROR);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"in.wav"});
+      }
+    }
+  }
 }
 
 #if defined(__linux__)
