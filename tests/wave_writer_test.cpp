@@ -14,6 +14,7 @@
 #include "sound/wave_reader_impl.h"
 #include "sound/wave_writer_impl.h"
 #include "tests/oracle/wave_oracle.h"
+#include "tests/path_queries.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
