@@ -1,6 +1,7 @@
-// The converter through the sound record's convert and through its stages:
-// what it refuses, exact paths byte for byte, frame counts on tiny and odd
-// inputs, dither, saturation, channel tables and the size limits.
+// The converter through the tests' one-pass convert (tests/oracle) and
+// through its stages: what it refuses, exact paths byte for byte, frame
+// counts on tiny and odd inputs, dither, saturation, channel tables and
+// the size limits.
 #include "convert/pcm_conversion.h"
 
 #include <gtest/gtest.h>
