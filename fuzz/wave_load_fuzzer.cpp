@@ -1,16 +1,17 @@
-// libFuzzer target for the WAV reader: every input goes through
-// WaveData::loadFromMemory, the seam that runs the same parser as load.
-// Besides the sanitizers' checks it traps on a code load cannot give from
-// memory, on a record changed by a failing load, and, for every input that
-// loads, on a canonical re-serialisation (the header save writes, in
-// memory) that does not load back to the same record.
+// libFuzzer target for the WAV reader: every input goes through the
+// tests' whole-file record (tests/oracle), whose loadFromMemory runs the
+// program's header parser over memory. Besides the sanitizers' checks it
+// traps on a code a read cannot give from memory, on a record changed by
+// a failing read, and, for every input that reads, on a canonical
+// re-serialisation (the header the program writes, in memory) that does
+// not read back to the same record.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "sound/wave_data.h"
 #include "sound/wave_writer_impl.h"
+#include "tests/oracle/wave_oracle.h"
 
 namespace {
 
@@ -53,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // save's canonical form, built in memory, loads back to the same record
   // and serialises to the same header again.
-  const auto header = wave_detail::canonicalHeader(record);
+  const auto header = wave_detail::canonicalHeader(record.format, record.dataSize);
   std::vector<std::uint8_t> image(header.begin(), header.end());
   image.insert(image.end(), record.data.get(), record.data.get() + record.dataSize);
   WaveData again;
   if (again.loadFromMemory(image.data(), image.size()) != WR_OKAY) fail();
   if (!sameRecord(record, again)) fail();
-  if (wave_detail::canonicalHeader(again) != header) fail();
+  if (wave_detail::canonicalHeader(again.format, again.dataSize) != header) fail();
   return 0;
 }

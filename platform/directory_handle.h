@@ -39,7 +39,6 @@ struct DirectoryHandle {
     close();
   }
 
-  [[nodiscard]] bool isOpen() const;
   void close();
 };
 

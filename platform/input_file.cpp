@@ -26,9 +26,9 @@
 
 #if defined(_WIN32)
 
-bool InputFile::open(const std::string& path) {
+bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
   close();
-  const std::wstring wide = longPathForm(path);
+  const std::wstring wide = longPathForm(joinPath(dir.path, name));
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -59,10 +59,6 @@ bool InputFile::unchangedSinceOpened() const {
   const std::int64_t written = (std::int64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
                                information.ftLastWriteTime.dwLowDateTime;
   return static_cast<std::uint64_t>(size.QuadPart) == length && written == modified;
-}
-
-bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
-  return open(joinPath(dir.path, name));
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count) const {
@@ -123,11 +119,6 @@ bool measure(int fd, InputFile& file) {
 }
 
 }  // namespace
-
-bool InputFile::open(const std::string& path) {
-  close();
-  return measure(::open(path.c_str(), kOpenFlags), *this);
-}
 
 bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
   close();

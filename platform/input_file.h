@@ -38,11 +38,9 @@ struct InputFile {
     close();
   }
 
-  // Opens an existing regular file in untranslated byte mode and measures
-  // it. False when it cannot be opened or is not a regular file (a
-  // directory, a FIFO, a device); never waits on a FIFO.
-  [[nodiscard]] bool open(const std::string& path);
-  // The same for the entry name of dir, links followed.
+  // Opens the entry name of dir, links followed, in untranslated byte mode
+  // and measures it. False when it cannot be opened or is not a regular
+  // file (a directory, a FIFO, a device); never waits on a FIFO.
   [[nodiscard]] bool openIn(const DirectoryHandle& dir, const std::string& name);
   // False when the file is no longer as it was when it was opened: another
   // length, or written or its status changed since (its change and

@@ -1,5 +1,5 @@
 // The program's conversion as a user meets it: a file converted by a run at
-// the default target, checked against the sound record's own convert of the
+// the default target, checked against the tests' one-pass convert of the
 // same bytes and, sample by sample, for the dither docs/conversion.md promises; and
 // the first frames of files that start with sound.
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/wave_data.h"
 #include "tests/noise.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"

@@ -1,12 +1,12 @@
-// A sound record that holds given bytes, for the tests and the fuzz target
-// that call the record's operations directly rather than through a file.
+// The tests' whole-file record (tests/oracle) holding given bytes, for the
+// tests that call its operations directly rather than through a file.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "sound/wave_data.h"
+#include "tests/oracle/wave_oracle.h"
 
 namespace wave_test {
 

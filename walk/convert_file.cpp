@@ -6,7 +6,6 @@
 
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
-#include "sound/wave_data.h"
 #include "sound/wave_file_convert.h"
 
 namespace {
