@@ -1,4 +1,4 @@
-// Result codes of the sound record's operations and the texts the progress
+// Result codes of a file's reading, conversion and save and the texts the progress
 // report shows for them and for formats. Codes travel upward unchanged; only
 // the walk turns them into text.
 #pragma once
