@@ -12,6 +12,7 @@
 
 #include "platform/native_path.h"
 #include "platform/process_limits.h"
+#include "platform/room_left.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -60,7 +61,8 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   viaLink = false;
   const std::string path = joinPath(parent.path, name);
   const std::wstring wide = longPathForm(path);
-  (void)::CreateDirectoryW(wide.c_str(), nullptr);
+  if (::CreateDirectoryW(wide.c_str(), nullptr) == 0 && ::GetLastError() == ERROR_DISK_FULL)
+    noteWriteFailure(ENOSPC);
   // Links and junctions below the destination are not followed: whose they
   // are is not asked here, so none is trusted.
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -172,7 +174,7 @@ bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
                       bool& viaLink) {
   viaLink = false;
-  (void)::mkdirat(parent.descriptor, name.c_str(), 0777);
+  if (::mkdirat(parent.descriptor, name.c_str(), 0777) != 0) noteWriteFailure(errno);
   // Opened without following: a link there is judged before it is used.
   if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr))
     return true;

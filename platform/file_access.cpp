@@ -15,6 +15,7 @@
 
 #include "platform/native_path.h"
 #include "platform/process_limits.h"
+#include "platform/room_left.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -77,6 +78,7 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     noteOpenFailure(errno);
+    noteWriteFailure(errno);
     return nullptr;
   }
   std::FILE* file = ::_fdopen(fd, "wb");
@@ -138,8 +140,12 @@ bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     const auto asked = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
     DWORD put = 0;
-    if (!::WriteFile(handle, static_cast<const char*>(bytes) + done, asked, &put, &at) || put == 0)
+    if (!::WriteFile(handle, static_cast<const char*>(bytes) + done, asked, &put, &at) ||
+        put == 0) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) noteWriteFailure(ENOSPC);
       return false;
+    }
     done += put;
   }
   return true;
@@ -173,6 +179,7 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     noteOpenFailure(errno);
+    noteWriteFailure(errno);
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "wb");
@@ -209,7 +216,10 @@ std::FILE* createUnnamedFileIn(const DirectoryHandle& dir, std::uint32_t mode) {
   // Without O_EXCL: the file may be given a name.
   const int fd = ::openat(dir.descriptor, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
                           static_cast<mode_t>(mode & 0777));
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    noteWriteFailure(errno);
+    return nullptr;
+  }
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
     ::close(fd);
@@ -236,6 +246,7 @@ LinkOutcome linkUnnamedFileIn(std::FILE* file, const DirectoryHandle& dir,
     result = ::linkat(AT_FDCWD, self.c_str(), dir.descriptor, name.c_str(), AT_SYMLINK_FOLLOW);
   }
   if (result == 0) return LinkOutcome::linked;
+  noteWriteFailure(errno);
   return errno == EEXIST ? LinkOutcome::nameTaken : LinkOutcome::failed;
 }
 
@@ -304,6 +315,7 @@ bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size
     const ssize_t put =
         ::pwrite(fd, static_cast<const char*>(bytes) + done, asked, static_cast<off_t>(position));
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) noteWriteFailure(errno);
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }
@@ -311,7 +323,9 @@ bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size
 }
 
 bool syncToDevice(std::FILE* file) {
-  return ::fsync(::fileno(file)) == 0;
+  if (::fsync(::fileno(file)) == 0) return true;
+  noteWriteFailure(errno);
+  return false;
 }
 
 bool syncDirectory(const DirectoryHandle& dir) {
@@ -326,7 +340,9 @@ bool syncDirectory(const DirectoryHandle& dir) {
 }
 
 bool replaceFileIn(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
-  return ::renameat(dir.descriptor, from.c_str(), dir.descriptor, to.c_str()) == 0;
+  if (::renameat(dir.descriptor, from.c_str(), dir.descriptor, to.c_str()) == 0) return true;
+  noteWriteFailure(errno);
+  return false;
 }
 
 bool removeFileIn(const DirectoryHandle& dir, const std::string& name) {
