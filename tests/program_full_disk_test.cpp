@@ -63,24 +63,6 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
-// A canonical header for dataBytes of samples, the samples left to the
-// file system: a sparse file of silence, large at no cost.
-void writeSilence(const fs::path& file, std::uint32_t rate, std::uint32_t bits,
-                  std::uint32_t channels, std::uint32_t dataBytes) {
-  const Bytes header = canonicalWave(rate, bits, channels, {});
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(header.data()),
-              static_cast<std::streamsize>(header.size()));
-    out.seekp(4);
-    const std::uint32_t riffSize = 36 + dataBytes;
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(riffSize >> (8 * i)));
-    out.seekp(40);
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>(dataBytes >> (8 * i)));
-  }
-  fs::resize_file(file, header.size() + dataBytes);
-}
-
 struct FullDiskCase {
   const char* what;
   const char* type;     // "tmpfs" or "ext4"
@@ -113,7 +95,7 @@ TEST_P(ProgramFullDisk, GivesTheReportOfOneWorker) {
   for (std::size_t d = 0; d < folders.size(); ++d) {
     tree.makeDir("work/" + folders[d]);
     if (c.bigBytes > 0)
-      writeSilence(tree.at("work/" + folders[d] + "/a-big.wav"), 44100, 16, 2, c.bigBytes);
+      writeSilentWave(tree.at("work/" + folders[d] + "/a-big.wav"), 44100, 16, 2, c.bigBytes);
     for (int f = 0; f < c.filesPerFolder; ++f)
       tree.write("work/" + folders[d] + "/f" + std::to_string(f) + ".wav",
                  canonicalWave(44100, 16, 2,
