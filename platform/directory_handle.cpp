@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <system_error>
 
 #include "platform/native_path.h"
@@ -23,6 +24,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -104,6 +106,10 @@ bool openLinkTargetDirectory(const DirectoryHandle& dir, const std::string& name
   if (ec || !fromPath(target.is_absolute() ? target : toPath(dir.path) / target, text))
     return false;
   return openDirectory(parentPath(text), holder);
+}
+
+std::int64_t freeFileEntries(const DirectoryHandle&) {
+  return -1;
 }
 
 #else  // POSIX
@@ -311,6 +317,14 @@ bool openLinkTargetDirectory(const DirectoryHandle& dir, const std::string& name
     if (entry.empty()) break;  // a target that names a directory
   }
   return hold(at, holder, nullptr);
+}
+
+std::int64_t freeFileEntries(const DirectoryHandle& dir) {
+  // An O_PATH descriptor serves fstatvfs too.
+  struct statvfs status {};
+  if (::fstatvfs(dir.descriptor, &status) != 0 || status.f_files == 0) return -1;
+  constexpr auto kMost = static_cast<fsfilcnt_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(std::min(status.f_favail, kMost));
 }
 
 #endif

@@ -9,6 +9,7 @@
 // Nothing here throws; every failure is reported through the return value.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ using SharedDirectory = std::shared_ptr<const DirectoryHandle>;
 // True when dir is ancestor or lies anywhere below it: walks up through
 // "..", one step per level, so the cost is the depth of dir.
 [[nodiscard]] bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor);
+
+// How many more files and folders the file system holding dir can make
+// (its free inodes); -1 where it keeps no such count (many do not report
+// one, and Windows never does).
+[[nodiscard]] std::int64_t freeFileEntries(const DirectoryHandle& dir);
 
 // listEntries (file_system.h) over a held directory.
 [[nodiscard]] bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern,

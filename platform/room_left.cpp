@@ -1,13 +1,7 @@
 #include "platform/room_left.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <limits>
-
-#if !defined(_WIN32)
-#include <sys/statvfs.h>
-#endif
 
 namespace {
 
@@ -24,17 +18,4 @@ void noteWriteFailure(int error) {
 
 std::uint64_t roomShortages() {
   return refusals.load(std::memory_order_relaxed);
-}
-
-std::int64_t freeFileEntries(const DirectoryHandle& dir) {
-#if defined(_WIN32)
-  (void)dir;
-  return -1;
-#else
-  // An O_PATH descriptor serves fstatvfs too.
-  struct statvfs status {};
-  if (::fstatvfs(dir.descriptor, &status) != 0 || status.f_files == 0) return -1;
-  constexpr auto kMost = static_cast<fsfilcnt_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(std::min(status.f_favail, kMost));
-#endif
 }

@@ -24,6 +24,7 @@
 #include "tests/wave_bytes.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 #endif
@@ -104,6 +105,22 @@ std::vector<int> ownProcessors() {
 }
 
 #endif
+
+// The descriptors above the standard streams that a program started from
+// this test inherits (a test runner may leave some open): a limit on
+// descriptors counts them too.
+int inheritedDescriptors() {
+  int count = 0;
+#if defined(__linux__)
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (fd > 2 && flags >= 0 && (flags & FD_CLOEXEC) == 0) ++count;
+  }
+#endif
+  return count;
+}
 
 }  // namespace
 
@@ -262,8 +279,8 @@ TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
        {Limit{16, 10, 30}, Limit{9, 3, 40}, Limit{10, 3, 40}, Limit{11, 3, 40}}) {
     // Set by prlimit as the program starts: the shell's redirections want
     // descriptors of their own.
-    const std::string prlimit = "prlimit --nofile=" + std::to_string(limit.descriptors) + ":" +
-                                std::to_string(limit.descriptors) + " ";
+    const std::string most = std::to_string(limit.descriptors + inheritedDescriptors());
+    const std::string prlimit = "prlimit --nofile=" + most + ":" + most + " ";
     SCOPED_TRACE(prlimit);
     fs::remove_all(tree.at("work"));
     for (int d = 0; d < limit.folders; ++d)
