@@ -104,6 +104,22 @@ std::vector<int> ownProcessors() {
   return out;
 }
 
+// Whether two files hold the same bytes, read a piece at a time.
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second || std::filesystem::file_size(a) != std::filesystem::file_size(b))
+    return false;
+  std::vector<char> x(1 << 20), y(1 << 20);
+  while (first && second) {
+    first.read(x.data(), static_cast<std::streamsize>(x.size()));
+    second.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+      return false;
+  }
+  return true;
+}
+
 #endif
 
 // The descriptors above the standard streams that a program started from
@@ -124,7 +140,43 @@ int inheritedDescriptors() {
 
 }  // namespace
 
-class ProgramLimits : public ProgramTest {};
+class ProgramLimits : public ProgramTest {
+#if defined(__linux__)
+ protected:
+  // Converts work/in, where big.wav converts, without limits; then under a
+  // limit on address space and in a memory group (where one can be made)
+  // of the bytes given, with one worker and with fifteen: each run gives
+  // the report and the bytes of the first.
+  void expectTheRunWithoutLimitsUnder(std::int64_t addressSpace, std::int64_t groupMemory) {
+    const ProgramOutcome free = run({"-s", "in", "-d", "free"}, "work");
+    ASSERT_EQ(free.status, 0) << free.err;
+    ASSERT_NE(free.out.find("\nbig.wav <44100Hz 16bits Stereo> Okay\n"), std::string::npos)
+        << free.out;
+
+    std::vector<std::pair<std::string, std::string>> limits = {
+        {"address space of " + std::to_string(addressSpace),
+         "prlimit --as=" + std::to_string(addressSpace) + " "}};
+    const TestGroup group("memory");
+    if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(groupMemory)))
+      limits.emplace_back("memory group of " + std::to_string(groupMemory), group.prefix());
+    for (std::size_t l = 0; l < limits.size(); ++l) {
+      const auto& [what, prefix] = limits[l];
+      for (const char* workers : {"1", "15"}) {
+        SCOPED_TRACE(what + ", PELMORA_THREADS=" + workers);
+        const std::string out = "out" + std::to_string(l) + "-" + workers;
+        const ProgramOutcome outcome =
+            run({"-s", "in", "-d", out}, "work", prefix + "env PELMORA_THREADS=" + workers + " ");
+        EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
+        EXPECT_EQ(outcome.out, free.out);
+        for (const auto& entry : std::filesystem::directory_iterator(tree.at("work/free")))
+          EXPECT_TRUE(sameBytes(entry.path(), tree.at("work/" + out) / entry.path().filename()))
+              << entry.path().filename();
+        std::filesystem::remove_all(tree.at("work/" + out));
+      }
+    }
+  }
+#endif
+};
 
 #if defined(__linux__)
 TEST_F(ProgramLimits, TheDefaultWorkersAreTheProcessorsTheProcessMayUse) {
@@ -168,22 +220,6 @@ TEST_F(ProgramLimits, TheDefaultWorkersAreTheProcessorsTheProcessMayUse) {
   EXPECT_EQ(threadsStarted(group.prefix(), ""), threadsStarted("", "2")) << "under a CPU quota";
 }
 
-// Whether two files hold the same bytes, read a piece at a time.
-bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-  if (!first || !second || std::filesystem::file_size(a) != std::filesystem::file_size(b))
-    return false;
-  std::vector<char> x(1 << 20), y(1 << 20);
-  while (first && second) {
-    first.read(x.data(), static_cast<std::streamsize>(x.size()));
-    second.read(y.data(), static_cast<std::streamsize>(y.size()));
-    if (first.gcount() != second.gcount() ||
-        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
-      return false;
-  }
-  return true;
-}
-
 // A file larger than the memory the process may have converts all the
 // same, to the bytes of a run without limits, with one worker or many:
 // under an address-space limit below the file's size, and in a memory
@@ -198,31 +234,7 @@ TEST_F(ProgramLimits, AFileLargerThanTheMemoryLimitConverts) {
     tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
                canonicalWave(44100, 16, 2, noiseBytes(15 << 20, static_cast<std::uint32_t>(i))));
   tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(kBigBytes, 99)));
-  const ProgramOutcome free = run({"-s", "in", "-d", "free"}, "work");
-  ASSERT_EQ(free.status, 0) << free.err;
-  ASSERT_NE(free.out.find("\nbig.wav <44100Hz 16bits Stereo> Okay\n"), std::string::npos)
-      << free.out;
-
-  std::vector<std::pair<std::string, std::string>> limits = {
-      {"address space", "prlimit --as=" + std::to_string(kBigBytes - 20000000) + " "}};
-  const TestGroup group("memory");
-  if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(300 << 20)))
-    limits.emplace_back("memory group", group.prefix());
-  for (std::size_t l = 0; l < limits.size(); ++l) {
-    const auto& [what, prefix] = limits[l];
-    for (const char* workers : {"1", "15"}) {
-      SCOPED_TRACE(what + ", PELMORA_THREADS=" + workers);
-      const std::string out = "out" + std::to_string(l) + "-" + workers;
-      const ProgramOutcome outcome =
-          run({"-s", "in", "-d", out}, "work", prefix + "env PELMORA_THREADS=" + workers + " ");
-      EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
-      EXPECT_EQ(outcome.out, free.out);
-      for (const auto& entry : std::filesystem::directory_iterator(tree.at("work/free")))
-        EXPECT_TRUE(sameBytes(entry.path(), tree.at("work/" + out) / entry.path().filename()))
-            << entry.path().filename();
-      std::filesystem::remove_all(tree.at("work/" + out));
-    }
-  }
+  expectTheRunWithoutLimitsUnder(kBigBytes - 20000000, 300 << 20);
 }
 
 // Under limits that leave room for the buffers of one worker only, a large
@@ -236,29 +248,7 @@ TEST_F(ProgramLimits, ALargeFileAloneAsksForTheBuffersOfOneWorker) {
   constexpr std::uint32_t kBigBytes = 200000000;
   tree.makeDir("work/in");
   writeSilentWave(tree.at("work/in/big.wav"), 44100, 16, 2, kBigBytes);
-  const ProgramOutcome free = run({"-s", "in", "-d", "free"}, "work");
-  ASSERT_EQ(free.status, 0) << free.err;
-  ASSERT_NE(free.out.find("\nbig.wav <44100Hz 16bits Stereo> Okay\n"), std::string::npos)
-      << free.out;
-
-  std::vector<std::pair<std::string, std::string>> limits = {
-      {"address space of 30 MB", "prlimit --as=" + std::to_string(30 << 20) + " "}};
-  const TestGroup group("memory");
-  if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(72 << 20)))
-    limits.emplace_back("memory group of 72 MB", group.prefix());
-  for (std::size_t l = 0; l < limits.size(); ++l) {
-    const auto& [what, prefix] = limits[l];
-    for (const char* workers : {"1", "15"}) {
-      SCOPED_TRACE(what + ", PELMORA_THREADS=" + workers);
-      const std::string out = "out" + std::to_string(l) + "-" + workers;
-      const ProgramOutcome outcome =
-          run({"-s", "in", "-d", out}, "work", prefix + "env PELMORA_THREADS=" + workers + " ");
-      EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
-      EXPECT_EQ(outcome.out, free.out);
-      EXPECT_TRUE(sameBytes(tree.at("work/free/big.wav"), tree.at("work/" + out + "/big.wav")));
-      std::filesystem::remove_all(tree.at("work/" + out));
-    }
-  }
+  expectTheRunWithoutLimitsUnder(30 << 20, 72 << 20);
 }
 #endif
 
