@@ -108,8 +108,14 @@ bool openLinkTargetDirectory(const DirectoryHandle& dir, const std::string& name
   return openDirectory(parentPath(text), holder);
 }
 
-std::int64_t freeFileEntries(const DirectoryHandle&) {
-  return -1;
+RoomLeft roomLeftIn(const DirectoryHandle& dir) {
+  RoomLeft room;
+  ULARGE_INTEGER available{};
+  if (::GetDiskFreeSpaceExW(longPathForm(withTrailingSeparator(dir.path)).c_str(), &available,
+                            nullptr, nullptr) != 0)
+    room.bytes = static_cast<std::int64_t>(
+        std::min<ULONGLONG>(available.QuadPart, std::numeric_limits<std::int64_t>::max()));
+  return room;
 }
 
 #else  // POSIX
@@ -319,12 +325,19 @@ bool openLinkTargetDirectory(const DirectoryHandle& dir, const std::string& name
   return hold(at, holder, nullptr);
 }
 
-std::int64_t freeFileEntries(const DirectoryHandle& dir) {
+RoomLeft roomLeftIn(const DirectoryHandle& dir) {
+  RoomLeft room;
   // An O_PATH descriptor serves fstatvfs too.
   struct statvfs status {};
-  if (::fstatvfs(dir.descriptor, &status) != 0 || status.f_files == 0) return -1;
-  constexpr auto kMost = static_cast<fsfilcnt_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(std::min(status.f_favail, kMost));
+  if (::fstatvfs(dir.descriptor, &status) != 0) return room;
+  constexpr auto kMost = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  if (status.f_files != 0)
+    room.entries = static_cast<std::int64_t>(std::min<unsigned long long>(status.f_favail, kMost));
+  const unsigned long long blocks = status.f_bavail;
+  const unsigned long long blockBytes = status.f_frsize != 0 ? status.f_frsize : status.f_bsize;
+  room.bytes = static_cast<std::int64_t>(
+      blockBytes != 0 && blocks > kMost / blockBytes ? kMost : blocks * blockBytes);
+  return room;
 }
 
 #endif

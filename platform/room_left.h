@@ -3,8 +3,8 @@
 // written may well fit once they are done (one that failed holds nothing
 // any more), so the walk tries it again alone; and a run whose destination
 // has run short writes one file at a time from then on, so that the files
-// that fit are those a run of one worker would fit. How many more entries a
-// folder's file system can make is directory_handle.h's freeFileEntries.
+// that fit are those a run of one worker would fit. What a folder's file
+// system has left is directory_handle.h's roomLeftIn.
 #pragma once
 
 #include <cstdint>

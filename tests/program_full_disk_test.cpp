@@ -70,6 +70,7 @@ struct FullDiskCase {
   std::uintmax_t imageBytes;
   int folders;  // 0: every file in the source directory itself, no -l
   int filesPerFolder;
+  std::size_t smallBytes;  // each file's samples, of noise
   std::uint32_t bigBytes;  // a large file's samples, first in its folder; 0 for none
 };
 
@@ -99,8 +100,7 @@ TEST_P(ProgramFullDisk, GivesTheReportOfOneWorker) {
     for (int f = 0; f < c.filesPerFolder; ++f)
       tree.write("work/" + folders[d] + "/f" + std::to_string(f) + ".wav",
                  canonicalWave(44100, 16, 2,
-                               noiseBytes(c.bigBytes > 0 ? 256 << 10 : 400,
-                                          static_cast<std::uint32_t>(d * 100 + f))));
+                               noiseBytes(c.smallBytes, static_cast<std::uint32_t>(d * 100 + f))));
   }
   std::vector<std::string> args = {"-s", "in", "-d", "out"};
   if (c.folders > 0) args.emplace_back("-l");
@@ -135,20 +135,24 @@ TEST_P(ProgramFullDisk, GivesTheReportOfOneWorker) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, ProgramFullDisk,
-                         ::testing::Values(
-                             // 12 MB of output from the large file on a disk of 8 MB, beside
-                             // 40 files of 64 KB that fit.
-                             FullDiskCase{"space", "tmpfs", "size=8m", 0, 0, 40, 48 << 20},
-                             // 36 files in three folders and 24 entries: the second folder's
-                             // files run short, the third folder cannot be made.
-                             FullDiskCase{"entries", "tmpfs", "nr_inodes=24", 0, 3, 12, 0},
-                             // The same large file on ext4, which reserves its blocks as the
-                             // writes come.
-                             FullDiskCase{"ext4 space", "ext4", "", 16 << 20, 0, 40, 96 << 20}),
-                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
-                           std::string name = info.param.what;
-                           for (char& ch : name)
-                             if (ch == ' ') ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ProgramFullDisk,
+    ::testing::Values(
+        // 12 MB of output from the large file on a disk of 8 MB, beside
+        // 40 files of 64 KB that fit.
+        FullDiskCase{"space", "tmpfs", "size=8m", 0, 0, 40, 256 << 10, 48 << 20},
+        // 80 files of 64 KB on a disk of 4 MB: which of them fit depends on
+        // which come first.
+        FullDiskCase{"space for some", "tmpfs", "size=4m", 0, 0, 80, 256 << 10, 0},
+        // 36 files in three folders and 24 entries: the second folder's
+        // files run short, the third folder cannot be made.
+        FullDiskCase{"entries", "tmpfs", "nr_inodes=24", 0, 3, 12, 400, 0},
+        // The same large file on ext4, which reserves its blocks as the
+        // writes come.
+        FullDiskCase{"ext4 space", "ext4", "", 16 << 20, 0, 40, 256 << 10, 96 << 20}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });

@@ -6,6 +6,7 @@
 
 #include "convert/pcm_conversion.h"
 #include "platform/printable_name.h"
+#include "sound/output_capacity.h"
 #include "sound/wave_data.h"
 #include "sound/wave_file_convert.h"
 #include "walk/shortage_watch.h"
@@ -15,10 +16,14 @@ namespace {
 // The converter's own working memory per job and its share of the filter
 // caches, beside the piece buffers: a few MiB at most (see pcm_conversion.h).
 constexpr std::int64_t kConverterBytes = 8 << 20;
+// Beside a conversion's samples, what its file may take on the destination:
+// the header, the last block, the blocks that map the others, its entry.
+constexpr std::uint64_t kFileSystemBytes = 64 << 10;
 
 struct Attempt {
   WaveResult result = WR_OKAY;
-  std::string format;  // the source format's description, once loaded
+  std::string format;      // the source format's description, once loaded
+  bool wantsRoom = false;  // its claim on the destination was refused
 };
 
 // Converts the file with its pieces spread over at most width workers.
@@ -40,6 +45,15 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, int width,
   }
   progress.read(source.dataSize);
   attempt.format = describeFormat(source.format);
+  // Alone, nothing else is written meanwhile: whatever is left is its own.
+  RoomClaim claim(run.room);
+  const std::uint64_t most =
+      std::min(outputCapacity(source.dataSize, source.format, run.target), kLargestPcmData) +
+      kFileSystemBytes;
+  if (!alone && !claim.take(*task.destDir, most)) {
+    attempt.wantsRoom = true;
+    return attempt;
+  }
   SaveOptions options;
   options.newFileMode = source.file.permissions;
   if (task.remember)
@@ -79,7 +93,8 @@ std::string convertFile(const FileRun& run, FileTask&& task) {
     // Out of memory with buffers for several workers: alone it asks for
     // one worker's, as a run of one would.
     const bool memory = attempt.result == WR_OUT_OF_MEMORY && (!wasAlone || width > 1);
-    if (alone || attempt.result == WR_OKAY || (!memory && !watch.ranShort())) {
+    if (alone || (attempt.result == WR_OKAY && !attempt.wantsRoom) ||
+        (!memory && !attempt.wantsRoom && !watch.ranShort())) {
       // The directories go while the turn lasts: a file that waits to be
       // alone finds every descriptor but the walk's own free.
       task.sourceDir.reset();

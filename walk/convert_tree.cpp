@@ -21,6 +21,7 @@
 #include "walk/convert_file.h"
 #include "walk/folder_spread.h"
 #include "walk/ordered_report.h"
+#include "walk/room_claims.h"
 #include "walk/run_status.h"
 #include "walk/shortage_watch.h"
 #include "walk/written_files.h"
@@ -154,31 +155,30 @@ struct Batch {
   // that must retry alone finds every descriptor but the walk's own free,
   // as in a run of one worker.
   bool fewDescriptors = false;
-  // Set once the destination is short of room (roomIsShort): from then on
-  // the walk hands in one file at a time and makes a folder only once the
-  // files before it are done, as a run of one worker does. The files in
-  // flight at a time each take a file entry or two, and the walk may have
-  // up to entriesAhead of them and of folders.
-  bool oneAtATime = false;
+  // Once the destination is short of room (roomIsShort, or a claim of a
+  // file refused: room_claims.h), the walk hands in one file at a time and
+  // makes a folder only once the files before it are done, as a run of one
+  // worker does. The files in flight at a time each take a file entry or
+  // two, and the walk may have up to entriesAhead of them and of folders.
   std::int64_t entriesAhead = 0;
   std::uint64_t roomRefusalsAtStart = 0;
   // The queued files, by destination folder.
   FolderSpread spread{};
 };
 
-// True once a write or creation of this run was refused for want of room,
-// or folder's file system has fewer free entries left than the files and
-// folders the walk may have in flight would take: then which of them fit
-// would depend on which came first, and the walk goes one at a time.
+// True once the run is short of room: a file's claim was refused, a write
+// or creation of this run was refused for want of room, or folder's file
+// system has fewer free entries left than the files and folders the walk
+// may have in flight would take. Then which of them fit would depend on
+// which came first, and the walk goes one at a time.
 bool roomIsShort(Batch& batch, const DirectoryHandle& folder) {
-  if (batch.oneAtATime) return true;
-  if (roomShortages() != batch.roomRefusalsAtStart) {
-    batch.oneAtATime = true;
-  } else {
-    const std::int64_t free = freeFileEntries(folder);
-    batch.oneAtATime = free >= 0 && free < batch.entriesAhead;
-  }
-  return batch.oneAtATime;
+  RoomClaims& room = batch.run.room;
+  if (room.isShort()) return true;
+  const std::int64_t entries = roomLeftIn(folder).entries;
+  if (roomShortages() != batch.roomRefusalsAtStart ||
+      (entries >= 0 && entries < batch.entriesAhead))
+    room.setShort();
+  return room.isShort();
 }
 
 // A path in the report, between its brackets: "[in/sub]", "<out/sub>".
@@ -247,7 +247,7 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
       batch.report.complete(place, indent + convertFile(batch.run, std::move(task)));
     });
     // One run per file queued; which file it runs is the spread's choice.
-    batch.run.pool.submit([&batch] { batch.spread.runOne(); });
+    batch.run.pool.submit([&batch] { batch.spread.runOne(batch.run.room.isShort()); });
     ++count;
   }
   return count;
@@ -336,6 +336,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
       job.memoryBudget > 0 ? job.memoryBudget : std::min(limits.usable, limits.ceiling) / 2;
   MemoryBudget budget(budgetBytes, limits.ceiling);
   TurnGate turns;
+  RoomClaims room;
   WorkPool pool;
   pool.start(job.workers);
   OrderedReport report;
@@ -362,7 +363,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
 
   constexpr int kLinesPerWorker = 256;
   constexpr int kFoldersPerWorker = 2;
-  Batch batch{{job.target, budget, pool, written, turns},
+  Batch batch{{job.target, budget, pool, written, turns, room},
               report,
               static_cast<std::size_t>(std::max(256, kLinesPerWorker * pool.workerCount())),
               static_cast<std::size_t>(kFoldersPerWorker * pool.workerCount()),
