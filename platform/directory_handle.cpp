@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <system_error>
 
 #include "platform/native_path.h"
 #include "platform/process_limits.h"
+#include "platform/room_left.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -22,6 +24,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -61,7 +64,8 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   viaLink = false;
   const std::string path = joinPath(parent.path, name);
   const std::wstring wide = longPathForm(path);
-  (void)::CreateDirectoryW(wide.c_str(), nullptr);
+  if (::CreateDirectoryW(wide.c_str(), nullptr) == 0 && ::GetLastError() == ERROR_DISK_FULL)
+    noteWriteFailure(ENOSPC);
   // Links and junctions below the destination are not followed: whose they
   // are is not asked here, so none is trusted.
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -103,6 +107,16 @@ bool openLinkTargetDirectory(const DirectoryHandle& dir, const std::string& name
   if (ec || !fromPath(target.is_absolute() ? target : toPath(dir.path) / target, text))
     return false;
   return openDirectory(parentPath(text), holder);
+}
+
+RoomLeft roomLeftIn(const DirectoryHandle& dir) {
+  RoomLeft room;
+  ULARGE_INTEGER available{};
+  if (::GetDiskFreeSpaceExW(longPathForm(withTrailingSeparator(dir.path)).c_str(), &available,
+                            nullptr, nullptr) != 0)
+    room.bytes = static_cast<std::int64_t>(
+        std::min<ULONGLONG>(available.QuadPart, std::numeric_limits<std::int64_t>::max()));
+  return room;
 }
 
 #else  // POSIX
@@ -208,7 +222,7 @@ bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
                       bool& viaLink) {
   viaLink = false;
-  (void)::mkdirat(parent.descriptor, name.c_str(), 0777);
+  if (::mkdirat(parent.descriptor, name.c_str(), 0777) != 0) noteWriteFailure(errno);
   // Opened without following: a link there is judged before it is used.
   if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr))
     return true;
@@ -352,6 +366,21 @@ bool openLinkTargetDirectory(const DirectoryHandle& dir, const std::string& name
     if (entry.empty()) break;  // a target that names a directory
   }
   return hold(at, holder, nullptr);
+}
+
+RoomLeft roomLeftIn(const DirectoryHandle& dir) {
+  RoomLeft room;
+  // An O_PATH descriptor serves fstatvfs too.
+  struct statvfs status {};
+  if (::fstatvfs(dir.descriptor, &status) != 0) return room;
+  constexpr auto kMost = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  if (status.f_files != 0)
+    room.entries = static_cast<std::int64_t>(std::min<unsigned long long>(status.f_favail, kMost));
+  const unsigned long long blocks = status.f_bavail;
+  const unsigned long long blockBytes = status.f_frsize != 0 ? status.f_frsize : status.f_bsize;
+  room.bytes = static_cast<std::int64_t>(
+      blockBytes != 0 && blocks > kMost / blockBytes ? kMost : blocks * blockBytes);
+  return room;
 }
 
 #endif

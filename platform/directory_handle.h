@@ -78,6 +78,16 @@ using SharedDirectory = std::shared_ptr<const DirectoryHandle>;
 // "..", one step per level, so the cost is the depth of dir.
 [[nodiscard]] bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor);
 
+// What the file system holding dir has left for this user: how many more
+// files and folders it can make (its free inodes) and how many bytes they
+// may fill. Each is -1 where it cannot be had: many file systems keep no
+// count of entries, and Windows never does.
+struct RoomLeft {
+  std::int64_t entries = -1;
+  std::int64_t bytes = -1;
+};
+[[nodiscard]] RoomLeft roomLeftIn(const DirectoryHandle& dir);
+
 // listEntries (file_system.h) over a held directory.
 [[nodiscard]] bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern,
                                  bool wantFiles, bool wantDirs, std::vector<std::string>& names,

@@ -15,6 +15,7 @@
 
 #include "platform/native_path.h"
 #include "platform/process_limits.h"
+#include "platform/room_left.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -91,6 +92,7 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
     const DWORD error = ::GetLastError();
     alreadyExists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
     if (error == ERROR_TOO_MANY_OPEN_FILES) noteOpenFailure(EMFILE);
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) noteWriteFailure(ENOSPC);
     return nullptr;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -164,8 +166,12 @@ bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     const auto asked = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
     DWORD put = 0;
-    if (!::WriteFile(handle, static_cast<const char*>(bytes) + done, asked, &put, &at) || put == 0)
+    if (!::WriteFile(handle, static_cast<const char*>(bytes) + done, asked, &put, &at) ||
+        put == 0) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) noteWriteFailure(ENOSPC);
       return false;
+    }
     done += put;
   }
   return true;
@@ -199,6 +205,7 @@ std::FILE* createNewFileIn(const DirectoryHandle& dir, const std::string& name, 
   if (fd < 0) {
     alreadyExists = errno == EEXIST;
     noteOpenFailure(errno);
+    noteWriteFailure(errno);
     return nullptr;
   }
   std::FILE* file = ::fdopen(fd, "wb");
@@ -235,7 +242,10 @@ std::FILE* createUnnamedFileIn(const DirectoryHandle& dir, std::uint32_t mode) {
   // Without O_EXCL: the file may be given a name.
   const int fd = ::openat(dir.descriptor, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC,
                           static_cast<mode_t>(mode & 0777));
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    noteWriteFailure(errno);
+    return nullptr;
+  }
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
     ::close(fd);
@@ -262,6 +272,7 @@ LinkOutcome linkUnnamedFileIn(std::FILE* file, const DirectoryHandle& dir,
     result = ::linkat(AT_FDCWD, self.c_str(), dir.descriptor, name.c_str(), AT_SYMLINK_FOLLOW);
   }
   if (result == 0) return LinkOutcome::linked;
+  noteWriteFailure(errno);
   return errno == EEXIST ? LinkOutcome::nameTaken : LinkOutcome::failed;
 }
 
@@ -364,6 +375,7 @@ bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size
     const ssize_t put =
         ::pwrite(fd, static_cast<const char*>(bytes) + done, asked, static_cast<off_t>(position));
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) noteWriteFailure(errno);
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }
@@ -371,7 +383,9 @@ bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size
 }
 
 bool syncToDevice(std::FILE* file) {
-  return ::fsync(::fileno(file)) == 0;
+  if (::fsync(::fileno(file)) == 0) return true;
+  noteWriteFailure(errno);
+  return false;
 }
 
 bool syncDirectory(const DirectoryHandle& dir) {
@@ -386,7 +400,9 @@ bool syncDirectory(const DirectoryHandle& dir) {
 }
 
 bool replaceFileIn(const DirectoryHandle& dir, const std::string& from, const std::string& to) {
-  return ::renameat(dir.descriptor, from.c_str(), dir.descriptor, to.c_str()) == 0;
+  if (::renameat(dir.descriptor, from.c_str(), dir.descriptor, to.c_str()) == 0) return true;
+  noteWriteFailure(errno);
+  return false;
 }
 
 bool removeFileIn(const DirectoryHandle& dir, const std::string& name) {

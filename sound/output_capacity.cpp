@@ -1,6 +1,9 @@
 #include "sound/output_capacity.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "convert/pcm_conversion.h"
 
 namespace {
 
@@ -26,4 +29,9 @@ std::uint64_t outputCapacity(std::uint32_t dataSize, const SoundFormat& source,
   if (!std::isfinite(bytes)) return 0;
   if (bytes >= 18446744073709551616.0) return ~std::uint64_t{0};
   return static_cast<std::uint64_t>(std::trunc(bytes));
+}
+
+std::uint64_t mostOutputBytes(std::uint32_t dataSize, const SoundFormat& source,
+                              const SoundFormat& target) {
+  return std::min(outputCapacity(dataSize, source, target), kLargestPcmData);
 }

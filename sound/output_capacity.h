@@ -21,3 +21,9 @@
 // caller refuses it.
 [[nodiscard]] std::uint64_t outputCapacity(std::uint32_t dataSize, const SoundFormat& source,
                                            const SoundFormat& target);
+
+// The most bytes of samples a conversion of dataSize bytes can write: its
+// capacity, but never more than a canonical WAV file's data can hold (a
+// larger conversion is refused before anything is written).
+[[nodiscard]] std::uint64_t mostOutputBytes(std::uint32_t dataSize, const SoundFormat& source,
+                                            const SoundFormat& target);

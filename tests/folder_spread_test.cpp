@@ -1,5 +1,6 @@
 // The choice of the next file: one worker runs the files in the order the
-// walk queued them, and workers asking together are spread over folders.
+// walk queued them, workers asking together are spread over folders, and
+// one at a time they run in the walk's order however many ask.
 #include "walk/folder_spread.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,38 @@ TEST(FolderSpread, WorkersAskingTogetherGetDifferentFolders) {
     });
   for (std::thread& worker : workers) worker.join();
   EXPECT_EQ(together, (std::multiset<const DirectoryHandle*>{&f.a, &f.b, &f.c}));
+  spread.waitUntilAtMost(0);
+}
+
+// Four workers asking one at a time: the files run one after another, none
+// beside another, in the walk's order across folders.
+TEST(FolderSpread, OneAtATimeRunsTheFilesInTheWalksOrderAlone) {
+  Folders f;
+  FolderSpread spread;
+  std::mutex lock;
+  std::string ran;
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  const DirectoryHandle* folders[] = {&f.a, &f.a, &f.b, &f.c, &f.a, &f.b, &f.c, &f.c};
+  for (std::size_t i = 0; i < std::size(folders); ++i)
+    spread.add(folders[i], [&, name = static_cast<char>('1' + i)] {
+      const int now = ++inside;
+      if (now > most) most = now;
+      std::this_thread::yield();
+      {
+        const std::lock_guard<std::mutex> held(lock);
+        ran += name;
+      }
+      --inside;
+    });
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i)
+    workers.emplace_back([&] {
+      for (int n = 0; n < 2; ++n) spread.runOne(true);
+    });
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(ran, "12345678");
+  EXPECT_EQ(most, 1);
   spread.waitUntilAtMost(0);
 }
 

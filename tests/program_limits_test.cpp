@@ -24,6 +24,7 @@
 #include "tests/wave_bytes.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 #endif
@@ -103,11 +104,79 @@ std::vector<int> ownProcessors() {
   return out;
 }
 
+// Whether two files hold the same bytes, read a piece at a time.
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second || std::filesystem::file_size(a) != std::filesystem::file_size(b))
+    return false;
+  std::vector<char> x(1 << 20), y(1 << 20);
+  while (first && second) {
+    first.read(x.data(), static_cast<std::streamsize>(x.size()));
+    second.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (first.gcount() != second.gcount() ||
+        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
+      return false;
+  }
+  return true;
+}
+
 #endif
+
+// The descriptors above the standard streams that a program started from
+// this test inherits (a test runner may leave some open): a limit on
+// descriptors counts them too.
+int inheritedDescriptors() {
+  int count = 0;
+#if defined(__linux__)
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (fd > 2 && flags >= 0 && (flags & FD_CLOEXEC) == 0) ++count;
+  }
+#endif
+  return count;
+}
 
 }  // namespace
 
-class ProgramLimits : public ProgramTest {};
+class ProgramLimits : public ProgramTest {
+#if defined(__linux__)
+ protected:
+  // Converts work/in, where big.wav converts, without limits; then under a
+  // limit on address space and in a memory group (where one can be made)
+  // of the bytes given, with one worker and with fifteen: each run gives
+  // the report and the bytes of the first.
+  void expectTheRunWithoutLimitsUnder(std::int64_t addressSpace, std::int64_t groupMemory) {
+    const ProgramOutcome free = run({"-s", "in", "-d", "free"}, "work");
+    ASSERT_EQ(free.status, 0) << free.err;
+    ASSERT_NE(free.out.find("\nbig.wav <44100Hz 16bits Stereo> Okay\n"), std::string::npos)
+        << free.out;
+
+    std::vector<std::pair<std::string, std::string>> limits = {
+        {"address space of " + std::to_string(addressSpace),
+         "prlimit --as=" + std::to_string(addressSpace) + " "}};
+    const TestGroup group("memory");
+    if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(groupMemory)))
+      limits.emplace_back("memory group of " + std::to_string(groupMemory), group.prefix());
+    for (std::size_t l = 0; l < limits.size(); ++l) {
+      const auto& [what, prefix] = limits[l];
+      for (const char* workers : {"1", "15"}) {
+        SCOPED_TRACE(what + ", PELMORA_THREADS=" + workers);
+        const std::string out = "out" + std::to_string(l) + "-" + workers;
+        const ProgramOutcome outcome =
+            run({"-s", "in", "-d", out}, "work", prefix + "env PELMORA_THREADS=" + workers + " ");
+        EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
+        EXPECT_EQ(outcome.out, free.out);
+        for (const auto& entry : std::filesystem::directory_iterator(tree.at("work/free")))
+          EXPECT_TRUE(sameBytes(entry.path(), tree.at("work/" + out) / entry.path().filename()))
+              << entry.path().filename();
+        std::filesystem::remove_all(tree.at("work/" + out));
+      }
+    }
+  }
+#endif
+};
 
 #if defined(__linux__)
 TEST_F(ProgramLimits, TheDefaultWorkersAreTheProcessorsTheProcessMayUse) {
@@ -151,22 +220,6 @@ TEST_F(ProgramLimits, TheDefaultWorkersAreTheProcessorsTheProcessMayUse) {
   EXPECT_EQ(threadsStarted(group.prefix(), ""), threadsStarted("", "2")) << "under a CPU quota";
 }
 
-// Whether two files hold the same bytes, read a piece at a time.
-bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
-  if (!first || !second || std::filesystem::file_size(a) != std::filesystem::file_size(b))
-    return false;
-  std::vector<char> x(1 << 20), y(1 << 20);
-  while (first && second) {
-    first.read(x.data(), static_cast<std::streamsize>(x.size()));
-    second.read(y.data(), static_cast<std::streamsize>(y.size()));
-    if (first.gcount() != second.gcount() ||
-        !std::equal(x.begin(), x.begin() + first.gcount(), y.begin()))
-      return false;
-  }
-  return true;
-}
-
 // A file larger than the memory the process may have converts all the
 // same, to the bytes of a run without limits, with one worker or many:
 // under an address-space limit below the file's size, and in a memory
@@ -181,55 +234,65 @@ TEST_F(ProgramLimits, AFileLargerThanTheMemoryLimitConverts) {
     tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
                canonicalWave(44100, 16, 2, noiseBytes(15 << 20, static_cast<std::uint32_t>(i))));
   tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(kBigBytes, 99)));
-  const ProgramOutcome free = run({"-s", "in", "-d", "free"}, "work");
-  ASSERT_EQ(free.status, 0) << free.err;
-  ASSERT_NE(free.out.find("\nbig.wav <44100Hz 16bits Stereo> Okay\n"), std::string::npos)
-      << free.out;
+  expectTheRunWithoutLimitsUnder(kBigBytes - 20000000, 300 << 20);
+}
 
-  std::vector<std::pair<std::string, std::string>> limits = {
-      {"address space", "prlimit --as=" + std::to_string(kBigBytes - 20000000) + " "}};
-  const TestGroup group("memory");
-  if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(300 << 20)))
-    limits.emplace_back("memory group", group.prefix());
-  for (std::size_t l = 0; l < limits.size(); ++l) {
-    const auto& [what, prefix] = limits[l];
-    for (const char* workers : {"1", "15"}) {
-      SCOPED_TRACE(what + ", PELMORA_THREADS=" + workers);
-      const std::string out = "out" + std::to_string(l) + "-" + workers;
-      const ProgramOutcome outcome =
-          run({"-s", "in", "-d", out}, "work", prefix + "env PELMORA_THREADS=" + workers + " ");
-      EXPECT_EQ(outcome.status, 0) << outcome.err;  // 137 when the kernel killed it
-      EXPECT_EQ(outcome.out, free.out);
-      for (const auto& entry : std::filesystem::directory_iterator(tree.at("work/free")))
-        EXPECT_TRUE(sameBytes(entry.path(), tree.at("work/" + out) / entry.path().filename()))
-            << entry.path().filename();
-      std::filesystem::remove_all(tree.at("work/" + out));
-    }
-  }
+// Under limits that leave room for the buffers of one worker only, a large
+// file that fails with buffers for fifteen is tried again alone and asks
+// for one worker's, as a run of one worker does: it converts to the same
+// bytes. The source is a sparse file of silence, large at no cost.
+TEST_F(ProgramLimits, ALargeFileAloneAsksForTheBuffersOfOneWorker) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no limit leaves room for";
+#endif
+  constexpr std::uint32_t kBigBytes = 200000000;
+  tree.makeDir("work/in");
+  writeSilentWave(tree.at("work/in/big.wav"), 44100, 16, 2, kBigBytes);
+  expectTheRunWithoutLimitsUnder(30 << 20, 72 << 20);
 }
 #endif
 
+// Under every limit on descriptors that one worker lives with, fifteen give
+// its report: a file or a folder that cannot be opened beside the others
+// waits for them and is tried again. 300 files in 10 folders with 16
+// descriptors: three are the standard streams, and 15 workers each want one
+// or two at a time beside the walk's listings. 120 files in 3 folders with
+// 9 to 11: one worker needs 9 (the streams, both directories of the top
+// and of a folder, a source and its conversion).
 TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
-  // 300 files in 10 folders, and 16 descriptors: three are the standard
-  // streams, and 15 workers each want one or two at a time beside the
-  // walk's listings.
-  for (int d = 0; d < 10; ++d)
-    for (int f = 0; f < 30; ++f)
-      tree.write(
-          "work/in/d" + std::to_string(d) + "/f" + std::to_string(f) + ".wav",
-          canonicalWave(22050, 16, 1, noiseBytes(400, static_cast<std::uint32_t>(d * 30 + f))));
-  std::vector<ProgramOutcome> outcomes;
-  for (const char* workers : {"1", "15"}) {
-    outcomes.push_back(run({"-s", "in", "-d", std::string("out") + workers, "-l"}, "work",
-                           std::string("ulimit -n 16 && PELMORA_THREADS=") + workers + " exec "));
+  struct Limit {
+    int descriptors;
+    int folders;
+    int files;  // in each folder
+  };
+  for (const Limit limit :
+       {Limit{16, 10, 30}, Limit{9, 3, 40}, Limit{10, 3, 40}, Limit{11, 3, 40}}) {
+    // Set by prlimit as the program starts: the shell's redirections want
+    // descriptors of their own.
+    const std::string most = std::to_string(limit.descriptors + inheritedDescriptors());
+    const std::string prlimit = "prlimit --nofile=" + most + ":" + most + " ";
+    SCOPED_TRACE(prlimit);
+    fs::remove_all(tree.at("work"));
+    for (int d = 0; d < limit.folders; ++d)
+      for (int f = 0; f < limit.files; ++f)
+        tree.write(
+            "work/in/d" + std::to_string(d) + "/f" + std::to_string(f) + ".wav",
+            canonicalWave(22050, 16, 1, noiseBytes(400, static_cast<std::uint32_t>(d * 100 + f))));
+    std::vector<ProgramOutcome> outcomes;
+    for (const char* workers : {"1", "15"}) {
+      outcomes.push_back(run({"-s", "in", "-d", std::string("out") + workers, "-l"}, "work",
+                             std::string("PELMORA_THREADS=") + workers + " exec " + prlimit));
+    }
+    const ProgramOutcome& one = outcomes[0];
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(one.out.find("Error"), std::string::npos) << one.out;
+    EXPECT_NE(
+        one.out.find("\n" + std::to_string(limit.folders * limit.files) + " files processed.\n"),
+        std::string::npos);
+    EXPECT_EQ(outcomes[1].status, one.status);
+    EXPECT_EQ(outcomes[1].out, one.out);
+    EXPECT_EQ(outcomes[1].err, one.err);
+    EXPECT_EQ(tree.listTree("work/out15"), tree.listTree("work/out1"));
   }
-  const ProgramOutcome& one = outcomes[0];
-  EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(one.err, "");
-  EXPECT_EQ(one.out.find("Error"), std::string::npos) << one.out;
-  EXPECT_NE(one.out.find("\n300 files processed.\n"), std::string::npos);
-  EXPECT_EQ(outcomes[1].status, one.status);
-  EXPECT_EQ(outcomes[1].out, one.out);
-  EXPECT_EQ(outcomes[1].err, one.err);
-  EXPECT_EQ(tree.listTree("work/out15"), tree.listTree("work/out1"));
 }

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -101,6 +103,24 @@ inline Bytes canonicalWave(std::uint32_t rate, std::uint32_t bits, std::uint32_t
   b.id("fmt ").u32(16).u16(1).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
   b.id("data").u32(size).raw(data);
   return b.bytes;
+}
+
+// The canonical header for dataBytes of samples, written as file and the
+// samples left to the file system: a sparse file of silence, as large as a
+// test needs at no cost.
+inline void writeSilentWave(const std::filesystem::path& file, std::uint32_t rate,
+                            std::uint32_t bits, std::uint32_t channels, std::uint32_t dataBytes) {
+  const auto align = static_cast<std::uint16_t>((bits & 0xFFFF) / 8 * (channels & 0xFFFF));
+  WaveBytes b;
+  b.id("RIFF").u32(dataBytes + 36).id("WAVE");
+  b.id("fmt ").u32(16).u16(1).u16(channels).u32(rate).u32(rate * align).u16(align).u16(bits);
+  b.id("data").u32(dataBytes);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.bytes.data()),
+              static_cast<std::streamsize>(b.bytes.size()));
+  }
+  std::filesystem::resize_file(file, b.bytes.size() + dataBytes);
 }
 
 // The same sound with a "LIST" chunk between "fmt " and "data": a file that

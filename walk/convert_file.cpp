@@ -6,20 +6,27 @@
 
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
+#include "sound/output_capacity.h"
 #include "sound/wave_file_convert.h"
+#include "walk/shortage_watch.h"
 
 namespace {
 
 // The converter's own working memory per job and its share of the filter
 // caches, beside the piece buffers: a few MiB at most (see pcm_conversion.h).
 constexpr std::int64_t kConverterBytes = 8 << 20;
+// Beside a conversion's samples, what its file may take on the destination:
+// the header, the last block, the blocks that map the others, its entry.
+constexpr std::uint64_t kFileSystemBytes = 64 << 10;
 
 struct Attempt {
   WaveResult result = WR_OKAY;
-  std::string format;  // the source format's description, once loaded
+  std::string format;      // the source format's description, once loaded
+  bool wantsRoom = false;  // its claim on the destination was refused
 };
 
-Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasAlone,
+// Converts the file with its pieces spread over at most width workers.
+Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, int width, bool& wasAlone,
                 FileProgress& progress) {
   BudgetShare share(run.budget);
   const PieceMemoryGate takeBudget = [&](std::uint64_t bytes) {
@@ -37,14 +44,21 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
   }
   progress.read(source.dataSize);
   attempt.format = describeFormat(source.format);
+  // Alone, nothing else is written meanwhile: whatever is left is its own.
+  RoomClaim claim(run.room);
+  const std::uint64_t most =
+      mostOutputBytes(source.dataSize, source.format, run.target) + kFileSystemBytes;
+  if (!alone && !claim.take(*task.destDir, most)) {
+    attempt.wantsRoom = true;
+    return attempt;
+  }
   SaveOptions options;
   options.source = {source.file.permissions, source.file.owner, source.file.group};
   if (task.remember)
     options.beforeRename = [&run](const FileIdentity& identity) { run.written.remember(identity); };
   WorkPool& pool = run.pool;
   const PieceRunner pieces{
-      [&pool](std::vector<std::function<void()>>& jobs) { pool.runPieces(jobs); },
-      pool.workerCount()};
+      [&pool](std::vector<std::function<void()>>& jobs) { pool.runPieces(jobs); }, width};
   attempt.result =
       convertWaveFile(source, run.target, *task.destDir, task.name, options, pieces, takeBudget);
   // A file that stopped before its buffers took no share; it did not
@@ -55,26 +69,37 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
 
 }  // namespace
 
-std::string convertFile(const FileRun& run, const FileTask& task) {
+std::string convertFile(const FileRun& run, FileTask&& task) {
   // The name as the report prints it; the task keeps the bytes to open.
   const std::string name = printableName(task.name);
   FileProgress progress(run.progress);
   if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;
+  int width = run.pool.workerCount();
   for (bool alone : {false, true}) {
     // Alone, no other file is even started: every descriptor the run may
-    // have and all of the budget are this file's, as in a run of one.
+    // have, the room left on the disk and all of the budget are this
+    // file's, as in a run of one.
     const GateTurn turn(run.turns, alone);
     bool wasAlone = false;
-    clearDescriptorShortage();
+    const ShortageWatch watch;
     try {
-      attempt = tryFile(run, task, alone, wasAlone, progress);
+      attempt = tryFile(run, task, alone, width, wasAlone, progress);
     } catch (const std::bad_alloc&) {
       attempt = {WR_OUT_OF_MEMORY, {}};
     }
-    if (alone || attempt.result == WR_OKAY) break;
-    const bool memory = attempt.result == WR_OUT_OF_MEMORY && !wasAlone;
-    if (!memory && !descriptorsRanShort()) break;
+    // Out of memory with buffers for several workers: alone it asks for
+    // one worker's, as a run of one would.
+    const bool memory = attempt.result == WR_OUT_OF_MEMORY && (!wasAlone || width > 1);
+    if (alone || (attempt.result == WR_OKAY && !attempt.wantsRoom) ||
+        (!memory && !attempt.wantsRoom && !watch.ranShort())) {
+      // The directories go while the turn lasts: a file that waits to be
+      // alone finds every descriptor but the walk's own free.
+      task.sourceDir.reset();
+      task.destDir.reset();
+      break;
+    }
+    if (memory) width = 1;
   }
   if (attempt.format.empty()) return name + " " + resultText(attempt.result);
   return name + " " + attempt.format + " " + resultText(attempt.result);

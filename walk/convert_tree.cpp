@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/directory_handle.h"
@@ -13,13 +14,16 @@
 #include "platform/memory_budget.h"
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
+#include "platform/room_left.h"
 #include "platform/temporary_locks.h"
 #include "platform/turn_gate.h"
 #include "platform/work_pool.h"
 #include "walk/convert_file.h"
 #include "walk/folder_spread.h"
 #include "walk/ordered_report.h"
+#include "walk/room_claims.h"
 #include "walk/run_status.h"
+#include "walk/shortage_watch.h"
 #include "walk/written_files.h"
 
 namespace {
@@ -151,9 +155,31 @@ struct Batch {
   // that must retry alone finds every descriptor but the walk's own free,
   // as in a run of one worker.
   bool fewDescriptors = false;
+  // Once the destination is short of room (roomIsShort, or a claim of a
+  // file refused: room_claims.h), the walk hands in one file at a time and
+  // makes a folder only once the files before it are done, as a run of one
+  // worker does. The files in flight at a time each take a file entry or
+  // two, and the walk may have up to entriesAhead of them and of folders.
+  std::int64_t entriesAhead = 0;
+  std::uint64_t roomRefusalsAtStart = 0;
   // The queued files, by destination folder.
   FolderSpread spread{};
 };
+
+// True once the run is short of room: a file's claim was refused, a write
+// or creation of this run was refused for want of room, or folder's file
+// system has fewer free entries left than the files and folders the walk
+// may have in flight would take. Then which of them fit would depend on
+// which came first, and the walk goes one at a time.
+bool roomIsShort(Batch& batch, const DirectoryHandle& folder) {
+  RoomClaims& room = batch.run.room;
+  if (room.isShort()) return true;
+  const std::int64_t entries = roomLeftIn(folder).entries;
+  if (roomShortages() != batch.roomRefusalsAtStart ||
+      (entries >= 0 && entries < batch.entriesAhead))
+    room.setShort();
+  return room.isShort();
+}
 
 // A path in the report, between its brackets: "[in/sub]", "<out/sub>".
 std::string bracketed(char open, const std::string& path, char close) {
@@ -170,6 +196,8 @@ std::string bracketed(char open, const std::string& path, char close) {
 // subtree that was skipped. A listing that failed for want of descriptors
 // waits until the files in flight are done (and have closed theirs) and is
 // tried once more, so that it fails only where a run of one worker would.
+// (A file system refusing a write to a file in flight meanwhile is taken
+// for the same: it only costs the wait.)
 std::vector<std::string> listSource(Batch& batch, const std::string& path, const Level& dir,
                                     const std::string& pattern, bool directories, bool& reported) {
   OrderedReport& report = batch.report;
@@ -180,10 +208,10 @@ std::vector<std::string> listSource(Batch& batch, const std::string& path, const
     {
       // Not while a file runs alone: it may need every descriptor there is.
       const GateTurn turn(batch.run.turns, false);
-      clearDescriptorShortage();
+      const ShortageWatch watch;
       names.clear();
       (void)listEntriesIn(*dir.dir, pattern, !directories, directories, names, &failure);
-      ranShort = !failure.empty() && descriptorsRanShort();
+      ranShort = !failure.empty() && watch.ranShort();
     }
     if (!ranShort) break;
     report.waitUntilAtMost(0);
@@ -209,34 +237,34 @@ int convertFiles(Batch& batch, const std::string& indent, const std::string& src
   for (const std::string& name : files) {
     const EntryStatus entry = entryStatusIn(*src.dir, name);
     if (mustSkipFile(*src.dir, name, entry, inPlace, taken, batch.run.written, descent)) continue;
-    batch.report.waitUntilAtMost(batch.window);
+    batch.report.waitUntilAtMost(roomIsShort(batch, *dest.dir) ? 0 : batch.window);
     const std::uint64_t place = batch.report.reserve(std::cout);
     // A file written where no listing can reach it (a destination apart
     // from the source) can never come back as a source: only files written
     // where the listings wait need remembering.
-    const FileTask task{name, src.dir, dest.dir, entry.regular, batch.listingsWait};
-    batch.spread.add(dest.dir.get(), [&batch, place, indent, task] {
-      batch.report.complete(place, indent + convertFile(batch.run, task));
+    FileTask task{name, src.dir, dest.dir, entry.regular, batch.listingsWait};
+    batch.spread.add(dest.dir.get(), [&batch, place, indent, task]() mutable {
+      batch.report.complete(place, indent + convertFile(batch.run, std::move(task)));
     });
     // One run per file queued; which file it runs is the spread's choice.
-    batch.run.pool.submit([&batch] { batch.spread.runOne(); });
+    batch.run.pool.submit([&batch] { batch.spread.runOne(batch.run.room.isShort()); });
     ++count;
   }
   return count;
 }
 
-// Runs open (which opens one directory of the walk, true when it did) and,
-// when it failed for want of descriptors, waits for the files in flight to
-// close theirs and runs it once more: a directory fails to open only where
-// a run of one worker would fail too.
+// Runs open (which opens or makes one directory of the walk, true when it
+// did) and, when it failed for want of descriptors or of room, waits for the
+// files in flight to give theirs back and runs it once more: a directory
+// fails to open or to be made only where a run of one worker would fail too.
 template <class Open>
 void openRetrying(Batch& batch, Open&& open) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool ranShort = false;
     {
       const GateTurn turn(batch.run.turns, false);
-      clearDescriptorShortage();
-      ranShort = !open() && descriptorsRanShort();
+      const ShortageWatch watch;
+      ranShort = !open() && watch.ranShort();
     }
     if (!ranShort) return;
     batch.report.waitUntilAtMost(0);
@@ -264,7 +292,7 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
   if (!src.dir) return count;
   descent.openDirs.insert(src.dir->identity);
   for (const std::string& name : dirs) {
-    if (batch.fewDescriptors) batch.report.waitUntilAtMost(0);
+    if (batch.fewDescriptors || roomIsShort(batch, *dest.dir)) batch.report.waitUntilAtMost(0);
     batch.spread.waitUntilAtMost(batch.folders - 1);
     Level subSource;
     Level subDest;
@@ -308,6 +336,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
       job.memoryBudget > 0 ? job.memoryBudget : std::min(limits.usable, limits.ceiling) / 2;
   MemoryBudget budget(budgetBytes, limits.ceiling);
   TurnGate turns;
+  RoomClaims room;
   WorkPool pool;
   pool.start(job.workers);
   OrderedReport report;
@@ -333,7 +362,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
 
   constexpr int kLinesPerWorker = 256;
   constexpr int kFoldersPerWorker = 2;
-  Batch batch{{job.target, budget, pool, written, turns},
+  Batch batch{{job.target, budget, pool, written, turns, room},
               report,
               static_cast<std::size_t>(std::max(256, kLinesPerWorker * pool.workerCount())),
               static_cast<std::size_t>(kFoldersPerWorker * pool.workerCount()),
@@ -346,6 +375,9 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
   constexpr long kDescriptorsBeside = 64;  // the walk's own, the streams, the libraries
   batch.fewDescriptors =
       openFileLimit() < kDescriptorsBeside + kDescriptorsPerWorker * pool.workerCount();
+  batch.entriesAhead = static_cast<std::int64_t>(batch.window + batch.folders) +
+                       2 * static_cast<std::int64_t>(pool.workerCount());
+  batch.roomRefusalsAtStart = roomShortages();
   const int count = walkTree(batch, job, depth, srcDir, destDir, src, dest, descent);
   // Runs what is queued and joins the workers, so every line is out and
   // nothing touches the report or the budget after this.

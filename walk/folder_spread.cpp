@@ -11,29 +11,33 @@ void FolderSpread::add(const DirectoryHandle* folder, std::function<void()> job)
   folders_.back().queued.push_back(std::move(job));
 }
 
-void FolderSpread::runOne() {
+void FolderSpread::runOne(bool oneAtATime) {
   MutexLock held(lock_);
+  if (oneAtATime) held.wait(finished_, [&]() REQUIRES(lock_) { return running_ == 0; });
   auto chosen = folders_.end();
   for (auto it = folders_.begin(); it != folders_.end(); ++it) {
     if (it->queued.empty()) continue;
     if (chosen == folders_.end() || it->running < chosen->running) chosen = it;
-    if (chosen->running == 0) break;
+    if (oneAtATime || chosen->running == 0) break;
   }
   if (chosen == folders_.end()) return;
   std::function<void()> job = std::move(chosen->queued.front());
   chosen->queued.pop_front();
   ++chosen->running;
+  ++running_;
   held.unlock();
   job();
   // Its directories are released with it, before the folder counts as gone.
   job = nullptr;
   held.lock();
   bool gone = false;
+  --running_;
   if (--chosen->running == 0 && chosen->queued.empty()) {
     folders_.erase(chosen);
     gone = true;
   }
   held.unlock();
+  finished_.notify_all();
   if (gone) left_.notify_all();
 }
 

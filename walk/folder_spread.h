@@ -22,8 +22,10 @@ class FolderSpread {
   // Queues job under folder (the directory its file is written into).
   void add(const DirectoryHandle* folder, std::function<void()> job) EXCLUDES(lock_);
   // Runs one queued job, the one chosen as above; nothing when none is
-  // queued. Jobs must not throw.
-  void runOne() EXCLUDES(lock_);
+  // queued. Jobs must not throw. One at a time, it waits until no job
+  // runs and takes the first queued in the walk's order (the report's),
+  // as a run of one worker would.
+  void runOne(bool oneAtATime = false) EXCLUDES(lock_);
   // Waits until at most count folders have files queued or running: each
   // holds its directories open.
   void waitUntilAtMost(std::size_t count) EXCLUDES(lock_);
@@ -37,5 +39,7 @@ class FolderSpread {
 
   Mutex lock_;
   std::condition_variable left_;                 // with lock_: a folder has gone
+  std::condition_variable finished_;             // with lock_: a job has ended
+  int running_ GUARDED_BY(lock_) = 0;            // jobs running, in all folders
   std::list<Folder> folders_ GUARDED_BY(lock_);  // in the order the walk reached them
 };
