@@ -158,9 +158,65 @@ Pair cosineSeries(Pair r) {
   return add(Pair{1.0, 0.0}, sum);
 }
 
-// The double nearest hi + lo (hi + lo is normalised: |lo| <= ulp(hi) / 2).
-double rounded(Pair x) {
-  return x.hi + x.lo;
+// The same two series with only their first terms in double-double and
+// the rest in double: for |r| <= pi/4 about 2^-66 of the result off the
+// exact value at most (the double terms start at r^7 / 7!, under 2^-14
+// of sin r, and at r^8 / 8!, under 2^-17 of cos r), some six times cheaper.
+Pair quickSineSeries(Pair r) {
+  const Pair r2 = multiply(r, r);
+  double tail = 0;
+  for (int n = 29; n >= 17; n -= 2) {
+    const double c = ((n - 1) / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
+    tail = c + r2.hi * tail;
+  }
+  for (int n = 15; n >= 7; n -= 2) {
+    const double c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n].hi : -kInverseFactorial[n].hi;
+    tail = c + r2.hi * tail;
+  }
+  Pair sum = multiply(r2, Pair{tail, 0.0});
+  for (int n = 5; n >= 3; n -= 2) {
+    const Pair c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
+    sum = multiply(r2, add(c, sum));
+  }
+  return multiply(r, add(Pair{1.0, 0.0}, sum));
+}
+
+Pair quickCosineSeries(Pair r) {
+  const Pair r2 = multiply(r, r);
+  double tail = 0;
+  for (int n = 30; n >= 18; n -= 2) {
+    const double c = (n / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
+    tail = c + r2.hi * tail;
+  }
+  for (int n = 16; n >= 8; n -= 2) {
+    const double c = (n / 2) % 2 == 0 ? kInverseFactorial[n].hi : -kInverseFactorial[n].hi;
+    tail = c + r2.hi * tail;
+  }
+  Pair sum = multiply(r2, Pair{tail, 0.0});
+  for (int n = 6; n >= 2; n -= 2) {
+    const Pair c = (n / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
+    sum = multiply(r2, add(c, sum));
+  }
+  return add(Pair{1.0, 0.0}, sum);
+}
+
+// Whether every value within 2^-60 of x's own size of the normalised x
+// (|lo| <= ulp(hi) / 2) rounds to x.hi: then the exact value, which the
+// quick series put within 2^-66 of it, rounds there too, and so does the
+// full series' sum, which lies within 2^-100 of the exact value. Rounding
+// is monotonic, so the two ends of the interval decide.
+bool roundsSurely(Pair x) {
+  const double margin = (x.hi < 0 ? -x.hi : x.hi) * 0x1p-60;
+  return x.hi + (x.lo + margin) == x.hi && x.hi + (x.lo - margin) == x.hi;
+}
+
+// sin r (cosine false) or cos r, rounded: by the quick series wherever
+// that rounds surely (all but about one argument in a few hundred), else by
+// the full one.
+double roundedSeries(Pair r, bool cosine, bool negate) {
+  Pair quick = cosine ? quickCosineSeries(r) : quickSineSeries(r);
+  if (!roundsSurely(quick)) quick = cosine ? cosineSeries(r) : sineSeries(r);
+  return negate ? -(quick.hi + quick.lo) : quick.hi + quick.lo;
 }
 
 bool inRange(double x) {
@@ -175,29 +231,22 @@ double roundedSine(double x) {
   // also keeps the sign of a zero.
   if (x > -0x1p-26 && x < 0x1p-26) return x;
   const Reduced red = reduce(x);
-  switch (red.quadrant) {
-    case 0:
-      return rounded(sineSeries(red.r));
-    case 1:
-      return rounded(cosineSeries(red.r));
-    case 2:
-      return rounded(negated(sineSeries(red.r)));
-    default:
-      return rounded(negated(cosineSeries(red.r)));
-  }
+  return roundedSeries(red.r, red.quadrant % 2 != 0, red.quadrant >= 2);
 }
 
 double roundedCosine(double x) {
   if (!inRange(x)) return std::numeric_limits<double>::quiet_NaN();
   const Reduced red = reduce(x);
-  switch (red.quadrant) {
-    case 0:
-      return rounded(cosineSeries(red.r));
-    case 1:
-      return rounded(negated(sineSeries(red.r)));
-    case 2:
-      return rounded(negated(cosineSeries(red.r)));
-    default:
-      return rounded(sineSeries(red.r));
+  return roundedSeries(red.r, red.quadrant % 2 == 0, red.quadrant == 1 || red.quadrant == 2);
+}
+
+void roundedSineAndCosine(double x, double& sine, double& cosine) {
+  if (!inRange(x) || (x > -0x1p-26 && x < 0x1p-26)) {
+    sine = roundedSine(x);
+    cosine = roundedCosine(x);
+    return;
   }
+  const Reduced red = reduce(x);
+  sine = roundedSeries(red.r, red.quadrant % 2 != 0, red.quadrant >= 2);
+  cosine = roundedSeries(red.r, red.quadrant % 2 == 0, red.quadrant == 1 || red.quadrant == 2);
 }

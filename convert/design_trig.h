@@ -13,3 +13,6 @@ inline constexpr double kDesignTrigLimit = 1.0e8;
 
 [[nodiscard]] double roundedSine(double x);
 [[nodiscard]] double roundedCosine(double x);
+// Both of x at once, the argument reduced once: the same bits as the two
+// calls above.
+void roundedSineAndCosine(double x, double& sine, double& cosine);
