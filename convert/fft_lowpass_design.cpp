@@ -46,8 +46,12 @@ std::vector<double> circularTaps(const LowpassPrototype& filter, std::int64_t re
   std::vector<double> values(static_cast<std::size_t>(2 * reach + 1));
   // The prototype is even to the bit (its sine is odd, its window even),
   // so each value is computed once for n and -n.
+  std::vector<double> positions(static_cast<std::size_t>(reach + 1));
+  std::vector<double> windows(positions.size());
+  for (std::int64_t n = 0; n <= reach; ++n) positions[n] = static_cast<double>(n);
+  filter.windows(positions.data(), reach + 1, windows.data());
   for (std::int64_t n = 0; n <= reach; ++n)
-    values[reach + n] = values[reach - n] = filter.value(static_cast<double>(n));
+    values[reach + n] = values[reach - n] = filter.valueWithWindow(positions[n], windows[n]);
   double sum = 0;
   for (const double value : values) sum += value;
   const double gain = static_cast<double>(interpolation) / sum / static_cast<double>(size);
