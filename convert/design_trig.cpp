@@ -53,6 +53,13 @@ Pair multiply(Pair x, Pair y) {
   return fastTwoSum(p.hi, p.lo);
 }
 
+// x * y for a double y.
+Pair multiply(Pair x, double y) {
+  Pair p = twoProduct(x.hi, y);
+  p.lo += x.lo * y;
+  return fastTwoSum(p.hi, p.lo);
+}
+
 Pair add(Pair x, Pair y) {
   Pair s = twoSum(x.hi, y.hi);
   s.lo += x.lo + y.lo;
@@ -116,6 +123,9 @@ Reduced reduce(double x) {
   // Adding and removing 1.5 * 2^52 rounds to the nearest integer.
   constexpr double kRound = 0x1.8p52;
   const double k = (x * kTwoOverPi + kRound) - kRound;
+  // Within pi/4 of zero x is its own reduction (k * kHalfPi[i] would all
+  // be zeros).
+  if (k == 0.0) return {{x, 0.0}, 0};
   Pair r{x - k * kHalfPi[0], 0.0};
   for (int i = 1; i < 6; ++i) r = subtract(r, k * kHalfPi[i]);
   const auto n = static_cast<long long>(k);
@@ -173,7 +183,7 @@ Pair quickSineSeries(Pair r) {
     const double c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n].hi : -kInverseFactorial[n].hi;
     tail = c + r2.hi * tail;
   }
-  Pair sum = multiply(r2, Pair{tail, 0.0});
+  Pair sum = multiply(r2, tail);
   for (int n = 5; n >= 3; n -= 2) {
     const Pair c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
     sum = multiply(r2, add(c, sum));
@@ -192,7 +202,7 @@ Pair quickCosineSeries(Pair r) {
     const double c = (n / 2) % 2 == 0 ? kInverseFactorial[n].hi : -kInverseFactorial[n].hi;
     tail = c + r2.hi * tail;
   }
-  Pair sum = multiply(r2, Pair{tail, 0.0});
+  Pair sum = multiply(r2, tail);
   for (int n = 6; n >= 2; n -= 2) {
     const Pair c = (n / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
     sum = multiply(r2, add(c, sum));
