@@ -229,6 +229,52 @@ double roundedSeries(Pair r, bool cosine, bool negate) {
   return negate ? -(quick.hi + quick.lo) : quick.hi + quick.lo;
 }
 
+// quickSineSeries and quickCosineSeries of kLanes reduced arguments side by
+// side, each lane's operations those of the single calls in the same order
+// (so the same bits): independent chains that the processor overlaps,
+// where one call at a time waits on each step's result.
+constexpr int kLanes = 4;
+
+void quickSeriesLanes(const Pair* r, Pair* sine, Pair* cosine) {
+  Pair r2[kLanes];
+  double sineTail[kLanes], cosineTail[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    r2[l] = multiply(r[l], r[l]);
+    sineTail[l] = 0;
+    cosineTail[l] = 0;
+  }
+  for (int n = 29; n >= 7; n -= 2) {
+    const double c = n >= 17 ? smallInverseFactorial(n) : kInverseFactorial[n].hi;
+    const double term = ((n - 1) / 2) % 2 == 0 ? c : -c;
+    for (int l = 0; l < kLanes; ++l) sineTail[l] = term + r2[l].hi * sineTail[l];
+  }
+  for (int n = 30; n >= 8; n -= 2) {
+    const double c = n >= 18 ? smallInverseFactorial(n) : kInverseFactorial[n].hi;
+    const double term = (n / 2) % 2 == 0 ? c : -c;
+    for (int l = 0; l < kLanes; ++l) cosineTail[l] = term + r2[l].hi * cosineTail[l];
+  }
+  Pair sineSum[kLanes], cosineSum[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    sineSum[l] = multiply(r2[l], sineTail[l]);
+    cosineSum[l] = multiply(r2[l], cosineTail[l]);
+  }
+  for (int n = 6; n >= 2; --n) {
+    const Pair c = (n % 2 == 0 ? (n / 2) % 2 == 0 : ((n - 1) / 2) % 2 == 0)
+                       ? kInverseFactorial[n]
+                       : negated(kInverseFactorial[n]);
+    for (int l = 0; l < kLanes; ++l) {
+      if (n % 2 == 0)
+        cosineSum[l] = multiply(r2[l], add(c, cosineSum[l]));
+      else if (n <= 5)
+        sineSum[l] = multiply(r2[l], add(c, sineSum[l]));
+    }
+  }
+  for (int l = 0; l < kLanes; ++l) {
+    sine[l] = multiply(r[l], add(Pair{1.0, 0.0}, sineSum[l]));
+    cosine[l] = add(Pair{1.0, 0.0}, cosineSum[l]);
+  }
+}
+
 bool inRange(double x) {
   return x >= -kDesignTrigLimit && x <= kDesignTrigLimit;
 }
@@ -259,4 +305,40 @@ void roundedSineAndCosine(double x, double& sine, double& cosine) {
   const Reduced red = reduce(x);
   sine = roundedSeries(red.r, red.quadrant % 2 != 0, red.quadrant >= 2);
   cosine = roundedSeries(red.r, red.quadrant % 2 == 0, red.quadrant == 1 || red.quadrant == 2);
+}
+
+void roundedSinesAndCosines(const double* x, std::int64_t count, double* sines, double* cosines) {
+  std::int64_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    bool ordinary = true;
+    for (int l = 0; l < kLanes; ++l)
+      ordinary = ordinary && inRange(x[i + l]) && !(x[i + l] > -0x1p-26 && x[i + l] < 0x1p-26);
+    if (!ordinary) {
+      for (int l = 0; l < kLanes; ++l) roundedSineAndCosine(x[i + l], sines[i + l], cosines[i + l]);
+      continue;
+    }
+    Reduced red[kLanes];
+    Pair r[kLanes], sine[kLanes], cosine[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      red[l] = reduce(x[i + l]);
+      r[l] = red[l].r;
+    }
+    quickSeriesLanes(r, sine, cosine);
+    for (int l = 0; l < kLanes; ++l) {
+      // As roundedSineAndCosine: sin x is the sine series in quadrants 0 and
+      // 2, the cosine series in 1 and 3, and cos x the other.
+      const int quadrant = red[l].quadrant;
+      Pair forSine = quadrant % 2 == 0 ? sine[l] : cosine[l];
+      Pair forCosine = quadrant % 2 == 0 ? cosine[l] : sine[l];
+      if (!roundsSurely(forSine))
+        forSine = quadrant % 2 == 0 ? sineSeries(r[l]) : cosineSeries(r[l]);
+      if (!roundsSurely(forCosine))
+        forCosine = quadrant % 2 == 0 ? cosineSeries(r[l]) : sineSeries(r[l]);
+      const double s = forSine.hi + forSine.lo;
+      const double c = forCosine.hi + forCosine.lo;
+      sines[i + l] = quadrant >= 2 ? -s : s;
+      cosines[i + l] = quadrant == 1 || quadrant == 2 ? -c : c;
+    }
+  }
+  for (; i < count; ++i) roundedSineAndCosine(x[i], sines[i], cosines[i]);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <vector>
 
 #include "convert/design_trig.h"
 #include "convert/kernels/kernel_dispatch.h"
@@ -41,11 +42,18 @@ bool openFft<double>(Fft& fft, std::int64_t size) {
   // values are those a sine and cosine per entry would give, at a third of
   // the calls.
   const std::int64_t top = size / 2;
-  for (std::int64_t j = 0; j < top; ++j) {
-    const double angle = -std::numbers::pi * static_cast<double>(j) / static_cast<double>(top);
-    roundedSineAndCosine(angle, twiddleIm[top + j], twiddleRe[top + j]);
-    if (2 * j < top) roundedSineAndCosine(3 * angle, tripleIm[top + j], tripleRe[top + j]);
+  std::vector<double> angles;
+  try {
+    angles.resize(static_cast<std::size_t>(top + top / 2));
+  } catch (const std::bad_alloc&) {
+    return false;
   }
+  for (std::int64_t j = 0; j < top; ++j) {
+    angles[j] = -std::numbers::pi * static_cast<double>(j) / static_cast<double>(top);
+    if (2 * j < top) angles[top + j] = 3 * angles[j];
+  }
+  roundedSinesAndCosines(angles.data(), top, twiddleIm + top, twiddleRe + top);
+  roundedSinesAndCosines(angles.data() + top, top / 2, tripleIm + top, tripleRe + top);
   for (std::int64_t h = 1; h < top; h *= 2) {
     const std::int64_t stride = top / h;
     for (std::int64_t j = 0; j < h; ++j) {

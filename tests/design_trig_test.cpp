@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,29 @@ TEST(DesignTrig, PairAndSingleCallsAgreeOverASweep) {
     roundedSineAndCosine(c.x, sine, cosine);
     EXPECT_EQ(bits(sine), bits(c.sine)) << c.name;
     EXPECT_EQ(bits(cosine), bits(c.cosine)) << c.name;
+  }
+}
+
+// Many arguments at once (side by side in groups, a rest after them, and
+// groups holding a tiny, a zero or an out-of-range argument) give the bits
+// of the single calls.
+TEST(DesignTrig, ManyAtOnceAreTheSingleCalls) {
+  std::vector<double> x;
+  for (const TrigCase& c : kCases) x.push_back(c.x);
+  for (int i = -3000; i <= 3000; ++i) x.push_back(i * 0.731);
+  for (int i = 0; i < 4096; ++i) x.push_back(-3.141592653589793 * i / 4096.0);
+  x.insert(x.begin() + 8, {0.0, -0.0, 0x1p-40, kDesignTrigLimit * 4});
+  x.push_back(0.25);
+  std::vector<double> sines(x.size()), cosines(x.size());
+  roundedSinesAndCosines(x.data(), static_cast<std::int64_t>(x.size()), sines.data(),
+                         cosines.data());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(roundedSine(x[i]))) {
+      EXPECT_TRUE(std::isnan(sines[i]) && std::isnan(cosines[i]));
+      continue;
+    }
+    ASSERT_EQ(bits(sines[i]), bits(roundedSine(x[i]))) << std::hexfloat << x[i];
+    ASSERT_EQ(bits(cosines[i]), bits(roundedCosine(x[i]))) << std::hexfloat << x[i];
   }
 }
 
