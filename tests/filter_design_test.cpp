@@ -19,7 +19,8 @@ TEST(FilterDesign, WindowsSideBySideAreTheWindowsOneByOne) {
     for (const double scale : {1.0, 0.4594}) {
       const LowpassPrototype filter = designLowpass(filterShapeForBits(bits), scale);
       std::vector<double> t;
-      for (double x = -filter.halfWidth - 3; x <= filter.halfWidth + 3; x += 0.37) t.push_back(x);
+      const auto steps = static_cast<int>((2 * filter.halfWidth + 6) / 0.37);
+      for (int i = 0; i <= steps; ++i) t.push_back(-filter.halfWidth - 3 + 0.37 * i);
       t.push_back(0.0);
       t.push_back(filter.halfWidth);
       for (const std::size_t count : {t.size(), t.size() - 1, std::size_t{3}}) {
