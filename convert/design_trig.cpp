@@ -136,78 +136,56 @@ Pair negated(Pair x) {
   return {-x.hi, -x.lo};
 }
 
-// sin r = r (1 - r^2 / 3! + r^4 / 5! - ...), to the r^29 term.
-Pair sineSeries(Pair r) {
-  const Pair r2 = multiply(r, r);
-  double tail = 0;
-  for (int n = 29; n >= 17; n -= 2) {
-    const double c = ((n - 1) / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
-    tail = c + r2.hi * tail;
-  }
-  Pair sum = multiply(r2, Pair{tail, 0.0});
-  for (int n = 15; n >= 3; n -= 2) {
-    const Pair c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
-    sum = multiply(r2, add(c, sum));
-  }
-  return multiply(r, add(Pair{1.0, 0.0}, sum));
+// Whether the term of r^n is added (true) or subtracted in the series of
+// sin r (odd n) or cos r (even n).
+bool termAdded(int n) {
+  return (n / 2) % 2 == 0;
 }
 
-// cos r = 1 - r^2 / 2! + r^4 / 4! - ..., to the r^30 term.
-Pair cosineSeries(Pair r) {
-  const Pair r2 = multiply(r, r);
-  double tail = 0;
-  for (int n = 30; n >= 18; n -= 2) {
-    const double c = (n / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
-    tail = c + r2.hi * tail;
+// sin r = r (1 - r^2 / 3! + r^4 / 5! - ...) to the r^29 term (cosine
+// false), or cos r = 1 - r^2 / 2! + r^4 / 4! - ... to the r^30 term, of
+// `Lanes` arguments side by side: the terms from r^doubleFrom on are summed
+// in double, the earlier ones in double-double. Each lane's operations are
+// those of one argument alone, in the same order (so the same bits); lanes
+// side by side are independent chains that the processor overlaps.
+//
+// The full series (doubleFrom 17 or 18) is within about 2^-100 of the
+// exact value. The quick one (doubleFrom 7 or 8) is within about 2^-66 at
+// |r| <= pi/4 (the double terms start under 2^-14 of sin r and under 2^-17
+// of cos r) at some six times less cost.
+template <int Lanes>
+void seriesLanes(const Pair* r, bool cosine, int doubleFrom, Pair* out) {
+  Pair r2[Lanes], sum[Lanes];
+  double tail[Lanes];
+  for (int l = 0; l < Lanes; ++l) {
+    r2[l] = multiply(r[l], r[l]);
+    tail[l] = 0;
   }
-  Pair sum = multiply(r2, Pair{tail, 0.0});
-  for (int n = 16; n >= 2; n -= 2) {
-    const Pair c = (n / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
-    sum = multiply(r2, add(c, sum));
+  for (int n = cosine ? 30 : 29; n >= doubleFrom; n -= 2) {
+    const double c = n >= 17 ? smallInverseFactorial(n) : kInverseFactorial[n].hi;
+    const double term = termAdded(n) ? c : -c;
+    for (int l = 0; l < Lanes; ++l) tail[l] = term + r2[l].hi * tail[l];
   }
-  return add(Pair{1.0, 0.0}, sum);
+  for (int l = 0; l < Lanes; ++l) sum[l] = multiply(r2[l], tail[l]);
+  for (int n = doubleFrom - 2; n >= (cosine ? 2 : 3); n -= 2) {
+    const Pair c = termAdded(n) ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
+    for (int l = 0; l < Lanes; ++l) sum[l] = multiply(r2[l], add(c, sum[l]));
+  }
+  for (int l = 0; l < Lanes; ++l) {
+    const Pair once = add(Pair{1.0, 0.0}, sum[l]);
+    out[l] = cosine ? once : multiply(r[l], once);
+  }
 }
 
-// The same two series with only their first terms in double-double and
-// the rest in double: for |r| <= pi/4 about 2^-66 of the result off the
-// exact value at most (the double terms start at r^7 / 7!, under 2^-14
-// of sin r, and at r^8 / 8!, under 2^-17 of cos r), some six times cheaper.
-Pair quickSineSeries(Pair r) {
-  const Pair r2 = multiply(r, r);
-  double tail = 0;
-  for (int n = 29; n >= 17; n -= 2) {
-    const double c = ((n - 1) / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
-    tail = c + r2.hi * tail;
-  }
-  for (int n = 15; n >= 7; n -= 2) {
-    const double c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n].hi : -kInverseFactorial[n].hi;
-    tail = c + r2.hi * tail;
-  }
-  Pair sum = multiply(r2, tail);
-  for (int n = 5; n >= 3; n -= 2) {
-    const Pair c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
-    sum = multiply(r2, add(c, sum));
-  }
-  return multiply(r, add(Pair{1.0, 0.0}, sum));
-}
+constexpr int kFullSine = 17;
+constexpr int kFullCosine = 18;
+constexpr int kQuickSine = 7;
+constexpr int kQuickCosine = 8;
 
-Pair quickCosineSeries(Pair r) {
-  const Pair r2 = multiply(r, r);
-  double tail = 0;
-  for (int n = 30; n >= 18; n -= 2) {
-    const double c = (n / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
-    tail = c + r2.hi * tail;
-  }
-  for (int n = 16; n >= 8; n -= 2) {
-    const double c = (n / 2) % 2 == 0 ? kInverseFactorial[n].hi : -kInverseFactorial[n].hi;
-    tail = c + r2.hi * tail;
-  }
-  Pair sum = multiply(r2, tail);
-  for (int n = 6; n >= 2; n -= 2) {
-    const Pair c = (n / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
-    sum = multiply(r2, add(c, sum));
-  }
-  return add(Pair{1.0, 0.0}, sum);
+Pair series(Pair r, bool cosine, int doubleFrom) {
+  Pair out;
+  seriesLanes<1>(&r, cosine, doubleFrom, &out);
+  return out;
 }
 
 // Whether every value within 2^-60 of x's own size of the normalised x
@@ -220,60 +198,19 @@ bool roundsSurely(Pair x) {
   return x.hi + (x.lo + margin) == x.hi && x.hi + (x.lo - margin) == x.hi;
 }
 
-// sin r (cosine false) or cos r, rounded: by the quick series wherever
-// that rounds surely (all but about one argument in a few hundred), else by
-// the full one.
-double roundedSeries(Pair r, bool cosine, bool negate) {
-  Pair quick = cosine ? quickCosineSeries(r) : quickSineSeries(r);
-  if (!roundsSurely(quick)) quick = cosine ? cosineSeries(r) : sineSeries(r);
+// The quick series' value rounded, or the full series' where that could
+// round otherwise (about one argument in a few hundred); negated on ask.
+double rounded(Pair quick, Pair r, bool cosine, bool negate) {
+  if (!roundsSurely(quick)) quick = series(r, cosine, cosine ? kFullCosine : kFullSine);
   return negate ? -(quick.hi + quick.lo) : quick.hi + quick.lo;
 }
 
-// quickSineSeries and quickCosineSeries of kLanes reduced arguments side by
-// side, each lane's operations those of the single calls in the same order
-// (so the same bits): independent chains that the processor overlaps,
-// where one call at a time waits on each step's result.
-constexpr int kLanes = 4;
-
-void quickSeriesLanes(const Pair* r, Pair* sine, Pair* cosine) {
-  Pair r2[kLanes];
-  double sineTail[kLanes], cosineTail[kLanes];
-  for (int l = 0; l < kLanes; ++l) {
-    r2[l] = multiply(r[l], r[l]);
-    sineTail[l] = 0;
-    cosineTail[l] = 0;
-  }
-  for (int n = 29; n >= 7; n -= 2) {
-    const double c = n >= 17 ? smallInverseFactorial(n) : kInverseFactorial[n].hi;
-    const double term = ((n - 1) / 2) % 2 == 0 ? c : -c;
-    for (int l = 0; l < kLanes; ++l) sineTail[l] = term + r2[l].hi * sineTail[l];
-  }
-  for (int n = 30; n >= 8; n -= 2) {
-    const double c = n >= 18 ? smallInverseFactorial(n) : kInverseFactorial[n].hi;
-    const double term = (n / 2) % 2 == 0 ? c : -c;
-    for (int l = 0; l < kLanes; ++l) cosineTail[l] = term + r2[l].hi * cosineTail[l];
-  }
-  Pair sineSum[kLanes], cosineSum[kLanes];
-  for (int l = 0; l < kLanes; ++l) {
-    sineSum[l] = multiply(r2[l], sineTail[l]);
-    cosineSum[l] = multiply(r2[l], cosineTail[l]);
-  }
-  for (int n = 6; n >= 2; --n) {
-    const Pair c = (n % 2 == 0 ? (n / 2) % 2 == 0 : ((n - 1) / 2) % 2 == 0)
-                       ? kInverseFactorial[n]
-                       : negated(kInverseFactorial[n]);
-    for (int l = 0; l < kLanes; ++l) {
-      if (n % 2 == 0)
-        cosineSum[l] = multiply(r2[l], add(c, cosineSum[l]));
-      else if (n <= 5)
-        sineSum[l] = multiply(r2[l], add(c, sineSum[l]));
-    }
-  }
-  for (int l = 0; l < kLanes; ++l) {
-    sine[l] = multiply(r[l], add(Pair{1.0, 0.0}, sineSum[l]));
-    cosine[l] = add(Pair{1.0, 0.0}, cosineSum[l]);
-  }
+// sin r (cosine false) or cos r, rounded.
+double roundedSeries(Pair r, bool cosine, bool negate) {
+  return rounded(series(r, cosine, cosine ? kQuickCosine : kQuickSine), r, cosine, negate);
 }
+
+constexpr int kLanes = 4;
 
 bool inRange(double x) {
   return x >= -kDesignTrigLimit && x <= kDesignTrigLimit;
@@ -323,21 +260,16 @@ void roundedSinesAndCosines(const double* x, std::int64_t count, double* sines, 
       red[l] = reduce(x[i + l]);
       r[l] = red[l].r;
     }
-    quickSeriesLanes(r, sine, cosine);
+    seriesLanes<kLanes>(r, false, kQuickSine, sine);
+    seriesLanes<kLanes>(r, true, kQuickCosine, cosine);
     for (int l = 0; l < kLanes; ++l) {
       // As roundedSineAndCosine: sin x is the sine series in quadrants 0 and
       // 2, the cosine series in 1 and 3, and cos x the other.
       const int quadrant = red[l].quadrant;
-      Pair forSine = quadrant % 2 == 0 ? sine[l] : cosine[l];
-      Pair forCosine = quadrant % 2 == 0 ? cosine[l] : sine[l];
-      if (!roundsSurely(forSine))
-        forSine = quadrant % 2 == 0 ? sineSeries(r[l]) : cosineSeries(r[l]);
-      if (!roundsSurely(forCosine))
-        forCosine = quadrant % 2 == 0 ? cosineSeries(r[l]) : sineSeries(r[l]);
-      const double s = forSine.hi + forSine.lo;
-      const double c = forCosine.hi + forCosine.lo;
-      sines[i + l] = quadrant >= 2 ? -s : s;
-      cosines[i + l] = quadrant == 1 || quadrant == 2 ? -c : c;
+      const bool even = quadrant % 2 == 0;
+      sines[i + l] = rounded(even ? sine[l] : cosine[l], r[l], !even, quadrant >= 2);
+      cosines[i + l] =
+          rounded(even ? cosine[l] : sine[l], r[l], even, quadrant == 1 || quadrant == 2);
     }
   }
   for (; i < count; ++i) roundedSineAndCosine(x[i], sines[i], cosines[i]);
