@@ -150,9 +150,10 @@ bool termAdded(int n) {
 // side by side are independent chains that the processor overlaps.
 //
 // The full series (doubleFrom 17 or 18) is within about 2^-100 of the
-// exact value. The quick one (doubleFrom 7 or 8) is within about 2^-66 at
-// |r| <= pi/4 (the double terms start under 2^-14 of sin r and under 2^-17
-// of cos r) at some six times less cost.
+// exact value. The quick one (doubleFrom 7 or 8) is within 2^-63 at
+// |r| <= pi/4 at some six times less cost: its double terms start under
+// 2^-14 of sin r and under 2^-17 of cos r, and their sum in double is off
+// by less than 2^-48 of itself.
 template <int Lanes>
 void seriesLanes(const Pair* r, bool cosine, int doubleFrom, Pair* out) {
   Pair r2[Lanes], sum[Lanes];
@@ -190,7 +191,7 @@ Pair series(Pair r, bool cosine, int doubleFrom) {
 
 // Whether every value within 2^-60 of x's own size of the normalised x
 // (|lo| <= ulp(hi) / 2) rounds to x.hi: then the exact value, which the
-// quick series put within 2^-66 of it, rounds there too, and so does the
+// quick series put within 2^-63 of it, rounds there too, and so does the
 // full series' sum, which lies within 2^-100 of the exact value. Rounding
 // is monotonic, so the two ends of the interval decide.
 bool roundsSurely(Pair x) {
