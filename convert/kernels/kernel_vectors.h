@@ -43,4 +43,39 @@ inline void store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+#if defined(KERNEL_WIDE_DOTS)
+// Two vectors side by side in one register of twice the width (the AVX-512
+// copy's dot products): lanes [0, kLanesOf<T>) are the first vector, the
+// rest the second, so an operation on the pair is the same operation on
+// each of the two, to the bit.
+template <typename T>
+struct WideOf {
+  typedef T type __attribute__((vector_size(2 * KERNEL_VECTOR_BYTES)));
+};
+
+template <typename T>
+inline typename WideOf<T>::type loadWide(const T* p) {
+  typename WideOf<T>::type v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The first and the second vector of a pair, by shuffles the compiler
+// keeps in registers.
+template <typename T>
+inline typename VectorOf<T>::type lowHalf(typename WideOf<T>::type w) {
+  if constexpr (kLanesOf<T> == 8)
+    return __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
+  else
+    return __builtin_shufflevector(w, w, 0, 1, 2, 3);
+}
+template <typename T>
+inline typename VectorOf<T>::type highHalf(typename WideOf<T>::type w) {
+  if constexpr (kLanesOf<T> == 8)
+    return __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15);
+  else
+    return __builtin_shufflevector(w, w, 4, 5, 6, 7);
+}
+#endif
+
 }  // namespace KERNEL_NAMESPACE
