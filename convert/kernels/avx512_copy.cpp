@@ -1,6 +1,6 @@
 // The AVX-512 copy of the kernels (kernel_copies.h): the AVX2 copy but for
-// the exact slice kernel, whose dot products over rows of six vectors and
-// more hold each pair of 32-byte vectors they add separately in one
+// the exact slice kernel on rows of six vectors and more, whose dot
+// products hold each pair of 32-byte vectors they add separately in one
 // 64-byte register (KERNEL_WIDE_DOTS): half the instructions for the same
 // operations. Measured on an AVX-512 processor, the FFT's passes, the
 // codecs and short rows run no faster so built, and some slower, so they
@@ -14,11 +14,28 @@
 #include "convert/kernels/kernel_copies.h"
 #include "convert/kernels/polyphase_kernel_body.h"
 
+namespace {
+
+// Rows long enough for the wide registers here, shorter ones by the AVX2
+// copy's kernel (built for AVX-512, that ran a few per cent slower).
+template <typename T>
+void exactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                const T* fractions, std::int64_t count, std::int64_t period, T* const* out) {
+  const SliceKernel<T> kernel = taps >= avx512_kernels::kWideRows * avx512_kernels::kLanesOf<T>
+                                    ? &avx512_kernels::exactSlice<T>
+                                    : avx2Kernels<T>().exact;
+  kernel(window, channelStride, channels, table, taps, offsets, rows, fractions, count, period,
+         out);
+}
+
+}  // namespace
+
 template <typename T>
 const KernelSet<T>& avx512Kernels() {
   static const KernelSet<T> set = [] {
     KernelSet<T> kernels = avx2Kernels<T>();
-    kernels.exact = &avx512_kernels::exactSlice<T>;
+    kernels.exact = &exactSlice<T>;
     return kernels;
   }();
   return set;
