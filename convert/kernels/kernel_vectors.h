@@ -63,18 +63,15 @@ inline typename WideOf<T>::type loadWide(const T* p) {
 // The first and the second vector of a pair, by shuffles the compiler
 // keeps in registers.
 template <typename T>
-inline typename VectorOf<T>::type lowHalf(typename WideOf<T>::type w) {
-  if constexpr (kLanesOf<T> == 8)
-    return __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
-  else
-    return __builtin_shufflevector(w, w, 0, 1, 2, 3);
-}
-template <typename T>
-inline typename VectorOf<T>::type highHalf(typename WideOf<T>::type w) {
-  if constexpr (kLanesOf<T> == 8)
-    return __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15);
-  else
-    return __builtin_shufflevector(w, w, 4, 5, 6, 7);
+inline void splitPair(typename WideOf<T>::type w, typename VectorOf<T>::type& first,
+                      typename VectorOf<T>::type& second) {
+  if constexpr (kLanesOf<T> == 8) {
+    first = __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
+    second = __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15);
+  } else {
+    first = __builtin_shufflevector(w, w, 0, 1, 2, 3);
+    second = __builtin_shufflevector(w, w, 4, 5, 6, 7);
+  }
 }
 #endif
 

@@ -105,8 +105,7 @@ inline typename VectorOf<T>::type dotLanes(const T* __restrict a, const T* __res
   if (n >= kWideRows * kStep) {
     typename WideOf<T>::type p = {};
     for (; j + 2 * kStep <= n; j += 2 * kStep) p += loadWide(a + j) * loadWide(b + j);
-    p0 = lowHalf<T>(p);
-    p1 = highHalf<T>(p);
+    splitPair<T>(p, p0, p1);
   }
 #endif
   for (; j + 2 * kStep <= n; j += 2 * kStep) {
@@ -162,10 +161,8 @@ inline void dot2Lanes(const T* __restrict a0, const T* __restrict a1, const T* _
       p += loadWide(a0 + j) * c;
       q += loadWide(a1 + j) * c;
     }
-    p0 = lowHalf<T>(p);
-    q0 = lowHalf<T>(q);
-    p1 = highHalf<T>(p);
-    q1 = highHalf<T>(q);
+    splitPair<T>(p, p0, p1);
+    splitPair<T>(q, q0, q1);
   }
 #endif
   for (; j + 2 * kStep <= n; j += 2 * kStep) {
@@ -220,14 +217,10 @@ inline void dot2x2(const T* __restrict a0, const T* __restrict a1, const T* __re
       b0s += loadWide(b0 + j) * c;
       b1s += loadWide(b1 + j) * c;
     }
-    pa0 = lowHalf<T>(a0s);
-    pa1 = lowHalf<T>(a1s);
-    pb0 = lowHalf<T>(b0s);
-    pb1 = lowHalf<T>(b1s);
-    qa0 = highHalf<T>(a0s);
-    qa1 = highHalf<T>(a1s);
-    qb0 = highHalf<T>(b0s);
-    qb1 = highHalf<T>(b1s);
+    splitPair<T>(a0s, pa0, qa0);
+    splitPair<T>(a1s, pa1, qa1);
+    splitPair<T>(b0s, pb0, qb0);
+    splitPair<T>(b1s, pb1, qb1);
   }
 #endif
   for (; j + 2 * kStep <= n; j += 2 * kStep) {
