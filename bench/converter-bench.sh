@@ -13,7 +13,7 @@ build=$root/build/bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
   -DPELMORA_BUILD_TESTS=OFF > /dev/null
 cmake --build "$build" --target converter_bench -j"$(nproc)" > /dev/null
-echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores;" \
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc --all) cores;" \
   "libsoxr $(pkg-config --modversion soxr), libsamplerate $(pkg-config --modversion samplerate)," \
   "speexdsp $(pkg-config --modversion speexdsp)"
 echo

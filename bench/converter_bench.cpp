@@ -10,9 +10,26 @@
 // --case runs only the case of that index (0 for the first row), for quick
 // measurements while working on one conversion.
 //
+// The benchmark pins itself to one processor (the one it starts on, or the
+// only one its affinity mask allows) and says which, so that no entry is
+// moved between processors or shares one with its own earlier run. It
+// also fixes the C library's allocator (no memory handed back to the
+// system, no fresh mappings for the buffers of a job): left to its dynamic
+// thresholds, whether an entry's per-job buffers come from memory already
+// mapped or from new pages it must fault in depends on what the entries
+// before it freed, which once made libsoxr twice as slow in one run as in
+// another with nothing else changed. The table's footer gives each
+// entry's page faults per job, so that a run in which that happens again
+// shows it.
+//
 // --response writes the 44100 -> 48000 frequency response of every entry
 // to DIR/response.tsv (and the image levels to DIR/image.tsv) for the plot,
 // and skips the rest.
+#include <malloc.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +71,7 @@ struct Options {
 struct Row {
   double framesPerSecond = 0;  // 0 when the entry could not do the job
   double cpuPerWall = 0;       // above 1 when the entry ran on more than one thread
+  double faultsPerJob = 0;     // median minor page faults of a timed job
   QualityFigures quality;
   bool endToEnd = false;
   double endToEndThdPlusN = 0;  // at the target's depth, whole job
@@ -62,7 +80,41 @@ struct Row {
 struct Throughput {
   std::vector<double> framesPerSecond;
   std::vector<double> cpuPerWall;
+  std::vector<double> faultsPerJob;  // median minor page faults of a timed job
 };
+
+long minorFaults() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return usage.ru_minflt;
+}
+
+// Pins the process to one processor: the only one of its mask, else the
+// one it runs on now. Returns it, or -1 when that failed.
+int pinToOneProcessor() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return -1;
+  int processor = -1;
+  if (CPU_COUNT(&mask) == 1) {
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+      if (CPU_ISSET(i, &mask)) processor = i;
+    return processor;
+  }
+  processor = sched_getcpu();
+  if (processor < 0) return -1;
+  CPU_ZERO(&mask);
+  CPU_SET(processor, &mask);
+  return sched_setaffinity(0, sizeof mask, &mask) == 0 ? processor : -1;
+}
+
+// Buffers of up to 32 MiB (glibc's largest threshold) come from the heap,
+// and the heap is never trimmed: after the untimed first job every entry's
+// buffers are memory already mapped, whatever the others freed before.
+void fixAllocator() {
+  (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
 
 std::string describe(const SoundFormat& f) {
   return std::to_string(f.samplingRate) + "/" + std::to_string(f.bits) + "/" +
@@ -103,6 +155,7 @@ Throughput measureThroughput(const std::vector<Entry>& entries, const BenchCase&
   std::vector<std::vector<double>> times(entries.size());
   std::vector<double> cpu(entries.size(), 0.0);
   std::vector<double> wall(entries.size(), 0.0);
+  std::vector<std::vector<double>> faults(entries.size());
   for (int r = 0; r < options.repeats; ++r) {
     // Rotate the starting entry so no entry always runs first or last.
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -112,19 +165,23 @@ Throughput measureThroughput(const std::vector<Entry>& entries, const BenchCase&
       // Process CPU time against wall time around the call shows whether an
       // entry spreads its work over threads, which the table must say.
       const std::clock_t cpuStart = std::clock();
+      const long faultsBefore = minorFaults();
       const Stopwatch outer;
       const double seconds = entries[e].convert(entries[e], job, output);
       wall[e] += outer.seconds();
       cpu[e] += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      faults[e].push_back(static_cast<double>(minorFaults() - faultsBefore));
       if (seconds >= 0) times[e].push_back(seconds);
     }
   }
   Throughput result{std::vector<double>(entries.size(), 0.0),
+                    std::vector<double>(entries.size(), 0.0),
                     std::vector<double>(entries.size(), 0.0)};
   for (std::size_t e = 0; e < entries.size(); ++e) {
     if (times[e].empty()) continue;
     result.framesPerSecond[e] = static_cast<double>(frames) / median(times[e]);
     result.cpuPerWall[e] = cpu[e] / wall[e];
+    result.faultsPerJob[e] = median(faults[e]);
   }
   return result;
 }
@@ -253,6 +310,8 @@ int main(int argc, char** argv) {
         stderr, "usage: converter_bench [--seconds S] [--repeats N] [--case I] [--response DIR]\n");
     return 2;
   }
+  fixAllocator();
+  const int processor = pinToOneProcessor();
   const std::vector<Entry> entries = makeEntries();
   if (!options.responseDir.empty()) return writeResponse(entries, options.responseDir);
 
@@ -265,6 +324,7 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < entries.size(); ++e) {
       rows[c][e].framesPerSecond = throughput.framesPerSecond[e];
       rows[c][e].cpuPerWall = throughput.cpuPerWall[e];
+      rows[c][e].faultsPerJob = throughput.faultsPerJob[e];
       rows[c][e].quality = measureQuality(entries[e], kCases[c].source.samplingRate,
                                           kCases[c].target.samplingRate, kCases[c].target.bits);
       rows[c][e].endToEnd = endToEndThdPlusN(entries[e], kCases[c].source, kCases[c].target,
@@ -272,8 +332,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%s s of audio per case, %d interleaved repeats, median shown.\n\n",
-              number(options.seconds, "%g").c_str(), options.repeats);
+  std::printf("%s s of audio per case, %d interleaved repeats, median shown; %s.\n\n",
+              number(options.seconds, "%g").c_str(), options.repeats,
+              processor >= 0 ? ("pinned to processor " + std::to_string(processor)).c_str()
+                             : "not pinned (the affinity could not be set)");
   printTable(entries, rows);
   std::printf(
       "\nAll quality columns but the last are measured on the rate change alone, at each "
@@ -293,6 +355,12 @@ int main(int argc, char** argv) {
       }
   std::printf("Threads: CPU time per wall time peaks at %.2f (%s); 1.00 means one thread.\n",
               mostCpu, busiest.c_str());
+  std::printf("Page faults per timed job, median, most over the cases:");
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    double most = 0;
+    for (const auto& caseRows : rows) most = std::max(most, caseRows[e].faultsPerJob);
+    std::printf(" %s %.0f%s", entries[e].name.c_str(), most, e + 1 < entries.size() ? ";" : ".\n");
+  }
   printVerdict(rows);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "cli/run.h"
+#include "platform/process_limits.h"
 #include "platform/stop_signals.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   // fail, as a full disk does: every file is still converted and the status
   // says the report was lost.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before the signal thread, the first of this process's threads.
+  prepareDescriptorTable();
   stopOnSignals();
   const int status = runProgram(argc, argv);
   endStopOnSignals();

@@ -53,6 +53,13 @@ Pair multiply(Pair x, Pair y) {
   return fastTwoSum(p.hi, p.lo);
 }
 
+// x * y for a double y.
+Pair multiply(Pair x, double y) {
+  Pair p = twoProduct(x.hi, y);
+  p.lo += x.lo * y;
+  return fastTwoSum(p.hi, p.lo);
+}
+
 Pair add(Pair x, Pair y) {
   Pair s = twoSum(x.hi, y.hi);
   s.lo += x.lo + y.lo;
@@ -116,6 +123,9 @@ Reduced reduce(double x) {
   // Adding and removing 1.5 * 2^52 rounds to the nearest integer.
   constexpr double kRound = 0x1.8p52;
   const double k = (x * kTwoOverPi + kRound) - kRound;
+  // Within pi/4 of zero x is its own reduction (k * kHalfPi[i] would all
+  // be zeros).
+  if (k == 0.0) return {{x, 0.0}, 0};
   Pair r{x - k * kHalfPi[0], 0.0};
   for (int i = 1; i < 6; ++i) r = subtract(r, k * kHalfPi[i]);
   const auto n = static_cast<long long>(k);
@@ -126,42 +136,82 @@ Pair negated(Pair x) {
   return {-x.hi, -x.lo};
 }
 
-// sin r = r (1 - r^2 / 3! + r^4 / 5! - ...), to the r^29 term.
-Pair sineSeries(Pair r) {
-  const Pair r2 = multiply(r, r);
-  double tail = 0;
-  for (int n = 29; n >= 17; n -= 2) {
-    const double c = ((n - 1) / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
-    tail = c + r2.hi * tail;
-  }
-  Pair sum = multiply(r2, Pair{tail, 0.0});
-  for (int n = 15; n >= 3; n -= 2) {
-    const Pair c = ((n - 1) / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
-    sum = multiply(r2, add(c, sum));
-  }
-  return multiply(r, add(Pair{1.0, 0.0}, sum));
+// Whether the term of r^n is added (true) or subtracted in the series of
+// sin r (odd n) or cos r (even n).
+bool termAdded(int n) {
+  return (n / 2) % 2 == 0;
 }
 
-// cos r = 1 - r^2 / 2! + r^4 / 4! - ..., to the r^30 term.
-Pair cosineSeries(Pair r) {
-  const Pair r2 = multiply(r, r);
-  double tail = 0;
-  for (int n = 30; n >= 18; n -= 2) {
-    const double c = (n / 2) % 2 == 0 ? smallInverseFactorial(n) : -smallInverseFactorial(n);
-    tail = c + r2.hi * tail;
+// sin r = r (1 - r^2 / 3! + r^4 / 5! - ...) to the r^29 term (cosine
+// false), or cos r = 1 - r^2 / 2! + r^4 / 4! - ... to the r^30 term, of
+// `Lanes` arguments side by side: the terms from r^doubleFrom on are summed
+// in double, the earlier ones in double-double. Each lane's operations are
+// those of one argument alone, in the same order (so the same bits); lanes
+// side by side are independent chains that the processor overlaps.
+//
+// The full series (doubleFrom 17 or 18) is within about 2^-100 of the
+// exact value. The quick one (doubleFrom 7 or 8) is within 2^-63 at
+// |r| <= pi/4 at some six times less cost: its double terms start under
+// 2^-14 of sin r and under 2^-17 of cos r, and their sum in double is off
+// by less than 2^-48 of itself.
+template <int Lanes>
+void seriesLanes(const Pair* r, bool cosine, int doubleFrom, Pair* out) {
+  Pair r2[Lanes], sum[Lanes];
+  double tail[Lanes];
+  for (int l = 0; l < Lanes; ++l) {
+    r2[l] = multiply(r[l], r[l]);
+    tail[l] = 0;
   }
-  Pair sum = multiply(r2, Pair{tail, 0.0});
-  for (int n = 16; n >= 2; n -= 2) {
-    const Pair c = (n / 2) % 2 == 0 ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
-    sum = multiply(r2, add(c, sum));
+  for (int n = cosine ? 30 : 29; n >= doubleFrom; n -= 2) {
+    const double c = n >= 17 ? smallInverseFactorial(n) : kInverseFactorial[n].hi;
+    const double term = termAdded(n) ? c : -c;
+    for (int l = 0; l < Lanes; ++l) tail[l] = term + r2[l].hi * tail[l];
   }
-  return add(Pair{1.0, 0.0}, sum);
+  for (int l = 0; l < Lanes; ++l) sum[l] = multiply(r2[l], tail[l]);
+  for (int n = doubleFrom - 2; n >= (cosine ? 2 : 3); n -= 2) {
+    const Pair c = termAdded(n) ? kInverseFactorial[n] : negated(kInverseFactorial[n]);
+    for (int l = 0; l < Lanes; ++l) sum[l] = multiply(r2[l], add(c, sum[l]));
+  }
+  for (int l = 0; l < Lanes; ++l) {
+    const Pair once = add(Pair{1.0, 0.0}, sum[l]);
+    out[l] = cosine ? once : multiply(r[l], once);
+  }
 }
 
-// The double nearest hi + lo (hi + lo is normalised: |lo| <= ulp(hi) / 2).
-double rounded(Pair x) {
-  return x.hi + x.lo;
+constexpr int kFullSine = 17;
+constexpr int kFullCosine = 18;
+constexpr int kQuickSine = 7;
+constexpr int kQuickCosine = 8;
+
+Pair series(Pair r, bool cosine, int doubleFrom) {
+  Pair out;
+  seriesLanes<1>(&r, cosine, doubleFrom, &out);
+  return out;
 }
+
+// Whether every value within 2^-60 of x's own size of the normalised x
+// (|lo| <= ulp(hi) / 2) rounds to x.hi: then the exact value, which the
+// quick series put within 2^-63 of it, rounds there too, and so does the
+// full series' sum, which lies within 2^-100 of the exact value. Rounding
+// is monotonic, so the two ends of the interval decide.
+bool roundsSurely(Pair x) {
+  const double margin = (x.hi < 0 ? -x.hi : x.hi) * 0x1p-60;
+  return x.hi + (x.lo + margin) == x.hi && x.hi + (x.lo - margin) == x.hi;
+}
+
+// The quick series' value rounded, or the full series' where that could
+// round otherwise (about one argument in a few hundred); negated on ask.
+double rounded(Pair quick, Pair r, bool cosine, bool negate) {
+  if (!roundsSurely(quick)) quick = series(r, cosine, cosine ? kFullCosine : kFullSine);
+  return negate ? -(quick.hi + quick.lo) : quick.hi + quick.lo;
+}
+
+// sin r (cosine false) or cos r, rounded.
+double roundedSeries(Pair r, bool cosine, bool negate) {
+  return rounded(series(r, cosine, cosine ? kQuickCosine : kQuickSine), r, cosine, negate);
+}
+
+constexpr int kLanes = 4;
 
 bool inRange(double x) {
   return x >= -kDesignTrigLimit && x <= kDesignTrigLimit;
@@ -175,29 +225,53 @@ double roundedSine(double x) {
   // also keeps the sign of a zero.
   if (x > -0x1p-26 && x < 0x1p-26) return x;
   const Reduced red = reduce(x);
-  switch (red.quadrant) {
-    case 0:
-      return rounded(sineSeries(red.r));
-    case 1:
-      return rounded(cosineSeries(red.r));
-    case 2:
-      return rounded(negated(sineSeries(red.r)));
-    default:
-      return rounded(negated(cosineSeries(red.r)));
-  }
+  return roundedSeries(red.r, red.quadrant % 2 != 0, red.quadrant >= 2);
 }
 
 double roundedCosine(double x) {
   if (!inRange(x)) return std::numeric_limits<double>::quiet_NaN();
   const Reduced red = reduce(x);
-  switch (red.quadrant) {
-    case 0:
-      return rounded(cosineSeries(red.r));
-    case 1:
-      return rounded(negated(sineSeries(red.r)));
-    case 2:
-      return rounded(negated(cosineSeries(red.r)));
-    default:
-      return rounded(sineSeries(red.r));
+  return roundedSeries(red.r, red.quadrant % 2 == 0, red.quadrant == 1 || red.quadrant == 2);
+}
+
+void roundedSineAndCosine(double x, double& sine, double& cosine) {
+  if (!inRange(x) || (x > -0x1p-26 && x < 0x1p-26)) {
+    sine = roundedSine(x);
+    cosine = roundedCosine(x);
+    return;
   }
+  const Reduced red = reduce(x);
+  sine = roundedSeries(red.r, red.quadrant % 2 != 0, red.quadrant >= 2);
+  cosine = roundedSeries(red.r, red.quadrant % 2 == 0, red.quadrant == 1 || red.quadrant == 2);
+}
+
+void roundedSinesAndCosines(const double* x, std::int64_t count, double* sines, double* cosines) {
+  std::int64_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    bool ordinary = true;
+    for (int l = 0; l < kLanes; ++l)
+      ordinary = ordinary && inRange(x[i + l]) && !(x[i + l] > -0x1p-26 && x[i + l] < 0x1p-26);
+    if (!ordinary) {
+      for (int l = 0; l < kLanes; ++l) roundedSineAndCosine(x[i + l], sines[i + l], cosines[i + l]);
+      continue;
+    }
+    Reduced red[kLanes];
+    Pair r[kLanes], sine[kLanes], cosine[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      red[l] = reduce(x[i + l]);
+      r[l] = red[l].r;
+    }
+    seriesLanes<kLanes>(r, false, kQuickSine, sine);
+    seriesLanes<kLanes>(r, true, kQuickCosine, cosine);
+    for (int l = 0; l < kLanes; ++l) {
+      // As roundedSineAndCosine: sin x is the sine series in quadrants 0 and
+      // 2, the cosine series in 1 and 3, and cos x the other.
+      const int quadrant = red[l].quadrant;
+      const bool even = quadrant % 2 == 0;
+      sines[i + l] = rounded(even ? sine[l] : cosine[l], r[l], !even, quadrant >= 2);
+      cosines[i + l] =
+          rounded(even ? cosine[l] : sine[l], r[l], even, quadrant == 1 || quadrant == 2);
+    }
+  }
+  for (; i < count; ++i) roundedSineAndCosine(x[i], sines[i], cosines[i]);
 }

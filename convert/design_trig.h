@@ -7,9 +7,17 @@
 // halfway point between two doubles.
 #pragma once
 
+#include <cstdint>
+
 // Finite arguments up to kDesignTrigLimit in magnitude; anything else
 // (larger, infinite, NaN) gives NaN.
 inline constexpr double kDesignTrigLimit = 1.0e8;
 
 [[nodiscard]] double roundedSine(double x);
 [[nodiscard]] double roundedCosine(double x);
+// Both of x at once, the argument reduced once: the same bits as the two
+// calls above.
+void roundedSineAndCosine(double x, double& sine, double& cosine);
+// The same for x[i], i < count, into sines[i] and cosines[i]: several
+// arguments side by side, for a design's tables.
+void roundedSinesAndCosines(const double* x, std::int64_t count, double* sines, double* cosines);

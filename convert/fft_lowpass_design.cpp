@@ -21,13 +21,15 @@ bool designWork(FftWork<S>& work, std::int64_t size, bool withHalf,
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!openFft(work.fft, size)) return false;
-  if (withHalf && !openFft(work.half, size / 2)) return false;
+  // The twiddles computed once, in double, for every transform here.
   if constexpr (std::is_same_v<S, double>) {
+    if (!openFft(work.fft, size)) return false;
+    if (withHalf && !openFftFrom(work.half, size / 2, work.fft)) return false;
     work.fft.forward(designRe.data(), designIm.data());
   } else {
     Fft design;
-    if (!openFft(design, size)) return false;
+    if (!openFft(design, size) || !openFftFrom(work.fft, size, design)) return false;
+    if (withHalf && !openFftFrom(work.half, size / 2, design)) return false;
     design.forward(designRe.data(), designIm.data());
   }
   for (std::int64_t k = 0; k < size; ++k) work.response[k] = static_cast<S>(designRe[k]);
@@ -41,11 +43,19 @@ bool designWork(FftWork<S>& work, std::int64_t size, bool withHalf,
 std::vector<double> circularTaps(const LowpassPrototype& filter, std::int64_t reach,
                                  std::int64_t size, int interpolation) {
   std::vector<double> taps(static_cast<std::size_t>(size), 0.0);
+  std::vector<double> values(static_cast<std::size_t>(2 * reach + 1));
+  // The prototype is even to the bit (its sine is odd, its window even),
+  // so each value is computed once for n and -n.
+  std::vector<double> positions(static_cast<std::size_t>(reach + 1));
+  std::vector<double> windows(positions.size());
+  for (std::int64_t n = 0; n <= reach; ++n) positions[n] = static_cast<double>(n);
+  filter.windows(positions.data(), reach + 1, windows.data());
+  for (std::int64_t n = 0; n <= reach; ++n)
+    values[reach + n] = values[reach - n] = filter.valueWithWindow(positions[n], windows[n]);
   double sum = 0;
-  for (std::int64_t n = -reach; n <= reach; ++n) sum += filter.value(static_cast<double>(n));
+  for (const double value : values) sum += value;
   const double gain = static_cast<double>(interpolation) / sum / static_cast<double>(size);
-  for (std::int64_t n = -reach; n <= reach; ++n)
-    taps[(n + size) % size] = filter.value(static_cast<double>(n)) * gain;
+  for (std::int64_t n = -reach; n <= reach; ++n) taps[(n + size) % size] = values[n + reach] * gain;
   return taps;
 }
 

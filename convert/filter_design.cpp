@@ -31,6 +31,30 @@ double besselI0(double x) {
   return sum;
 }
 
+// besselI0 at four arguments side by side: four independent chains of
+// multiplies and additions, which the processor overlaps, instead of one
+// at a time. Each lane's sum is besselI0's to the bit: a lane that has met
+// besselI0's stopping condition only adds terms below a tenth of half an
+// ulp of its sum (the terms fall from there on), which leave it unchanged.
+void besselI0Four(const double x[4], double out[4]) {
+  double quarterSquare[4], term[4], sum[4];
+  for (int l = 0; l < 4; ++l) {
+    quarterSquare[l] = x[l] * x[l] * 0.25;
+    term[l] = 1.0;
+    sum[l] = 1.0;
+  }
+  for (int k = 1; k < 128; ++k) {
+    bool done = true;
+    for (int l = 0; l < 4; ++l) {
+      term[l] *= quarterSquare[l] * kInverseSquares.values[k];
+      sum[l] += term[l];
+      done = done && term[l] < sum[l] * 1e-17;
+    }
+    if (done) break;
+  }
+  for (int l = 0; l < 4; ++l) out[l] = sum[l];
+}
+
 }  // namespace
 
 FilterShape filterShapeForBits(std::uint32_t targetBits) {
@@ -55,8 +79,32 @@ double LowpassPrototype::window(double t) const {
   return besselI0(beta * std::sqrt(1.0 - u * u)) * inverseI0Beta;
 }
 
+void LowpassPrototype::windows(const double* t, std::int64_t n, double* out) const {
+  std::int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    double x[4];
+    bool inside = true;
+    for (int l = 0; l < 4; ++l) {
+      const double u = t[i + l] / halfWidth;
+      inside = inside && u > -1.0 && u < 1.0;
+      x[l] = inside ? beta * std::sqrt(1.0 - u * u) : 0.0;
+    }
+    if (!inside) {
+      for (int l = 0; l < 4; ++l) out[i + l] = window(t[i + l]);
+      continue;
+    }
+    double sums[4];
+    besselI0Four(x, sums);
+    for (int l = 0; l < 4; ++l) out[i + l] = sums[l] * inverseI0Beta;
+  }
+  for (; i < n; ++i) out[i] = window(t[i]);
+}
+
 double LowpassPrototype::value(double t) const {
-  const double w = window(t);
+  return valueWithWindow(t, window(t));
+}
+
+double LowpassPrototype::valueWithWindow(double t, double w) const {
   if (w == 0.0) return 0.0;
   const double x = 2.0 * cutoff * t;
   const double sinc = x == 0.0 ? 1.0 : roundedSine(std::numbers::pi * x) / (std::numbers::pi * x);

@@ -35,6 +35,10 @@ struct LowpassPrototype {
   [[nodiscard]] double value(double t) const;
   // The Kaiser window alone at t (0 outside the support).
   [[nodiscard]] double window(double t) const;
+  // window(t[i]) into out[i] for i < n, the same bits, several at a time.
+  void windows(const double* t, std::int64_t n, double* out) const;
+  // value(t) from w = window(t).
+  [[nodiscard]] double valueWithWindow(double t, double w) const;
 };
 
 // scale is min(1, targetRate / sourceRate): the lower Nyquist frequency in

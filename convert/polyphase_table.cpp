@@ -67,7 +67,8 @@ struct ExactPhases {
   std::int64_t length = 0;
   double b = 0;
   std::vector<double> cosines, sines;
-  std::vector<double> row;  // the last phase sampled
+  std::vector<double> row;                 // the last phase sampled
+  std::vector<double> positions, windows;  // of that phase's taps
 };
 
 bool openExactPhases(ExactPhases& phases, const LowpassPrototype& filter, std::uint64_t upFactor,
@@ -81,6 +82,8 @@ bool openExactPhases(ExactPhases& phases, const LowpassPrototype& filter, std::u
     phases.cosines.resize(static_cast<std::size_t>(phases.length));
     phases.sines.resize(static_cast<std::size_t>(phases.length));
     phases.row.resize(static_cast<std::size_t>(phases.length));
+    phases.positions.resize(static_cast<std::size_t>(phases.length));
+    phases.windows.resize(static_cast<std::size_t>(phases.length));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -100,14 +103,17 @@ double samplePhase(ExactPhases& phases, std::int64_t p) {
   const double a = phases.b * (phases.left + frac);
   const double sinA = roundedSine(a);
   const double cosA = roundedCosine(a);
+  for (std::int64_t j = 0; j < phases.length; ++j)
+    phases.positions[j] = phases.left + frac - static_cast<double>(j);
+  filter.windows(phases.positions.data(), phases.length, phases.windows.data());
   double sum = 0;
   for (std::int64_t j = 0; j < phases.length; ++j) {
-    const double t = phases.left + frac - static_cast<double>(j);
+    const double t = phases.positions[j];
     const double x = 2.0 * filter.cutoff * t;
     const double sinc =
         x == 0.0 ? 1.0
                  : (sinA * phases.cosines[j] - cosA * phases.sines[j]) / (std::numbers::pi * x);
-    phases.row[j] = 2.0 * filter.cutoff * sinc * filter.window(t);
+    phases.row[j] = 2.0 * filter.cutoff * sinc * phases.windows[j];
     sum += phases.row[j];
   }
   return sum != 0.0 ? 1.0 / sum : 1.0;

@@ -11,8 +11,10 @@
 #include <stdio.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -71,6 +73,28 @@ void raiseOpenFileLimit() {
   if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == files.rlim_max) return;
   files.rlim_cur = files.rlim_max;
   (void)setrlimit(RLIMIT_NOFILE, &files);
+#endif
+}
+
+void prepareDescriptorTable() {
+  raiseOpenFileLimit();
+#if !defined(_WIN32)
+  // The kernel sizes the table to a power of two covering the highest
+  // descriptor asked for: one at 4095 gives room for 4096 (32 KiB of
+  // pointers), deeper than any tree walked in practice, and no more memory
+  // than that however high the limit is.
+  constexpr long kReservedDescriptors = 4096;
+  const long highest = std::min(openFileLimit(), kReservedDescriptors) - 1;
+  if (highest < 3) return;
+  // Descriptor 2 may be closed; 0 and 1 then stand in. A descriptor already
+  // open at that number (inherited) is left alone: the table is as large.
+  if (fcntl(static_cast<int>(highest), F_GETFD) != -1) return;
+  for (const int open : {2, 1, 0}) {
+    if (dup2(open, static_cast<int>(highest)) == highest) {
+      (void)close(static_cast<int>(highest));
+      return;
+    }
+  }
 #endif
 }
 

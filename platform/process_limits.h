@@ -16,6 +16,13 @@
 // have (the soft limit to the hard one; on Windows the C runtime's stream
 // limit to its maximum). Best effort: a limit that cannot be raised stays.
 void raiseOpenFileLimit();
+// Raises the limit as raiseOpenFileLimit does, then has the kernel size the
+// process's descriptor table for a few thousand descriptors at once. For
+// the process's first thread only, before any other starts: growing the
+// table of a process that has threads waits for an RCU grace period (tens of
+// milliseconds each time), and a deep walk, which holds a descriptor per
+// folder, would grow it several times. Best effort; nothing on Windows.
+void prepareDescriptorTable();
 // How many descriptors this process may hold at once (the soft limit);
 // on Windows the C runtime's stream limit.
 [[nodiscard]] long openFileLimit();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,52 @@ TEST(DesignTrig, NanOutsideTheRange) {
   }
   EXPECT_FALSE(std::isnan(roundedSine(kDesignTrigLimit)));
   EXPECT_FALSE(std::isnan(roundedCosine(-kDesignTrigLimit)));
+}
+
+// Most arguments take a shorter series and fall back to the full one only
+// near a rounding boundary; the pair function shares the reduction. Over a
+// sweep of the arguments designs use (multiples of a step up to a few
+// thousand, and small ones), both give the bits of the single calls, and
+// the single calls stay odd and even.
+TEST(DesignTrig, PairAndSingleCallsAgreeOverASweep) {
+  for (int i = -20000; i <= 20000; ++i) {
+    for (const double x : {i * 0.1234567, i * 1.0e-5, -3.14159265358979 * i / 4096.0}) {
+      double sine = 0, cosine = 0;
+      roundedSineAndCosine(x, sine, cosine);
+      ASSERT_EQ(bits(sine), bits(roundedSine(x))) << std::hexfloat << x;
+      ASSERT_EQ(bits(cosine), bits(roundedCosine(x))) << std::hexfloat << x;
+      ASSERT_EQ(bits(roundedSine(-x)), bits(-sine)) << std::hexfloat << x;
+    }
+  }
+  for (const TrigCase& c : kCases) {
+    double sine = 0, cosine = 0;
+    roundedSineAndCosine(c.x, sine, cosine);
+    EXPECT_EQ(bits(sine), bits(c.sine)) << c.name;
+    EXPECT_EQ(bits(cosine), bits(c.cosine)) << c.name;
+  }
+}
+
+// Many arguments at once (side by side in groups, a rest after them, and
+// groups holding a tiny, a zero or an out-of-range argument) give the bits
+// of the single calls.
+TEST(DesignTrig, ManyAtOnceAreTheSingleCalls) {
+  std::vector<double> x;
+  for (const TrigCase& c : kCases) x.push_back(c.x);
+  for (int i = -3000; i <= 3000; ++i) x.push_back(i * 0.731);
+  for (int i = 0; i < 4096; ++i) x.push_back(-3.141592653589793 * i / 4096.0);
+  x.insert(x.begin() + 8, {0.0, -0.0, 0x1p-40, kDesignTrigLimit * 4});
+  x.push_back(0.25);
+  std::vector<double> sines(x.size()), cosines(x.size());
+  roundedSinesAndCosines(x.data(), static_cast<std::int64_t>(x.size()), sines.data(),
+                         cosines.data());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(roundedSine(x[i]))) {
+      EXPECT_TRUE(std::isnan(sines[i]) && std::isnan(cosines[i]));
+      continue;
+    }
+    ASSERT_EQ(bits(sines[i]), bits(roundedSine(x[i]))) << std::hexfloat << x[i];
+    ASSERT_EQ(bits(cosines[i]), bits(roundedCosine(x[i]))) << std::hexfloat << x[i];
+  }
 }
 
 }  // namespace

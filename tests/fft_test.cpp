@@ -87,3 +87,21 @@ TEST(Fft, RefusesSizesThatAreNotPowersOfTwoOfAtLeastEight) {
   EXPECT_FALSE(openFft(refusedFloat, 24));
   EXPECT_FALSE(openFft(refusedFloat, 0));
 }
+
+// A transform's tables taken from a larger double one are those it
+// computes itself, to the bit, in either precision; a larger size than the
+// source's is refused.
+TEST(Fft, TablesTakenFromALargerTransformAreItsOwn) {
+  Fft source;
+  ASSERT_TRUE(openFft(source, 1024));
+  for (const std::int64_t n : {8, 64, 512, 1024}) {
+    Fft ownDouble, takenDouble;
+    FftOf<float> ownFloat, takenFloat;
+    ASSERT_TRUE(openFft(ownDouble, n) && openFft(ownFloat, n));
+    ASSERT_TRUE(openFftFrom(takenDouble, n, source) && openFftFrom(takenFloat, n, source));
+    EXPECT_EQ(takenDouble.tables, ownDouble.tables) << "size " << n;
+    EXPECT_EQ(takenFloat.tables, ownFloat.tables) << "size " << n;
+  }
+  Fft tooLarge;
+  EXPECT_FALSE(openFftFrom(tooLarge, 2048, source));
+}

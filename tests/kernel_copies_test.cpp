@@ -1,9 +1,10 @@
-// The AVX2 copy of the kernels against the portable copy on the same input
-// (convert/kernels/kernel_copies.h): both compute the same operations in the same
-// order, so their outputs must be the same bits, not merely close. A
-// difference here is a file that converts to other bytes on a processor
-// without AVX2, or in the Windows build. Skipped where the processor (or
-// the build) has no AVX2 copy to run.
+// The AVX2 and AVX-512 copies of the kernels against the portable copy on
+// the same input (convert/kernels/kernel_copies.h): all compute the same
+// operations in the same order, so their outputs must be the same bits, not
+// merely close. A difference here is a file that converts to other bytes on
+// another processor, or in the Windows build. Each copy the processor (and
+// the build) can run is compared; skipped where there is none but the
+// portable one.
 #include "convert/kernels/kernel_copies.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,14 @@
 #include "tests/noise.h"
 
 namespace {
+
+// The copies to compare with the portable one.
+template <typename T>
+std::vector<const KernelSet<T>*> vectorCopies() {
+  std::vector<const KernelSet<T>*> copies = runnableKernelCopies<T>();
+  copies.erase(copies.begin());
+  return copies;
+}
 
 template <typename T>
 std::vector<T> noise(std::size_t count, std::uint32_t seed) {
@@ -92,8 +101,7 @@ std::vector<T> runChunk(SliceKernel<T> kernel, const ChunkData<T>& d) {
 }
 
 template <typename T>
-void compareSliceKernels() {
-  const KernelSet<T>& avx2 = kernelsInUse<T>();
+void compareSliceKernels(const KernelSet<T>& avx2) {
   const KernelSet<T>& portable = portableKernels<T>();
   // Row lengths of the unrolled short rows (16, 24, 32) and others, with
   // a last odd vector and without.
@@ -119,11 +127,13 @@ void compareSliceKernels() {
 }
 
 template <typename S>
-void compareFftPasses() {
+void compareFftPasses(const KernelSet<S>& copy) {
   for (std::int64_t n : {8, 16, 32, 64, 1024, 8192}) {
     SCOPED_TRACE(::testing::Message() << "size " << n);
     FftOf<S> fft;
     ASSERT_TRUE(openFft(fft, n));
+    fft.forwardPasses = copy.fftForward;
+    fft.inversePasses = copy.fftInverseScaled;
     FftOf<S> portable = fft;
     portable.forwardPasses = portableKernels<S>().fftForward;
     portable.inversePasses = portableKernels<S>().fftInverseScaled;
@@ -144,7 +154,8 @@ void compareFftPasses() {
 // The FFT low-pass's loops around its transforms, halving, doubling and at
 // the same rate, in both transform precisions.
 template <typename S, typename T>
-void compareFilterPair(FilterPairKernel<S, T> KernelSet<T>::*kernel) {
+void compareFilterPair(const KernelSet<S>& transforms, const KernelSet<T>& copy,
+                       FilterPairKernel<S, T> KernelSet<T>::*kernel) {
   for (const auto& [decimation, interpolation] : {std::pair{1, 1}, {2, 1}, {1, 2}}) {
     SCOPED_TRACE(::testing::Message() << "decimation " << decimation << ", interpolation "
                                       << interpolation << ", transform of " << sizeof(S));
@@ -156,6 +167,10 @@ void compareFilterPair(FilterPairKernel<S, T> KernelSet<T>::*kernel) {
       w.response = noise<S>(kSize, 3);
       w.scratch.assign(2 * kSize + kSize + 4 * kFftTableGap, S(0));
     }
+    work[0].fft.forwardPasses = transforms.fftForward;
+    work[0].fft.inversePasses = transforms.fftInverseScaled;
+    work[0].half.forwardPasses = transforms.fftForward;
+    work[0].half.inversePasses = transforms.fftInverseScaled;
     work[1].fft.forwardPasses = portableKernels<S>().fftForward;
     work[1].fft.inversePasses = portableKernels<S>().fftInverseScaled;
     work[1].half.forwardPasses = portableKernels<S>().fftForward;
@@ -163,7 +178,7 @@ void compareFilterPair(FilterPairKernel<S, T> KernelSet<T>::*kernel) {
     const std::vector<T> first = noise<T>(kSize, 11), second = noise<T>(kSize, 13);
     const std::int64_t outputs = kSize / 2 / decimation;
     std::vector<T> out[2][2];
-    const KernelSet<T>* sets[2] = {&kernelsInUse<T>(), &portableKernels<T>()};
+    const KernelSet<T>* sets[2] = {&copy, &portableKernels<T>()};
     for (int k = 0; k < 2; ++k) {
       out[k][0].assign(outputs, T(0));
       out[k][1].assign(outputs, T(0));
@@ -178,8 +193,7 @@ void compareFilterPair(FilterPairKernel<S, T> KernelSet<T>::*kernel) {
 // The encoders, dither included, and the decoders, for every depth each
 // precision serves.
 template <typename T>
-void compareCodecs() {
-  const KernelSet<T>& avx2 = kernelsInUse<T>();
+void compareCodecs(const KernelSet<T>& avx2) {
   const KernelSet<T>& portable = portableKernels<T>();
   constexpr std::int64_t kFrames = 1000;
   for (std::uint32_t bits : {8u, 16u, 24u, 32u}) {
@@ -213,30 +227,37 @@ void compareCodecs() {
 class KernelCopies : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!runsAvx2Kernels()) GTEST_SKIP() << "no AVX2 copy runs here";
+    if (vectorCopies<float>().empty()) GTEST_SKIP() << "no copy but the portable one runs here";
   }
 };
 
 }  // namespace
 
 TEST_F(KernelCopies, SliceKernelsGiveThePortableBits) {
-  compareSliceKernels<float>();
-  compareSliceKernels<double>();
+  for (const KernelSet<float>* copy : vectorCopies<float>()) compareSliceKernels(*copy);
+  for (const KernelSet<double>* copy : vectorCopies<double>()) compareSliceKernels(*copy);
 }
 
 TEST_F(KernelCopies, FftPassesGiveThePortableBits) {
-  compareFftPasses<float>();
-  compareFftPasses<double>();
+  for (const KernelSet<float>* copy : vectorCopies<float>()) compareFftPasses(*copy);
+  for (const KernelSet<double>* copy : vectorCopies<double>()) compareFftPasses(*copy);
 }
 
 TEST_F(KernelCopies, FftLowpassLoopsGiveThePortableBits) {
-  compareFilterPair<float, float>(&KernelSet<float>::filterPairSingle);
-  compareFilterPair<double, float>(&KernelSet<float>::filterPairDouble);
-  compareFilterPair<float, double>(&KernelSet<double>::filterPairSingle);
-  compareFilterPair<double, double>(&KernelSet<double>::filterPairDouble);
+  const std::vector<const KernelSet<float>*> floats = vectorCopies<float>();
+  const std::vector<const KernelSet<double>*> doubles = vectorCopies<double>();
+  for (std::size_t k = 0; k < floats.size(); ++k) {
+    SCOPED_TRACE(::testing::Message() << "copy " << k + 1);
+    const KernelSet<float>& f = *floats[k];
+    const KernelSet<double>& d = *doubles[k];
+    compareFilterPair<float, float>(f, f, &KernelSet<float>::filterPairSingle);
+    compareFilterPair<double, float>(d, f, &KernelSet<float>::filterPairDouble);
+    compareFilterPair<float, double>(f, d, &KernelSet<double>::filterPairSingle);
+    compareFilterPair<double, double>(d, d, &KernelSet<double>::filterPairDouble);
+  }
 }
 
 TEST_F(KernelCopies, CodecsGiveThePortableBytes) {
-  compareCodecs<float>();
-  compareCodecs<double>();
+  for (const KernelSet<float>* copy : vectorCopies<float>()) compareCodecs(*copy);
+  for (const KernelSet<double>* copy : vectorCopies<double>()) compareCodecs(*copy);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -24,7 +25,9 @@
 #include "walk/ordered_report.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #endif
 #if defined(_WIN32)
 #include <windows.h>
@@ -115,6 +118,30 @@ TEST(Workers, TheOpenFileLimitIsRaisedToTheHardOne) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
   EXPECT_EQ(after.rlim_cur, before.rlim_max);
   (void)setrlimit(RLIMIT_NOFILE, &before);
+}
+#endif
+
+#if defined(__linux__)
+// The size of this process's descriptor table, as the kernel reports it.
+long descriptorTableSize() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("FDSize:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+// Sized once, the table holds 4096 descriptors, and the descriptor used to
+// size it is closed again; one already open at that number (inherited) is
+// left open.
+TEST(Workers, TheDescriptorTableIsSizedWithoutLeavingADescriptor) {
+  if (openFileLimit() < 4096) GTEST_SKIP() << "a limit of fewer than 4096 descriptors";
+  prepareDescriptorTable();
+  EXPECT_GE(descriptorTableSize(), 4096);
+  EXPECT_EQ(fcntl(4095, F_GETFD), -1);
+  ASSERT_EQ(dup2(1, 4095), 4095);
+  prepareDescriptorTable();
+  EXPECT_NE(fcntl(4095, F_GETFD), -1);
+  EXPECT_EQ(close(4095), 0);
 }
 #endif
 

@@ -3,12 +3,15 @@
 // them (fft_lowpass.h) and the sample codec's decoders and encoders
 // (sample_codec.h), whose signatures kernel_signatures.h gives, exist in
 // copies built from the same bodies: a portable one everywhere, and on
-// x86-64 (Linux and Windows) one more built for AVX2. Both compute the
-// same operations in the same order on vectors of the same width, with no
-// fused multiply-add in either, so they give the same bits. Each copy is
-// one translation unit (portable_copy.cpp, avx2_copy.cpp) that includes
-// kernel_copy.h in its own namespace and hands out its kernels as one set;
-// which set a process runs is decided once, by kernel_dispatch.h.
+// x86-64 (Linux and Windows) two more built for AVX2 and for AVX-512. All
+// compute the same operations in the same order on vectors of the same
+// width, with no fused multiply-add in any, so they give the same bits
+// (the AVX-512 copy only carries two of those vectors in one register
+// where a dot product adds them separately anyway). Each copy is one
+// translation unit (portable_copy.cpp, avx2_copy.cpp, avx512_copy.cpp)
+// that includes kernel_copy.h in its own namespace and hands out its
+// kernels as one set; which set a process runs is decided once, by
+// kernel_dispatch.h.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +40,6 @@ template <typename T>
 // Present only in builds that define PELMORA_AVX2_KERNELS.
 template <typename T>
 [[nodiscard]] const KernelSet<T>& avx2Kernels();
+// Present only in builds that define PELMORA_AVX512_KERNELS.
+template <typename T>
+[[nodiscard]] const KernelSet<T>& avx512Kernels();

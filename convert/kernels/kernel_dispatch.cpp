@@ -10,26 +10,55 @@ bool portableAsked() {
   return asked != nullptr && std::strcmp(asked, "portable") == 0;
 }
 
-}  // namespace
-
-bool runsAvx2Kernels() {
+// The processor's and the system's support (GCC's and Clang's detection
+// also checks, by XGETBV, that the system saves the 256- and 512-bit
+// registers, without which the instructions are not usable).
+bool avx2Supported() {
 #if defined(PELMORA_AVX2_KERNELS)
-  // GCC's and Clang's detection also checks that the system saves the
-  // 256-bit registers (XGETBV), without which AVX is not usable.
-  static const bool have = !portableAsked() && __builtin_cpu_supports("avx2");
+  static const bool have = __builtin_cpu_supports("avx2");
   return have;
 #else
-  (void)portableAsked;
   return false;
 #endif
 }
 
+bool avx512Supported() {
+#if defined(PELMORA_AVX512_KERNELS)
+  static const bool have =
+      avx2Supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  return have;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool runsAvx2Kernels() {
+  return !portableAsked() && avx2Supported();
+}
+
+template <typename T>
+std::vector<const KernelSet<T>*> runnableKernelCopies() {
+  std::vector<const KernelSet<T>*> copies{&portableKernels<T>()};
+#if defined(PELMORA_AVX2_KERNELS)
+  if (avx2Supported()) copies.push_back(&avx2Kernels<T>());
+#endif
+#if defined(PELMORA_AVX512_KERNELS)
+  if (avx512Supported()) copies.push_back(&avx512Kernels<T>());
+#endif
+  return copies;
+}
+
+template std::vector<const KernelSet<float>*> runnableKernelCopies<float>();
+template std::vector<const KernelSet<double>*> runnableKernelCopies<double>();
+
 template <typename T>
 const KernelSet<T>& kernelsInUse() {
-#if defined(PELMORA_AVX2_KERNELS)
-  if (runsAvx2Kernels()) return avx2Kernels<T>();
-#endif
-  return portableKernels<T>();
+  // Decided once: every conversion of the process runs the same copy.
+  static const KernelSet<T>* const chosen =
+      portableAsked() ? &portableKernels<T>() : runnableKernelCopies<T>().back();
+  return *chosen;
 }
 
 template const KernelSet<float>& kernelsInUse<float>();

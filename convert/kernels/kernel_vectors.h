@@ -43,4 +43,36 @@ inline void store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+#if defined(KERNEL_WIDE_DOTS)
+// Two vectors side by side in one register of twice the width (the AVX-512
+// copy's dot products): lanes [0, kLanesOf<T>) are the first vector, the
+// rest the second, so an operation on the pair is the same operation on
+// each of the two, to the bit.
+template <typename T>
+struct WideOf {
+  typedef T type __attribute__((vector_size(2 * KERNEL_VECTOR_BYTES)));
+};
+
+template <typename T>
+inline typename WideOf<T>::type loadWide(const T* p) {
+  typename WideOf<T>::type v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The first and the second vector of a pair, by shuffles the compiler
+// keeps in registers.
+template <typename T>
+inline void splitPair(typename WideOf<T>::type w, typename VectorOf<T>::type& first,
+                      typename VectorOf<T>::type& second) {
+  if constexpr (kLanesOf<T> == 8) {
+    first = __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
+    second = __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15);
+  } else {
+    first = __builtin_shufflevector(w, w, 0, 1, 2, 3);
+    second = __builtin_shufflevector(w, w, 4, 5, 6, 7);
+  }
+}
+#endif
+
 }  // namespace KERNEL_NAMESPACE

@@ -81,6 +81,12 @@ inline void horizontalSum4To(V a, V b, V c, V d, Lane* out) {
   std::memcpy(out, sums, sizeof sums);
 }
 
+#if defined(KERNEL_WIDE_DOTS)
+// Rows of at least this many vectors take the wide registers: on shorter
+// ones taking the halves apart again costs what the wide operations save.
+inline constexpr std::int64_t kWideRows = 6;
+#endif
+
 // One window against one row (dotLanes: the lanes' sums, dot: their
 // total), summed in exactly the order of dot2 and
 // dot2x2 (even vectors in one accumulator, odd ones in another, a last odd
@@ -92,8 +98,16 @@ inline typename VectorOf<T>::type dotLanes(const T* __restrict a, const T* __res
                                            std::int64_t n) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
-  V p0 = {}, p1 = {};
   std::int64_t j = 0;
+  V p0 = {}, p1 = {};
+#if defined(KERNEL_WIDE_DOTS)
+  // p0 and p1 as the halves of one register of twice the width.
+  if (n >= kWideRows * kStep) {
+    typename WideOf<T>::type p = {};
+    for (; j + 2 * kStep <= n; j += 2 * kStep) p += loadWide(a + j) * loadWide(b + j);
+    splitPair<T>(p, p0, p1);
+  }
+#endif
   for (; j + 2 * kStep <= n; j += 2 * kStep) {
     p0 += load(a + j) * load(b + j);
     p1 += load(a + j + kStep) * load(b + j + kStep);
@@ -136,8 +150,21 @@ template <typename T, typename V>
 inline void dot2Lanes(const T* __restrict a0, const T* __restrict a1, const T* __restrict b,
                       std::int64_t n, V& s0, V& s1) {
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
-  V p0 = {}, p1 = {}, q0 = {}, q1 = {};
   std::int64_t j = 0;
+  V p0 = {}, p1 = {}, q0 = {}, q1 = {};
+#if defined(KERNEL_WIDE_DOTS)
+  if (n >= kWideRows * kStep) {
+    using W = typename WideOf<T>::type;
+    W p = {}, q = {};
+    for (; j + 2 * kStep <= n; j += 2 * kStep) {
+      const W c = loadWide(b + j);
+      p += loadWide(a0 + j) * c;
+      q += loadWide(a1 + j) * c;
+    }
+    splitPair<T>(p, p0, p1);
+    splitPair<T>(q, q0, q1);
+  }
+#endif
   for (; j + 2 * kStep <= n; j += 2 * kStep) {
     const V c0 = load(b + j);
     const V c1 = load(b + j + kStep);
@@ -175,8 +202,27 @@ inline void dot2x2(const T* __restrict a0, const T* __restrict a1, const T* __re
                    T* outA1, T* outB0, T* outB1) {
   using V = typename VectorOf<T>::type;
   constexpr std::int64_t kStep = sizeof(V) / sizeof(T);
-  V pa0 = {}, pa1 = {}, pb0 = {}, pb1 = {}, qa0 = {}, qa1 = {}, qb0 = {}, qb1 = {};
   std::int64_t j = 0;
+  V pa0 = {}, pa1 = {}, pb0 = {}, pb1 = {}, qa0 = {}, qa1 = {}, qb0 = {}, qb1 = {};
+#if defined(KERNEL_WIDE_DOTS)
+  // Each p and q pair (the even and the odd vectors) as the halves of one
+  // register of twice the width.
+  if (n >= kWideRows * kStep) {
+    using W = typename WideOf<T>::type;
+    W a0s = {}, a1s = {}, b0s = {}, b1s = {};
+    for (; j + 2 * kStep <= n; j += 2 * kStep) {
+      const W c = loadWide(row + j);
+      a0s += loadWide(a0 + j) * c;
+      a1s += loadWide(a1 + j) * c;
+      b0s += loadWide(b0 + j) * c;
+      b1s += loadWide(b1 + j) * c;
+    }
+    splitPair<T>(a0s, pa0, qa0);
+    splitPair<T>(a1s, pa1, qa1);
+    splitPair<T>(b0s, pb0, qb0);
+    splitPair<T>(b1s, pb1, qb1);
+  }
+#endif
   for (; j + 2 * kStep <= n; j += 2 * kStep) {
     const V c0 = load(row + j);
     const V c1 = load(row + j + kStep);

@@ -142,21 +142,48 @@ inline std::int32_t roundToStep(T v) {
 // level cache.
 constexpr std::int64_t kStretchFrames = 256;
 
+// The dither of `count` samples (at most a stretch) from index `first` on,
+// of a file of `channels` channels, as tpdfDitherAt gives it. The
+// high-passed shape takes the top halves of the hashes of each sample and
+// of the sample `channels` before it: each hash is computed once here and
+// serves both, half the hashing of a sample each.
+template <DitherShape Dither, typename T>
+inline void ditherStretch(std::uint32_t count, std::uint32_t first, std::uint32_t channels,
+                          DitherKey key, T* __restrict out) {
+  if constexpr (Dither == DITHER_HIGH_PASS) {
+    std::uint32_t tops[kStretchFrames * kMaxChannels + kMaxChannels];
+    const std::uint32_t start = first - channels;
+#pragma omp simd
+    for (std::uint32_t k = 0; k < count + channels; ++k) tops[k] = ditherHash(start + k, key) >> 16;
+#pragma omp simd
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const auto difference =
+          static_cast<std::int32_t>(tops[i + channels]) - static_cast<std::int32_t>(tops[i]);
+      out[i] = static_cast<T>(difference) * (T(1) / T(65536));
+    }
+  } else {
+#pragma omp simd
+    for (std::uint32_t i = 0; i < count; ++i)
+      out[i] = tpdfDitherAt<Dither, T>(first + i, channels, key);
+  }
+}
+
 // Rounds (with dither) `count` interleaved samples (at most a stretch), the
 // first of index `first`, of a file of `channels` channels, and stores
-// them. The loop counts in 32 bits like the sample index, so that the index
-// vector is one add per group of lanes.
+// them. The loop counts in 32 bits like the sample index.
 template <typename T, int Bytes, DitherShape Dither>
 inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t first,
                      std::uint32_t channels, DitherKey key, std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
+  T dither[kStretchFrames * kMaxChannels];
+  if constexpr (Dither != DITHER_NONE) ditherStretch<Dither>(count, first, channels, key, dither);
   if constexpr (Bytes == 3) {
     // Three-byte stores do not vectorise: the values first, then the bytes.
     std::int32_t values[kStretchFrames * kMaxChannels];
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
-      if constexpr (Dither != DITHER_NONE) v += tpdfDitherAt<Dither, T>(first + i, channels, key);
+      if constexpr (Dither != DITHER_NONE) v += dither[i];
       values[i] = roundToStep<T, Bytes>(v);
     }
     for (std::uint32_t i = 0; i < count; ++i) writeSample<3>(dst + 3 * std::size_t{i}, values[i]);
@@ -164,7 +191,7 @@ inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t f
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
-      if constexpr (Dither != DITHER_NONE) v += tpdfDitherAt<Dither, T>(first + i, channels, key);
+      if constexpr (Dither != DITHER_NONE) v += dither[i];
       writeSample<Bytes>(dst + Bytes * std::size_t{i}, roundToStep<T, Bytes>(v));
     }
   }
@@ -196,13 +223,15 @@ inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
                            std::uint32_t frames, std::uint32_t first, DitherKey key,
                            std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
+  T dither[2 * kStretchFrames];
+  if constexpr (Dither != DITHER_NONE) ditherStretch<Dither>(2 * frames, first, 2, key, dither);
 #pragma omp simd
   for (std::uint32_t i = 0; i < frames; ++i) {
     T l = left[i] * kScale;
     T r = right[i] * kScale;
     if constexpr (Dither != DITHER_NONE) {
-      l += tpdfDitherAt<Dither, T>(first + 2 * i, 2, key);
-      r += tpdfDitherAt<Dither, T>(first + 2 * i + 1, 2, key);
+      l += dither[2 * i];
+      r += dither[2 * i + 1];
     }
     writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i}, roundToStep<T, Bytes>(l));
     writeSample<Bytes>(dst + 2 * Bytes * std::size_t{i} + Bytes, roundToStep<T, Bytes>(r));

@@ -1,0 +1,45 @@
+// The AVX-512 copy of the kernels (kernel_copies.h): the AVX2 copy but for
+// the exact slice kernel on rows of six vectors and more, whose dot
+// products hold each pair of 32-byte vectors they add separately in one
+// 64-byte register (KERNEL_WIDE_DOTS): half the instructions for the same
+// operations. Measured on an AVX-512 processor, the FFT's passes, the
+// codecs and short rows run no faster so built, and some slower, so they
+// stay the AVX2 copy's. This unit alone is compiled for AVX-512 (F and
+// VL); run only where kernel_dispatch.h finds it.
+#define KERNEL_NAMESPACE avx512_kernels
+#define KERNEL_VECTOR_BYTES 32
+#define KERNEL_WIDE_DOTS 1
+#include "convert/kernels/kernel_vectors.h"
+// The vectors first, as kernel_copy.h includes them.
+#include "convert/kernels/kernel_copies.h"
+#include "convert/kernels/polyphase_kernel_body.h"
+
+namespace {
+
+// Rows long enough for the wide registers here, shorter ones by the AVX2
+// copy's kernel (built for AVX-512, that ran a few per cent slower).
+template <typename T>
+void exactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                const T* fractions, std::int64_t count, std::int64_t period, T* const* out) {
+  const SliceKernel<T> kernel = taps >= avx512_kernels::kWideRows * avx512_kernels::kLanesOf<T>
+                                    ? &avx512_kernels::exactSlice<T>
+                                    : avx2Kernels<T>().exact;
+  kernel(window, channelStride, channels, table, taps, offsets, rows, fractions, count, period,
+         out);
+}
+
+}  // namespace
+
+template <typename T>
+const KernelSet<T>& avx512Kernels() {
+  static const KernelSet<T> set = [] {
+    KernelSet<T> kernels = avx2Kernels<T>();
+    kernels.exact = &exactSlice<T>;
+    return kernels;
+  }();
+  return set;
+}
+
+template const KernelSet<float>& avx512Kernels<float>();
+template const KernelSet<double>& avx512Kernels<double>();
