@@ -13,6 +13,7 @@
 #include "platform/status_line.h"
 #include "sound/wave_result.h"
 #include "walk/convert_tree.h"
+#include "walk/run_status.h"
 
 int runProgram(int argc, const char* const* argv) {
   // Each file in flight holds a few descriptors, and the walk one per
@@ -29,6 +30,7 @@ int runProgram(int argc, const char* const* argv) {
   WalkJob job{options.target, options.pattern, (options.flags & OPT_LAYERED) != 0};
   job.workers = workersFrom(std::getenv("PELMORA_THREADS"), usableProcessors());
   job.statusLine = standardErrorIsTerminal();
+  job.statusPace = statusPaceFrom(std::getenv("PELMORA_STATUS_PACE"));
   const int count = convertTree(job, 0, options.srcDir, options.destDir);
   writeLine(std::cout, std::to_string(count) + " files processed.");
   // A report that could not be written (a full disk, a closed stream) is a

@@ -48,7 +48,17 @@ void StatusLine::start(Render render, std::chrono::milliseconds delay,
   render_ = std::move(render);
   delay_ = delay;
   period_ = period;
-  timer_ = std::thread([this] { run(); });
+  if (period_.count() > 0) {
+    timer_ = std::thread([this] { run(); });
+    return;
+  }
+  const MutexLock guard(lock_);
+  showing_ = true;
+}
+
+void StatusLine::refresh() {
+  const MutexLock guard(lock_);
+  draw();
 }
 
 void StatusLine::stop() {

@@ -30,9 +30,13 @@ class StatusLine {
   ~StatusLine() { stop(); }
 
   // Starts the timer: the line first shows after delay (a run that is over
-  // by then never shows it), then is redrawn every period.
+  // by then never shows it), then is redrawn every period. A period of 0
+  // starts no timer: the line shows at once and is drawn again only by
+  // refresh and at the end of each Pause.
   void start(Render render, std::chrono::milliseconds delay, std::chrono::milliseconds period)
       EXCLUDES(lock_);
+  // Draws the line now, with fresh text, on the calling thread.
+  void refresh() EXCLUDES(lock_);
   // Erases the line and ends the timer; nothing is drawn after it.
   void stop() EXCLUDES(lock_);
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "walk/run_status.h"
 
 namespace {
 
@@ -57,4 +60,21 @@ TEST(RunProgress, AFileThatStartsOverCountsItsBytesOnce) {
   file.read(2000);
   file.read(2000);  // read again, alone, after running out of memory
   EXPECT_EQ(withoutRate(run.text()), "0 files done, 1 in flight (2.0 kB read)");
+}
+
+TEST(StatusPace, TakesWholeMillisecondsUpToTenSecondsAndOtherwiseTheDefault) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* text;
+    milliseconds pace;
+  } cases[] = {
+      {nullptr, milliseconds(200)}, {"", milliseconds(200)},
+      {"0", milliseconds(0)},       {"1", milliseconds(1)},
+      {"50", milliseconds(50)},     {"10000", milliseconds(10000)},
+      {"10001", milliseconds(200)}, {"-5", milliseconds(200)},
+      {"+5", milliseconds(200)},    {" 5", milliseconds(200)},
+      {"5ms", milliseconds(200)},   {"99999999999999999999", milliseconds(200)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(statusPaceFrom(c.text), c.pace) << (c.text == nullptr ? "(unset)" : c.text);
 }

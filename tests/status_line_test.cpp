@@ -31,9 +31,11 @@ struct TerminalRun {
 
 // Runs the program in workDir with one worker, standard error on a fresh
 // pseudo-terminal of the given width and standard output on it too, or into
-// outFile when one is given.
+// outFile when one is given. pace is PELMORA_STATUS_PACE's value, none for
+// the default.
 TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& workDir,
-                          const fs::path& outFile, unsigned short columns = 100) {
+                          const fs::path& outFile, unsigned short columns = 100,
+                          const char* pace = nullptr) {
   TerminalRun run;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
@@ -59,6 +61,10 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& 
     if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(slave, STDERR_FILENO) < 0) _exit(126);
     if (chdir(workDir.c_str()) != 0) _exit(126);
     setenv("PELMORA_THREADS", "1", 1);
+    if (pace != nullptr)
+      setenv("PELMORA_STATUS_PACE", pace, 1);
+    else
+      unsetenv("PELMORA_STATUS_PACE");
     execv(pointers[0], pointers.data());
     _exit(127);
   }
@@ -123,10 +129,12 @@ std::vector<std::string> splitLines(const std::string& text) {
   return out;
 }
 
-// Sparse WAV files of silence: large enough that converting them with one
-// worker at an awkward ratio takes a few seconds (the status line shows
-// after about one), yet costing no disk for the sources and little for the
-// 8-bit mono results. Under the sanitizers the conversion is some ten
+// Sparse WAV files of silence, converted with one worker at an awkward
+// ratio: files that take a while, yet cost no disk for the sources and
+// little for the 8-bit mono results. With the pace at 0 the status line is
+// drawn as each file starts and finishes, so it shows on a fast machine as
+// on a slow one; the size only keeps each file in flight well beyond the
+// moment it is drawn. Under the sanitizers the conversion is some ten
 // (AddressSanitizer) to eighty (ThreadSanitizer) times slower, and a
 // fraction of the samples takes as long.
 #if defined(__SANITIZE_THREAD__)
@@ -177,7 +185,7 @@ TEST_F(ProgramStatusLine, ShowsWhileFilesAreInFlightAndNeverBreaksAReportLine) {
     SCOPED_TRACE(c.what);
     fs::remove_all(tree.at("work/out"));
     const fs::path outFile = c.outputOnTerminal ? fs::path() : tree.at("stdout-file.txt");
-    const TerminalRun run = runOnTerminal(kSlowArgs, tree.at("work"), outFile, c.columns);
+    const TerminalRun run = runOnTerminal(kSlowArgs, tree.at("work"), outFile, c.columns, "0");
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.terminal.find(" in flight ("), std::string::npos) << run.terminal;
     EXPECT_NE(run.terminal.find(" files done, "), std::string::npos) << run.terminal;

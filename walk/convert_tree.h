@@ -3,6 +3,7 @@
 // the job says so descends into the subdirectories.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,9 @@ struct WalkJob {
   // Show a status line on standard error while files are in flight (for a
   // terminal; see platform/status_line.h).
   bool statusLine = false;
+  // The time between its drawings, 0 for each time a file starts or
+  // finishes (see walk/run_status.h).
+  std::chrono::milliseconds statusPace{200};
 };
 
 // Returns the number of files handled here and, when descending, below.

@@ -9,13 +9,22 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 class RunProgress {
  public:
   RunProgress() : started_(std::chrono::steady_clock::now()) {}
 
-  void fileStarted() { inFlight_.fetch_add(1); }
+  // Called after every file started or finished, on the thread that
+  // started or finished it; set before the first file starts.
+  void onFileChange(std::function<void()> changed) { changed_ = std::move(changed); }
+
+  void fileStarted() {
+    inFlight_.fetch_add(1);
+    if (changed_) changed_();
+  }
   // More bytes of samples read by a file in flight.
   void fileRead(std::int64_t bytes) {
     bytesInFlight_.fetch_add(bytes);
@@ -26,6 +35,7 @@ class RunProgress {
     bytesInFlight_.fetch_sub(bytes);
     inFlight_.fetch_sub(1);
     filesDone_.fetch_add(1);
+    if (changed_) changed_();
   }
 
   // "12 files done, 3 in flight (450.1 MB read), 310.5 MB/s": the bytes read
@@ -35,6 +45,7 @@ class RunProgress {
 
  private:
   std::chrono::steady_clock::time_point started_;
+  std::function<void()> changed_;
   std::atomic<std::int64_t> filesDone_{0};
   std::atomic<int> inFlight_{0};
   std::atomic<std::int64_t> bytesInFlight_{0};
