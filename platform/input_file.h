@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_count.h"
 #include "platform/directory_handle.h"
 
 struct InputFile {
@@ -23,6 +24,8 @@ struct InputFile {
   // POSIX permission bits of the file (of what a link leads to); what a
   // file without them would get elsewhere (0666).
   std::uint32_t permissions = 0666;
+  // Where every byte read is counted, when set (for the status line).
+  ByteCount* readCount = nullptr;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_count.h"
 #include "platform/directory_handle.h"
 #include "sound/sound_format.h"
 #include "sound/wave_result.h"
@@ -44,6 +45,8 @@ struct SaveOptions {
   // Called with the identity of the finished file before it takes its
   // name, so that whoever watches for it knows it before anyone can see it.
   std::function<void(const FileIdentity&)> beforeRename;
+  // Where every byte written is counted, when set (for the status line).
+  ByteCount* writtenCount = nullptr;
 };
 
 struct WaveData {

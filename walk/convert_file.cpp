@@ -16,6 +16,15 @@ namespace {
 // caches, beside the piece buffers: a few MiB at most (see pcm_conversion.h).
 constexpr std::int64_t kConverterBytes = 8 << 20;
 
+// What the road of a file reads in all, for its progress: a file whose
+// samples came in with its header reads nothing more; any other reads them
+// twice, for the fingerprint that seeds its dither and then piece by piece
+// (sound/wave_file_convert.cpp).
+std::uint64_t bytesToRead(const WaveSource& source) {
+  const std::uint64_t header = source.dataOffset;
+  return source.held.empty() ? header + 2 * std::uint64_t{source.dataSize} : source.file.length;
+}
+
 struct Attempt {
   WaveResult result = WR_OKAY;
   std::string format;  // the source format's description, once loaded
@@ -32,15 +41,17 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
   };
   Attempt attempt;
   WaveSource source;
+  source.file.readCount = progress.reads();
   attempt.result = openWaveSource(*task.sourceDir, task.name, source);
   if (attempt.result != WR_OKAY) {
     wasAlone = true;  // it stopped before its buffers: it competed for nothing
     return attempt;
   }
-  progress.read(source.dataSize);
+  progress.sized(source.file.length, bytesToRead(source));
   attempt.format = describeFormat(source.format);
   SaveOptions options;
   options.newFileMode = source.file.permissions;
+  options.writtenCount = progress.writes();
   if (task.remember)
     options.beforeRename = [&run](const FileIdentity& identity) { run.written.remember(identity); };
   WorkPool& pool = run.pool;
@@ -69,6 +80,7 @@ std::string convertFile(const FileRun& run, const FileTask& task) {
     const GateTurn turn(run.turns, alone);
     bool wasAlone = false;
     clearDescriptorShortage();
+    if (alone) progress.startOver();
     try {
       attempt = tryFile(run, task, alone, wasAlone, progress);
     } catch (const std::bad_alloc&) {

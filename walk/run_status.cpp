@@ -1,6 +1,7 @@
 #include "walk/run_status.h"
 
 #include <chrono>
+#include <cstddef>
 
 namespace {
 
@@ -27,5 +28,6 @@ void RunStatus::show(FileRun& run, OrderedReport& report, std::chrono::milliseco
   run.progress = &progress;
   report.pauseWhileWriting(&line);
   if (pace.count() == 0) progress.onFileChange([this] { line.refresh(); });
-  line.start([this] { return progress.text(); }, kPacesBeforeShowing * pace, pace);
+  line.start([this](std::size_t columns) { return progress.text(columns); },
+             kPacesBeforeShowing * pace, pace);
 }
