@@ -4,7 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <iostream>
+#include <cerrno>
+
+namespace {
+
+// Straight to the descriptor, in one call where the terminal takes it all:
+// standard error's stream is unbuffered, so nothing written through it
+// waits behind this.
+void writeToTerminal(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // a terminal gone: the line is of no use any more
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+}  // namespace
 
 bool statusLineAllowed() {
   if (isatty(STDERR_FILENO) != 1) return false;
@@ -27,11 +44,12 @@ std::size_t statusTerminalColumns() {
 }
 
 // Back to the row's start, erase from there to the end of the screen (the
-// rows a rewrapped line may have taken), the text, and back again.
+// rows a rewrapped line may have taken), the text, and back again: in one
+// write, so that a stop (Ctrl-Z) never falls inside a drawing.
 void drawStatusText(const std::string& text, std::size_t) {
-  std::cerr << "\r\x1b[J" << text << '\r' << std::flush;
+  writeToTerminal("\r\x1b[J" + text + '\r');
 }
 
 void eraseStatusText(std::size_t) {
-  std::cerr << "\r\x1b[J" << std::flush;
+  writeToTerminal("\r\x1b[J");
 }
