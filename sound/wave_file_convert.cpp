@@ -98,6 +98,12 @@ void runJobs(const PieceRunner& pieces, std::size_t count, const Job& job) {
 
 }  // namespace
 
+std::uint64_t sourceBytesToRead(const WaveSource& source) {
+  if (!source.held.empty()) return 0;
+  const std::uint64_t samples = source.dataSize;
+  return samples <= kHeldBytes ? samples : 2 * samples;
+}
+
 WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
                            const DirectoryHandle& dir, const std::string& name,
                            const SaveOptions& options, const PieceRunner& pieces,

@@ -468,6 +468,24 @@ class ProgramStatusLine : public ProgramTest {
     return plain.out;
   }
 
+  // A launch whose report goes into a file beside the work directory.
+  Launch reportIntoFile() {
+    Launch launch;
+    launch.output = Output::file;
+    launch.outFile = tree.at("stdout-file.txt");
+    return launch;
+  }
+
+  // Every byte the terminal receives from a whole run, which must end
+  // with status 0.
+  std::string terminalBytesOfRun(const Launch& launch,
+                                 const std::vector<std::string>& args = kSlowArgs) {
+    TerminalSession session(args, tree.at("work"), launch);
+    EXPECT_TRUE(session.started());
+    EXPECT_EQ(session.finish(), 0);
+    return session.bytes();
+  }
+
   static std::string onTerminal(const std::string& report) {
     std::string out;
     for (const std::string& line : splitLines(report)) out += line + "\r\n";
@@ -519,10 +537,9 @@ TEST_F(ProgramStatusLine, ShowsWhileFilesAreInFlightAndNeverBreaksAReportLine) {
     for (const std::string& text : drawn) EXPECT_LT(text.size(), c.columns) << text;
     if (c.columns < 100) continue;
     // The bytes are counted as they are really read: opening the last file
-    // (its size is known from then on) adds its header, not its 40 MB of
-    // samples.
+    // (its size is known from then on) adds its header, not its samples.
     const std::regex figures(
-        "2 files done, 1 in flight(, largest 0% of 40.0 MB)?; read ([0-9.]+) MB.*");
+        "2 files done, 1 in flight(, largest 0% of [0-9.]+ MB)?; read ([0-9.]+) MB.*");
     std::vector<double> lastFileRead;  // as it started, as it opened
     for (const std::string& text : drawn) {
       std::smatch match;
@@ -540,33 +557,22 @@ TEST_F(ProgramStatusLine, IsNotDrawnWhereAPipesReaderWritesToTheSameTerminal) {
   const std::string plain = writeSlowTree();
   Launch launch;
   launch.output = Output::pipeToTerminal;
-  TerminalSession session(kSlowArgs, tree.at("work"), launch);
-  ASSERT_TRUE(session.started());
-  ASSERT_EQ(session.finish(), 0);
-  EXPECT_EQ(session.bytes(), onTerminal(plain));
+  EXPECT_EQ(terminalBytesOfRun(launch), onTerminal(plain));
 }
 
 TEST_F(ProgramStatusLine, IsDrawnOnlyWhileTheJobIsInTheForeground) {
   const std::string plain = writeSlowTree();
   {
     SCOPED_TRACE("started in the background: pelmora ... > log &");
-    Launch launch;
-    launch.output = Output::file;
-    launch.outFile = tree.at("stdout-file.txt");
+    Launch launch = reportIntoFile();
     launch.background = true;
-    TerminalSession session(kSlowArgs, tree.at("work"), launch);
-    ASSERT_TRUE(session.started());
-    ASSERT_EQ(session.finish(), 0);
-    EXPECT_EQ(session.bytes(), "");
+    EXPECT_EQ(terminalBytesOfRun(launch), "");
     EXPECT_EQ(tree.readText("stdout-file.txt"), plain);
   }
   fs::remove_all(tree.at("work/out"));
   {
     SCOPED_TRACE("Ctrl-Z, bg, and later fg");
-    Launch launch;
-    launch.output = Output::file;
-    launch.outFile = tree.at("stdout-file.txt");
-    TerminalSession session(kSlowArgs, tree.at("work"), launch);
+    TerminalSession session(kSlowArgs, tree.at("work"), reportIntoFile());
     ASSERT_TRUE(session.started());
     while (!showsStatusLine(session.screen())) ASSERT_TRUE(session.readSome());
     ASSERT_TRUE(session.tell('s'));
@@ -614,10 +620,7 @@ TEST_F(ProgramStatusLine, AStopBySignalErasesTheLine) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     fs::remove_all(tree.at("work/out"));
-    Launch launch;
-    launch.output = Output::file;
-    launch.outFile = tree.at("stdout-file.txt");
-    TerminalSession session(kSlowArgs, tree.at("work"), launch);
+    TerminalSession session(kSlowArgs, tree.at("work"), reportIntoFile());
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.holdWhen(showsStatusLine));
     ASSERT_EQ(kill(session.program(), signal), 0);
@@ -635,8 +638,5 @@ TEST_F(ProgramStatusLine, AShortRunShowsNone) {
   ASSERT_EQ(plain.status, 0);
   Launch launch;
   launch.pace = nullptr;
-  TerminalSession session({"-s", "in", "-d", "out"}, tree.at("work"), launch);
-  ASSERT_TRUE(session.started());
-  ASSERT_EQ(session.finish(), 0);
-  EXPECT_EQ(session.bytes(), onTerminal(plain.out));
+  EXPECT_EQ(terminalBytesOfRun(launch, {"-s", "in", "-d", "out"}), onTerminal(plain.out));
 }

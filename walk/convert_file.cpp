@@ -16,15 +16,6 @@ namespace {
 // caches, beside the piece buffers: a few MiB at most (see pcm_conversion.h).
 constexpr std::int64_t kConverterBytes = 8 << 20;
 
-// What the road of a file reads in all, for its progress: a file whose
-// samples came in with its header reads nothing more; any other reads them
-// twice, for the fingerprint that seeds its dither and then piece by piece
-// (sound/wave_file_convert.cpp).
-std::uint64_t bytesToRead(const WaveSource& source) {
-  const std::uint64_t header = source.dataOffset;
-  return source.held.empty() ? header + 2 * std::uint64_t{source.dataSize} : source.file.length;
-}
-
 struct Attempt {
   WaveResult result = WR_OKAY;
   std::string format;  // the source format's description, once loaded
@@ -47,7 +38,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, bool& wasA
     wasAlone = true;  // it stopped before its buffers: it competed for nothing
     return attempt;
   }
-  progress.sized(source.file.length, bytesToRead(source));
+  progress.sized(source.file.length, sourceBytesToRead(source));
   attempt.format = describeFormat(source.format);
   SaveOptions options;
   options.newFileMode = source.file.permissions;

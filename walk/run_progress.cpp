@@ -73,9 +73,9 @@ FileProgress::~FileProgress() {
   if (run_ != nullptr) run_->finished(this);
 }
 
-void FileProgress::sized(std::uint64_t fileBytes, std::uint64_t bytesToRead) {
+void FileProgress::sized(std::uint64_t fileBytes, std::uint64_t moreToRead) {
   if (run_ == nullptr) return;
-  toRead_.store(std::max<std::uint64_t>(bytesToRead, 1), std::memory_order_relaxed);
+  toRead_.store(std::max<std::uint64_t>(read_.total() + moreToRead, 1), std::memory_order_relaxed);
   size_.store(fileBytes, std::memory_order_relaxed);
   run_->changed();
 }

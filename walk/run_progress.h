@@ -56,9 +56,10 @@ class FileProgress {
   // when there is no run to count them for.
   [[nodiscard]] ByteCount* reads() { return run_ != nullptr ? &read_ : nullptr; }
   [[nodiscard]] ByteCount* writes() { return run_ != nullptr ? &written_ : nullptr; }
-  // The source file's length once it is open, and the bytes its road will
-  // read in all (more than the length when it reads the samples twice).
-  void sized(std::uint64_t fileBytes, std::uint64_t bytesToRead);
+  // The source file's length once it is open, and the bytes its road
+  // reads from now on (more than the length when it reads the samples
+  // twice).
+  void sized(std::uint64_t fileBytes, std::uint64_t moreToRead);
   // The file starts over (alone, after running out of memory beside
   // others): its own progress from 0 again, while the run keeps the bytes
   // it really read and wrote.
