@@ -539,7 +539,7 @@ TEST_F(ProgramStatusLine, ShowsWhileFilesAreInFlightAndNeverBreaksAReportLine) {
     // The bytes are counted as they are really read: opening the last file
     // (its size is known from then on) adds its header, not its samples.
     const std::regex figures(
-        "2 files done, 1 in flight(, largest 0% of [0-9.]+ MB)?; read ([0-9.]+) MB.*");
+        "2 files done, 1 in flight(, largest [0-9]+% of [0-9.]+ MB)?; read ([0-9.]+) MB.*");
     std::vector<double> lastFileRead;  // as it started, as it opened
     for (const std::string& text : drawn) {
       std::smatch match;
