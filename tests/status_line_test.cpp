@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -538,14 +537,17 @@ TEST_F(ProgramStatusLine, ShowsWhileFilesAreInFlightAndNeverBreaksAReportLine) {
     if (c.columns < 100) continue;
     // The bytes are counted as they are really read: opening the last file
     // (its size is known from then on) adds its header, not its samples.
-    const std::regex figures(
-        "2 files done, 1 in flight(, largest [0-9]+% of [0-9.]+ MB)?; read ([0-9.]+) MB.*");
-    std::vector<double> lastFileRead;  // as it started, as it opened
+    const std::string lastFile = "2 files done, 1 in flight";
+    std::vector<double> lastFileRead;  // in MB, as it started and as it opened
     for (const std::string& text : drawn) {
-      std::smatch match;
-      if (std::regex_match(text, match, figures) && lastFileRead.size() < 2u &&
-          match[1].matched == !lastFileRead.empty())
-        lastFileRead.push_back(std::stod(match[2].str()));
+      const std::size_t read = text.find("; read ");
+      if (!text.starts_with(lastFile) || read == std::string::npos || lastFileRead.size() == 2u)
+        continue;
+      const bool opened = text.compare(lastFile.size(), 10, ", largest ") == 0;
+      if (opened == lastFileRead.empty()) continue;
+      std::size_t digits = 0;
+      const double megabytes = std::stod(text.substr(read + 7), &digits);
+      if (text.compare(read + 7 + digits, 3, " MB") == 0) lastFileRead.push_back(megabytes);
     }
     ASSERT_EQ(lastFileRead.size(), 2u) << bytes;
     EXPECT_LT(lastFileRead[1] - lastFileRead[0], 1.0) << bytes;
