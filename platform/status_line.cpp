@@ -88,12 +88,6 @@ bool StatusLine::waitForStop(MutexLock& held, std::chrono::milliseconds most) {
 
 void StatusLine::draw() {
   if (!showing_ || stopping_) return;
-  if (!statusTerminalInForeground()) {
-    // In the background the shell owns the screen: nothing is written, not
-    // even an erase, and what was shown is left to it.
-    shown_.clear();
-    return;
-  }
   const std::size_t columns = usableColumns();
   std::string text = render_(columns);
   if (text.size() > columns) text.resize(columns);
@@ -102,6 +96,14 @@ void StatusLine::draw() {
   if (text == shown_ && columns == shownColumns_) return;
   if (text.empty()) {
     erase();
+    return;
+  }
+  // Asked last, just before the write, so that a job sent to the
+  // background meanwhile is seen there.
+  if (!statusTerminalInForeground()) {
+    // In the background the shell owns the screen: nothing is written, not
+    // even an erase, and what was shown is left to it.
+    shown_.clear();
     return;
   }
   drawStatusText(text, shown_.size());

@@ -576,7 +576,10 @@ TEST_F(ProgramStatusLine, IsDrawnOnlyWhileTheJobIsInTheForeground) {
     SCOPED_TRACE("Ctrl-Z, bg, and later fg");
     TerminalSession session(kSlowArgs, tree.at("work"), reportIntoFile());
     ASSERT_TRUE(session.started());
-    while (!showsStatusLine(session.screen())) ASSERT_TRUE(session.readSome());
+    // Stopped once the first file is open, long before its next drawing
+    // (at its end), as a user's Ctrl-Z comes in the middle of a file.
+    while (session.screen().current.find(", largest ") == std::string::npos)
+      ASSERT_TRUE(session.readSome());
     ASSERT_TRUE(session.tell('s'));
     const std::size_t stopped = session.bytes().size();
     const std::size_t linesThen = splitLines(tree.readText("stdout-file.txt")).size();
