@@ -11,9 +11,10 @@
 #include "platform/line_output.h"
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
-#include "platform/status_line.h"
+#include "platform/status_terminal.h"
 #include "sound/wave_result.h"
 #include "walk/convert_tree.h"
+#include "walk/run_status.h"
 
 int runProgram(int argc, const char* const* argv) {
   // Each file in flight holds a few descriptors, and the walk one per
@@ -32,7 +33,8 @@ int runProgram(int argc, const char* const* argv) {
   writeLine(std::cout, "To " + describeFormat(options.target));
   WalkJob job{options.target, options.pattern, (options.flags & OPT_LAYERED) != 0};
   job.workers = workersFrom(std::getenv("PELMORA_THREADS"), usableProcessors());
-  job.statusLine = standardErrorIsTerminal();
+  job.statusLine = statusLineAllowed();
+  job.statusPace = statusPaceFrom(std::getenv("PELMORA_STATUS_PACE"));
   const int count = convertTree(job, 0, options.srcDir, options.destDir);
   writeLine(std::cout, std::to_string(count) + " files processed.");
   // A report that could not be written (a full disk, a closed stream) is a

@@ -8,8 +8,9 @@
 #   Debian wants them (gzip -9n), and the licence in Debian's
 #   machine-readable copyright format, all under share/;
 # - on Windows, a version resource in pelmora.exe and, for the zip, the
-#   licence, the README with the pages of docs/ it links to, and the manual
-#   page as plain text and as HTML.
+#   README.txt for Windows users with CR LF line ends, the licence, the
+#   README with the pages of docs/ it links to, and the manual page as plain
+#   text and as HTML with a stylesheet of its own (man/pelmora.css).
 
 set(PELMORA_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/man/pelmora.1)
 set(PELMORA_MANUAL_PAGE ${PROJECT_BINARY_DIR}/man/pelmora.1)
@@ -81,15 +82,22 @@ else()
   # the terminal's bold and underline) and HTML (mandoc).
   find_program(PELMORA_GROFF groff)
   find_program(PELMORA_MANDOC mandoc)
-  set(windows_docs ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+  # The README for Windows users, with the line ends their editors expect.
+  set(docs ${PROJECT_BINARY_DIR}/package-docs)
+  configure_file(${PROJECT_SOURCE_DIR}/windows/README.txt ${docs}/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  set(windows_docs ${docs}/README.txt ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
   if(PELMORA_GROFF AND PELMORA_MANDOC)
-    set(docs ${PROJECT_BINARY_DIR}/package-docs)
+    # The HTML page with a stylesheet of its own (man/pelmora.css).
+    set(style ${PROJECT_SOURCE_DIR}/man/pelmora.css)
     add_custom_command(
       OUTPUT ${docs}/pelmora.txt ${docs}/pelmora.html
       COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}
       COMMAND ${PELMORA_GROFF} -man -Tutf8 -P-cbou ${PELMORA_MANUAL_PAGE} > ${docs}/pelmora.txt
       COMMAND ${PELMORA_MANDOC} -Thtml ${PELMORA_MANUAL_PAGE} > ${docs}/pelmora.html
-      DEPENDS ${PELMORA_MANUAL_PAGE}
+      COMMAND ${CMAKE_COMMAND} -DPAGE=${docs}/pelmora.html -DSTYLE=${style} -P
+              ${PROJECT_SOURCE_DIR}/cmake/embed_style.cmake
+      DEPENDS ${PELMORA_MANUAL_PAGE} ${style} ${PROJECT_SOURCE_DIR}/cmake/embed_style.cmake
       COMMENT "Rendering the manual page as text and HTML")
     add_custom_target(manual_page_renders ALL DEPENDS ${docs}/pelmora.txt ${docs}/pelmora.html)
     list(APPEND windows_docs ${docs}/pelmora.txt ${docs}/pelmora.html)

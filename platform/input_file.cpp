@@ -75,6 +75,7 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count
       break;
     done += got;
   }
+  if (readCount != nullptr) readCount->add(done);
   return done;
 }
 
@@ -138,6 +139,7 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count
     if (got <= 0) break;  // the end, or an error: the caller sees the shortfall
     done += static_cast<std::size_t>(got);
   }
+  if (readCount != nullptr) readCount->add(done);
   return done;
 }
 

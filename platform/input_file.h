@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_count.h"
 #include "platform/directory_handle.h"
 
 struct InputFile {
@@ -30,6 +31,8 @@ struct InputFile {
   // units (on Windows only the last write).
   std::int64_t modified = 0;
   std::int64_t changed = 0;
+  // Where every byte read is counted, when set (for the status line).
+  ByteCount* readCount = nullptr;
 
   InputFile() = default;
   InputFile(const InputFile&) = delete;

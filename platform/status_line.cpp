@@ -1,64 +1,73 @@
 #include "platform/status_line.h"
 
-#include <algorithm>
-#include <iostream>
+#include <mutex>
 #include <utility>
-
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
+// The terminal's width when it cannot be told.
+constexpr std::size_t kFallbackColumns = 80;
+
 // Columns the line may take: one less than the terminal is wide, since a
-// line that fills the last column wraps on some terminals, and a wrapped
-// line cannot be erased by returning to its start.
+// line that fills the last column leaves the cursor waiting to wrap on
+// some terminals.
 std::size_t usableColumns() {
-  constexpr std::size_t kFallback = 80;
-#if defined(_WIN32)
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return kFallback - 1;
-  const int width = info.srWindow.Right - info.srWindow.Left + 1;
-#else
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return kFallback - 1;
-  const int width = size.ws_col;
-#endif
-  return width > 1 ? static_cast<std::size_t>(width) - 1 : kFallback - 1;
+  const std::size_t width = statusTerminalColumns();
+  return width > 1 ? width - 1 : kFallbackColumns - 1;
 }
+
+// The line being shown, for the stop on a signal; guarded by liveLock,
+// which is taken before any line's own lock.
+std::mutex liveLock;
+StatusLine* liveLine = nullptr;
 
 }  // namespace
-
-bool standardErrorIsTerminal() {
-#if defined(_WIN32)
-  // _isatty also says yes for NUL; only a console has a console mode.
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-#else
-  return isatty(STDERR_FILENO) == 1;
-#endif
-}
 
 void StatusLine::start(Render render, std::chrono::milliseconds delay,
                        std::chrono::milliseconds period) {
   render_ = std::move(render);
   delay_ = delay;
   period_ = period;
-  timer_ = std::thread([this] { run(); });
+  {
+    const std::lock_guard<std::mutex> live(liveLock);
+    liveLine = this;
+  }
+  if (period_.count() > 0) {
+    timer_ = std::thread([this] { run(); });
+    return;
+  }
+  const MutexLock guard(lock_);
+  showing_ = true;
+}
+
+void StatusLine::refresh() {
+  const MutexLock guard(lock_);
+  draw();
 }
 
 void StatusLine::stop() {
   {
+    const std::lock_guard<std::mutex> live(liveLock);
+    if (liveLine == this) liveLine = nullptr;
+  }
+  {
     const MutexLock guard(lock_);
-    stopping_ = true;
-    erase();
+    end();
   }
   wake_.notify_all();
   if (timer_.joinable()) timer_.join();
+}
+
+void StatusLine::end() {
+  stopping_ = true;
+  erase();
+}
+
+void eraseStatusLineForStop() {
+  const std::lock_guard<std::mutex> live(liveLock);
+  if (liveLine == nullptr) return;
+  const MutexLock guard(liveLine->lock_);
+  liveLine->end();
 }
 
 void StatusLine::run() {
@@ -79,35 +88,32 @@ bool StatusLine::waitForStop(MutexLock& held, std::chrono::milliseconds most) {
 
 void StatusLine::draw() {
   if (!showing_ || stopping_) return;
-  std::string text = render_();
   const std::size_t columns = usableColumns();
+  std::string text = render_(columns);
   if (text.size() > columns) text.resize(columns);
-  if (text == shown_) return;
+  // A terminal narrowed since the line was drawn may have rewrapped it: it
+  // is drawn again, even with the same text.
+  if (text == shown_ && columns == shownColumns_) return;
   if (text.empty()) {
     erase();
     return;
   }
-#if defined(_WIN32)
-  // The console of older Windows knows no escape sequences: a shorter text
-  // is padded with spaces over the end of the longer one.
-  std::string line = "\r" + text;
-  if (shown_.size() > text.size()) line.append(shown_.size() - text.size(), ' ');
-#else
-  // Back to the first column, the new text, then clear what is left of the
-  // old one.
-  const std::string line = "\r" + text + "\x1b[K";
-#endif
-  std::cerr << line << std::flush;
+  // Asked last, just before the write, so that a job sent to the
+  // background meanwhile is seen there.
+  if (!statusTerminalInForeground()) {
+    // In the background the shell owns the screen: nothing is written, not
+    // even an erase, and what was shown is left to it.
+    shown_.clear();
+    return;
+  }
+  drawStatusText(text, shown_.size());
   shown_ = std::move(text);
+  shownColumns_ = columns;
 }
 
 void StatusLine::erase() {
   if (shown_.empty()) return;
-#if defined(_WIN32)
-  std::cerr << '\r' << std::string(shown_.size(), ' ') << '\r' << std::flush;
-#else
-  std::cerr << "\r\x1b[K" << std::flush;
-#endif
+  if (statusTerminalInForeground()) eraseStatusText(shown_.size());
   shown_.clear();
 }
 

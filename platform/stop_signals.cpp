@@ -4,6 +4,7 @@
 // handler runs on a thread of its own anyway.
 #include "platform/stop_signals.h"
 
+#include "platform/status_line.h"
 #include "platform/temporary_registry.h"
 
 #if defined(_WIN32)
@@ -23,6 +24,8 @@ BOOL WINAPI stopOnControl(DWORD) {
   TemporaryRegistry& temporaries = processTemporaries();
   temporaries.removeAll();
   (void)temporaries.waitUntilNoneLeft(kSaveWait);
+  // No status line is left on the console behind the prompt.
+  eraseStatusLineForStop();
   // Not handled: the next handler, the system's, ends the process.
   return FALSE;
 }
@@ -93,6 +96,8 @@ void* waitForStop(void*) {
   // not cut it short.
   (void)pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
   processTemporaries().removeAll();
+  // No status line is left on the terminal behind the prompt.
+  eraseStatusLineForStop();
   // Ends the process as the signal would have: default action, unblocked
   // in this thread, raised at this thread.
   struct sigaction plain {};

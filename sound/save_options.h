@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/byte_count.h"
 #include "platform/file_access.h"
 #include "platform/file_system.h"
 
@@ -16,4 +17,6 @@ struct SaveOptions {
   // Called with the identity of the finished file before it takes its
   // name, so that whoever watches for it knows it before anyone can see it.
   std::function<void(const FileIdentity&)> beforeRename;
+  // Where every byte written is counted, when set (for the status line).
+  ByteCount* writtenCount = nullptr;
 };

@@ -237,6 +237,12 @@ WaveResult publish(FileConversion& c, Save& save) {
 
 }  // namespace
 
+std::uint64_t sourceBytesToRead(const WaveSource& source) {
+  if (!source.held.empty()) return 0;
+  const std::uint64_t samples = source.dataSize;
+  return samples <= FileConversionLimits{}.heldBytes ? samples : 2 * samples;
+}
+
 WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
                            const DirectoryHandle& dir, const std::string& name,
                            const SaveOptions& options, const PieceRunner& pieces,

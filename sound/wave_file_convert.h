@@ -39,6 +39,13 @@ struct WaveSource {
 [[nodiscard]] WaveResult openWaveSource(const DirectoryHandle& dir, const std::string& name,
                                         WaveSource& source);
 
+// The bytes convertWaveFile reads of source's file, for a count of its
+// progress: none when the header's read brought the samples in; the
+// samples once when they are few enough to be held whole; otherwise twice,
+// once for the fingerprints that seed the dither and once piece by piece
+// (a little more, for the filters' reach across pieces).
+[[nodiscard]] std::uint64_t sourceBytesToRead(const WaveSource& source);
+
 // Asked with the bytes of all piece buffers the conversion sets aside,
 // before it does; false refuses them, and the conversion ends with
 // WR_OUT_OF_MEMORY.

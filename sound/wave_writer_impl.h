@@ -112,7 +112,9 @@ struct SystemFiles {
     return file;
   }
   bool writeAt(std::FILE* file, std::uint64_t offset, const void* bytes, std::size_t count) {
-    return ::writeAt(file, offset, bytes, count);
+    if (!::writeAt(file, offset, bytes, count)) return false;
+    if (options.writtenCount != nullptr) options.writtenCount->add(count);
+    return true;
   }
   bool flush(std::FILE* file) { return std::fflush(file) == 0; }
   void adopt(std::FILE* file, const SaveTarget& target) {

@@ -57,9 +57,9 @@ TEST(ManualPage, NamesEveryOptionLineAndMessage) {
         " is not specified.", "] Incorrect option.", "No such directory.",
         "> Cannot be listed: ", "Standard output could not be written.",
         // the status line on a terminal
-        " files done, ", " in flight (", " read), ",
+        " files done, ", " in flight, largest ", "; read ", " written ", " done +",
         // the environment
-        "PELMORA_THREADS", "PELMORA_KERNELS",
+        "PELMORA_THREADS", "PELMORA_KERNELS", "PELMORA_STATUS_PACE",
         // sections a reader looks for
         ".SH OPTIONS", ".SH OUTPUT", ".SH DIAGNOSTICS", ".SH \"EXIT STATUS\"", ".SH ENVIRONMENT",
         ".SH EXAMPLES", ".SH BUGS", ".SH AUTHORS", ".SH COPYRIGHT", ".SH \"SEE ALSO\""})

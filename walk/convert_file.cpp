@@ -37,12 +37,13 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, int width,
   };
   Attempt attempt;
   WaveSource source;
+  source.file.readCount = progress.reads();
   attempt.result = openWaveSource(*task.sourceDir, task.name, source);
   if (attempt.result != WR_OKAY) {
     wasAlone = true;  // it stopped before its buffers: it competed for nothing
     return attempt;
   }
-  progress.read(source.dataSize);
+  progress.sized(source.file.length, sourceBytesToRead(source));
   attempt.format = describeFormat(source.format);
   // Alone, nothing else is written meanwhile: whatever is left is its own.
   RoomClaim claim(run.room);
@@ -54,6 +55,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, int width,
   }
   SaveOptions options;
   options.source = {source.file.permissions, source.file.owner, source.file.group};
+  options.writtenCount = progress.writes();
   if (task.remember)
     options.beforeRename = [&run](const FileIdentity& identity) { run.written.remember(identity); };
   WorkPool& pool = run.pool;
@@ -83,6 +85,7 @@ std::string convertFile(const FileRun& run, FileTask&& task) {
     const GateTurn turn(run.turns, alone);
     bool wasAlone = false;
     const ShortageWatch watch;
+    if (alone) progress.startOver();
     try {
       attempt = tryFile(run, task, alone, width, wasAlone, progress);
     } catch (const std::bad_alloc&) {

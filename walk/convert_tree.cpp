@@ -368,7 +368,7 @@ int convertTree(const WalkJob& job, int depth, const std::string& srcDir,
               static_cast<std::size_t>(kFoldersPerWorker * pool.workerCount()),
               descent.destHoldsSource};
   RunStatus status;
-  if (job.statusLine) status.show(batch.run, report);
+  if (job.statusLine) status.show(batch.run, report, job.statusPace);
   // Per worker: a source, a temporary and its lock, the directories of its
   // folders in flight, and a few to spare.
   constexpr long kDescriptorsPerWorker = 8 + 2 * kFoldersPerWorker;

@@ -3,6 +3,7 @@
 // the job says so descends into the subdirectories.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -22,9 +23,12 @@ struct WalkJob {
   // needs more than this alone still runs, alone, unless it needs more
   // than such a limit leaves: then it is "Out of memory" at once.
   std::int64_t memoryBudget = 0;
-  // Show a status line on standard error while files are in flight (for a
-  // terminal; see platform/status_line.h).
+  // Show a status line on standard error while files are in flight (where
+  // statusLineAllowed says so; see platform/status_terminal.h).
   bool statusLine = false;
+  // The time between its drawings, 0 for each time a file starts or
+  // finishes (see walk/run_status.h).
+  std::chrono::milliseconds statusPace{200};
 };
 
 // Returns the number of files handled here and, when descending, below.
