@@ -60,19 +60,22 @@ bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
 }
 
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
-                      bool& viaLink) {
+                      bool& viaLink, bool* madeHere) {
   viaLink = false;
+  if (madeHere != nullptr) *madeHere = false;
   const std::string path = joinPath(parent.path, name);
   const std::wstring wide = longPathForm(path);
-  if (::CreateDirectoryW(wide.c_str(), nullptr) == 0 && ::GetLastError() == ERROR_DISK_FULL)
-    noteWriteFailure(ENOSPC);
+  const bool made = ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+  if (!made && ::GetLastError() == ERROR_DISK_FULL) noteWriteFailure(ENOSPC);
   // Links and junctions below the destination are not followed: whose they
   // are is not asked here, so none is trusted.
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return false;
-  return openDirectory(path, dir);
+  if (!openDirectory(path, dir)) return false;
+  if (madeHere != nullptr) *madeHere = made;
+  return true;
 }
 
 bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
@@ -91,6 +94,16 @@ bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
 bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool wantFiles,
                    bool wantDirs, std::vector<std::string>& names, std::string* failure) {
   return listEntries(dir.path, pattern, wantFiles, wantDirs, names, failure);
+}
+
+bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing, std::string* failure) {
+  // Two reads here: the kind of an entry costs nothing more on Windows than
+  // the listing itself, and this path is not the one deep trees are timed on.
+  std::string dirsFailure;
+  const bool sawFiles = listEntries(dir.path, "*", true, false, listing.files, failure);
+  const bool sawDirs = listEntries(dir.path, "*", false, true, listing.dirs, &dirsFailure);
+  if (failure != nullptr && failure->empty()) *failure = dirsFailure;
+  return sawFiles || sawDirs;
 }
 
 EntryStatus entryStatusIn(const DirectoryHandle& dir, const std::string& name) {
@@ -220,12 +233,16 @@ bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
 }
 
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
-                      bool& viaLink) {
+                      bool& viaLink, bool* madeHere) {
   viaLink = false;
-  if (::mkdirat(parent.descriptor, name.c_str(), 0777) != 0) noteWriteFailure(errno);
+  if (madeHere != nullptr) *madeHere = false;
+  const bool made = ::mkdirat(parent.descriptor, name.c_str(), 0777) == 0;
+  if (!made) noteWriteFailure(errno);
   // Opened without following: a link there is judged before it is used.
-  if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr))
+  if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr)) {
+    if (madeHere != nullptr) *madeHere = made;
     return true;
+  }
   struct stat before {};
   // A link with other hard links (to a link of root's such as /var/run,
   // say) may have been planted by whoever may write parent: it counts as
@@ -274,8 +291,13 @@ bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
   return false;
 }
 
-bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool wantFiles,
-                   bool wantDirs, std::vector<std::string>& names, std::string* failure) {
+namespace {
+
+// Reads every entry of dir but "." and ".." once, handing each to take with
+// whether it is a directory. False when the directory held no such entry
+// or could not be read at all; failure then or on an early end gets why.
+template <class Take>
+bool readEntries(const DirectoryHandle& dir, std::string* failure, Take&& take) {
   if (failure != nullptr) failure->clear();
   // A descriptor of its own: a listing reads from its own position.
   const int fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -288,7 +310,6 @@ bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool 
     return false;
   }
   bool sawEntry = false;
-  std::vector<std::string> taken;
   int error = 0;
   for (;;) {
     errno = 0;
@@ -300,7 +321,6 @@ bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool 
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     sawEntry = true;
-    if (!matchesPattern(name, pattern)) continue;
     // A link counts as what it leads to, so a link to a directory is a
     // directory and a broken link (whose status cannot be had) a file.
     bool directory = false;
@@ -315,15 +335,37 @@ bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool 
       directory =
           ::fstatat(::dirfd(stream), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
     }
-    if (directory ? wantDirs : wantFiles) taken.push_back(name);
+    take(name, directory);
   }
   ::closedir(stream);
   if (error != 0 && failure != nullptr) *failure = reasonText(error);
+  return sawEntry;
+}
+
+}  // namespace
+
+bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool wantFiles,
+                   bool wantDirs, std::vector<std::string>& names, std::string* failure) {
+  std::vector<std::string> taken;
+  const bool sawEntry = readEntries(dir, failure, [&](const std::string& name, bool directory) {
+    if ((directory ? wantDirs : wantFiles) && matchesPattern(name, pattern)) taken.push_back(name);
+  });
   if (!sawEntry) return false;
   std::sort(taken.begin(), taken.end());
   names.insert(names.end(), std::make_move_iterator(taken.begin()),
                std::make_move_iterator(taken.end()));
   return true;
+}
+
+bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing, std::string* failure) {
+  listing.files.clear();
+  listing.dirs.clear();
+  const bool sawEntry = readEntries(dir, failure, [&](const std::string& name, bool directory) {
+    (directory ? listing.dirs : listing.files).push_back(name);
+  });
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.dirs.begin(), listing.dirs.end());
+  return sawEntry;
 }
 
 EntryStatus entryStatusIn(const DirectoryHandle& dir, const std::string& name) {

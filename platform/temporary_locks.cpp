@@ -25,6 +25,24 @@ void markUnnamedTemporary(std::FILE*) {}
 
 void releaseTemporary(TemporaryHold&) {}
 
+namespace {
+
+// Removes the entry name of dir when it is a regular temporary file that no
+// save holds open.
+void removeIfStale(const DirectoryHandle& dir, const std::string& name,
+                   const std::filesystem::file_status& status) {
+  // A link or junction is a reparse point, never a regular file here.
+  if (!std::filesystem::is_regular_file(status)) return;
+  // Opened alone, to be deleted as it is closed: that fails for a
+  // temporary still open, whose save is alive.
+  const HANDLE alone = ::CreateFileW(
+      toSystemPath(joinPath(dir.path, name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (alone != INVALID_HANDLE_VALUE) ::CloseHandle(alone);
+}
+
+}  // namespace
+
 void removeStaleTemporaries(const DirectoryHandle& dir) {
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(toSystemPath(dir.path), ec);
@@ -32,14 +50,17 @@ void removeStaleTemporaries(const DirectoryHandle& dir) {
     std::string name;
     if (!fromPath(it->path().filename(), name) || !isTemporaryName(name)) continue;
     std::error_code kind;
-    // A link or junction is a reparse point, never a regular file here.
-    if (!std::filesystem::is_regular_file(it->symlink_status(kind))) continue;
-    // Opened alone, to be deleted as it is closed: that fails for a
-    // temporary still open, whose save is alive.
-    const HANDLE alone = ::CreateFileW(
-        toSystemPath(joinPath(dir.path, name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (alone != INVALID_HANDLE_VALUE) ::CloseHandle(alone);
+    removeIfStale(dir, name, it->symlink_status(kind));
+  }
+}
+
+void removeStaleTemporariesAmong(const DirectoryHandle& dir,
+                                 const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (!isTemporaryName(name)) continue;
+    std::error_code kind;
+    removeIfStale(dir, name,
+                  std::filesystem::symlink_status(toSystemPath(joinPath(dir.path, name)), kind));
   }
 }
 
@@ -136,6 +157,12 @@ void removeStaleTemporaries(const DirectoryHandle& dir) {
     if (isTemporaryName(entry->d_name)) removeIfStale(dirFd, entry->d_name);
   }
   ::closedir(listing);
+}
+
+void removeStaleTemporariesAmong(const DirectoryHandle& dir,
+                                 const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (isTemporaryName(name)) removeIfStale(dir.descriptor, name.c_str());
 }
 
 #endif
