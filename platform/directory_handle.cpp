@@ -225,11 +225,21 @@ bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir) {
 
 bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
                       bool& viaLink, std::string* failure) {
-  struct stat status {};
-  viaLink = ::fstatat(parent.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(status.st_mode);
-  return hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | (viaLink ? 0 : O_NOFOLLOW)),
-              dir, failure);
+  // A plain directory opens at the first call; only a name that does not is
+  // asked whether it is a link, and then followed.
+  viaLink = false;
+  int fd = ::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat status {};
+    viaLink = ::fstatat(parent.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISLNK(status.st_mode);
+    if (viaLink)
+      fd = ::openat(parent.descriptor, name.c_str(), kHoldFlags);
+    else
+      errno = error;
+  }
+  return hold(fd, dir, failure);
 }
 
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
@@ -301,16 +311,56 @@ bool readEntries(const DirectoryHandle& dir, std::string* failure, Take&& take) 
   if (failure != nullptr) failure->clear();
   // A descriptor of its own: a listing reads from its own position.
   const int fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (stream == nullptr) {
+  if (fd < 0) {
     const int error = errno;
     noteOpenFailure(error);
     if (failure != nullptr) *failure = reasonText(error);
-    if (fd >= 0) ::close(fd);
     return false;
   }
   bool sawEntry = false;
+  // One entry of the listing, with the kind the listing gave (DT_UNKNOWN
+  // where the file system gives none).
+  const auto one = [&](const char* entryName, unsigned char kind) {
+    const std::string name = entryName;
+    if (name == "." || name == "..") return;
+    sawEntry = true;
+    // A link counts as what it leads to, so a link to a directory is a
+    // directory and a broken link (whose status cannot be had) a file.
+    bool directory = kind == DT_DIR;
+    if (kind == DT_LNK || kind == DT_UNKNOWN) {
+      struct stat status {};
+      directory = ::fstatat(fd, entryName, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    }
+    take(name, directory);
+  };
   int error = 0;
+#if defined(__GLIBC__)
+  // The kernel's records read straight into a buffer: a stream (fdopendir)
+  // would first check the descriptor with three calls more per directory.
+  alignas(struct dirent64) char records[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, records, sizeof records);
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the kernel's record layout
+      const auto* entry = reinterpret_cast<const struct dirent64*>(records + at);
+      at += entry->d_reclen;
+      one(entry->d_name, entry->d_type);
+    }
+  }
+  ::close(fd);
+#else
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    error = errno;
+    noteOpenFailure(error);
+    if (failure != nullptr) *failure = reasonText(error);
+    ::close(fd);
+    return false;
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream);
@@ -318,26 +368,14 @@ bool readEntries(const DirectoryHandle& dir, std::string* failure, Take&& take) 
       error = errno;
       break;
     }
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    sawEntry = true;
-    // A link counts as what it leads to, so a link to a directory is a
-    // directory and a broken link (whose status cannot be had) a file.
-    bool directory = false;
 #if defined(DT_DIR)
-    if (entry->d_type == DT_DIR) {
-      directory = true;
-    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    one(entry->d_name, entry->d_type);
 #else
-    {
+    one(entry->d_name, DT_UNKNOWN);
 #endif
-      struct stat status {};
-      directory =
-          ::fstatat(::dirfd(stream), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-    }
-    take(name, directory);
   }
   ::closedir(stream);
+#endif
   if (error != 0 && failure != nullptr) *failure = reasonText(error);
   return sawEntry;
 }
