@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -89,11 +88,6 @@ bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
     if (fromPath(level, text) && fileIdentity(text, identity) && identity == ancestor) return true;
     if (level == level.parent_path()) return false;
   }
-}
-
-bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool wantFiles,
-                   bool wantDirs, std::vector<std::string>& names, std::string* failure) {
-  return listEntries(dir.path, pattern, wantFiles, wantDirs, names, failure);
 }
 
 bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing, std::string* failure) {
@@ -381,19 +375,6 @@ bool readEntries(const DirectoryHandle& dir, std::string* failure, Take&& take) 
 }
 
 }  // namespace
-
-bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool wantFiles,
-                   bool wantDirs, std::vector<std::string>& names, std::string* failure) {
-  std::vector<std::string> taken;
-  const bool sawEntry = readEntries(dir, failure, [&](const std::string& name, bool directory) {
-    if ((directory ? wantDirs : wantFiles) && matchesPattern(name, pattern)) taken.push_back(name);
-  });
-  if (!sawEntry) return false;
-  std::sort(taken.begin(), taken.end());
-  names.insert(names.end(), std::make_move_iterator(taken.begin()),
-               std::make_move_iterator(taken.end()));
-  return true;
-}
 
 bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing, std::string* failure) {
   listing.files.clear();

@@ -90,22 +90,18 @@ struct RoomLeft {
 };
 [[nodiscard]] RoomLeft roomLeftIn(const DirectoryHandle& dir);
 
-// listEntries (file_system.h) over a held directory.
-[[nodiscard]] bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern,
-                                 bool wantFiles, bool wantDirs, std::vector<std::string>& names,
-                                 std::string* failure = nullptr);
-
 // What one read of a directory found, each list sorted by name. A link
-// counts as what it leads to (a broken one as a file), as in listEntries.
+// counts as what it leads to (a broken one as a file), as in listEntries
+// (file_system.h).
 struct DirectoryListing {
   std::vector<std::string> files;  // every entry that is no directory
   std::vector<std::string> dirs;   // every subdirectory
 };
 
 // Lists dir once for both lists of listing, so that a walk reads each
-// directory once. False as listEntriesIn is; failure, when given, gets the
-// reason a listing could not be had or ended early, and the lists keep
-// what was read.
+// directory once. False, as listEntries is, when dir holds no entry or
+// cannot be read; failure, when given, gets the reason a listing could not
+// be had or ended early, and the lists keep what was read.
 [[nodiscard]] bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing,
                                    std::string* failure = nullptr);
 
