@@ -144,8 +144,9 @@ FileIdentity identityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Takes fd into dir when it is a directory; closes it otherwise.
-bool hold(int fd, DirectoryHandle& dir, std::string* failure) {
+// Takes fd into dir when it is a directory; closes it otherwise. readable
+// tells whether fd was opened for reading.
+bool hold(int fd, DirectoryHandle& dir, std::string* failure, bool readable = false) {
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
     const int error = fd < 0 ? errno : ENOTDIR;
@@ -160,7 +161,19 @@ bool hold(int fd, DirectoryHandle& dir, std::string* failure) {
   dir.owner = static_cast<std::uint32_t>(status.st_uid);
   dir.group = static_cast<std::uint32_t>(status.st_gid);
   dir.givesItsGroup = (status.st_mode & S_ISGID) != 0;
+  dir.readable = readable;
   return true;
+}
+
+// Opens the directory name of at (AT_FDCWD for a path) to be held, with
+// extraFlags: for reading, so that its listing needs no descriptor of its
+// own, or where it may be searched but not read, as a path.
+int openToHold(int at, const char* name, int extraFlags, bool& readable) {
+  readable = true;
+  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+  if (fd >= 0 || errno != EACCES) return fd;
+  readable = false;
+  return ::openat(at, name, kHoldFlags | extraFlags);
 }
 
 bool sameLink(const struct stat& a, const struct stat& b) {
@@ -204,9 +217,10 @@ bool openByLevels(const std::string& path, bool make, DirectoryHandle& dir, std:
 }  // namespace
 
 bool openDirectory(const std::string& path, DirectoryHandle& dir, std::string* failure) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), kHoldFlags);
+  bool readable = false;
+  const int fd = openToHold(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, readable);
   if (fd < 0 && errno == ENAMETOOLONG) return openByLevels(path, false, dir, failure);
-  return hold(fd, dir, failure);
+  return hold(fd, dir, failure, readable);
 }
 
 bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir) {
@@ -222,18 +236,19 @@ bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   // A plain directory opens at the first call; only a name that does not is
   // asked whether it is a link, and then followed.
   viaLink = false;
-  int fd = ::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW);
+  bool readable = false;
+  int fd = openToHold(parent.descriptor, name.c_str(), O_NOFOLLOW, readable);
   if (fd < 0) {
     const int error = errno;
     struct stat status {};
     viaLink = ::fstatat(parent.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
               S_ISLNK(status.st_mode);
     if (viaLink)
-      fd = ::openat(parent.descriptor, name.c_str(), kHoldFlags);
+      fd = openToHold(parent.descriptor, name.c_str(), 0, readable);
     else
       errno = error;
   }
-  return hold(fd, dir, failure);
+  return hold(fd, dir, failure, readable);
 }
 
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
@@ -243,7 +258,9 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   const bool made = ::mkdirat(parent.descriptor, name.c_str(), 0777) == 0;
   if (!made) noteWriteFailure(errno);
   // Opened without following: a link there is judged before it is used.
-  if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr)) {
+  bool readable = false;
+  if (hold(openToHold(parent.descriptor, name.c_str(), O_NOFOLLOW, readable), dir, nullptr,
+           readable)) {
     if (madeHere != nullptr) *madeHere = made;
     return true;
   }
@@ -256,7 +273,8 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
       (before.st_nlink > 1 && parent.owner != static_cast<std::uint32_t>(::geteuid())))
     return false;
   DirectoryHandle followed;
-  if (!hold(::openat(parent.descriptor, name.c_str(), kHoldFlags), followed, nullptr)) return false;
+  if (!hold(openToHold(parent.descriptor, name.c_str(), 0, readable), followed, nullptr, readable))
+    return false;
   struct stat after {};
   if (::fstatat(parent.descriptor, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameLink(before, after))
@@ -268,6 +286,7 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   dir.owner = followed.owner;
   dir.group = followed.group;
   dir.givesItsGroup = followed.givesItsGroup;
+  dir.readable = followed.readable;
   followed.descriptor = -1;
   return true;
 }
@@ -303,8 +322,17 @@ namespace {
 template <class Take>
 bool readEntries(const DirectoryHandle& dir, std::string* failure, Take&& take) {
   if (failure != nullptr) failure->clear();
-  // A descriptor of its own: a listing reads from its own position.
-  const int fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = -1;
+#if defined(__GLIBC__)
+  bool ownDescriptor = true;
+  // A handle held for reading is read from its start on its own
+  // descriptor; any other needs one of its own.
+  if (dir.readable && ::lseek(dir.descriptor, 0, SEEK_SET) == 0) {
+    fd = dir.descriptor;
+    ownDescriptor = false;
+  }
+#endif
+  if (fd < 0) fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     noteOpenFailure(error);
@@ -345,7 +373,7 @@ bool readEntries(const DirectoryHandle& dir, std::string* failure, Take&& take) 
       one(entry->d_name, entry->d_type);
     }
   }
-  ::close(fd);
+  if (ownDescriptor) ::close(fd);
 #else
   DIR* stream = ::fdopendir(fd);
   if (stream == nullptr) {

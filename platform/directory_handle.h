@@ -30,6 +30,9 @@ struct DirectoryHandle {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   bool givesItsGroup = false;
+  // Held open for reading (where its permissions allow), so that a listing
+  // reads from descriptor itself: listings of one handle never overlap.
+  bool readable = false;
 #endif
 
   DirectoryHandle() = default;
