@@ -66,7 +66,6 @@ void removeStaleTemporariesAmong(const DirectoryHandle& dir,
 
 #else  // POSIX
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -145,18 +144,9 @@ void releaseTemporary(TemporaryHold& hold) {
 }
 
 void removeStaleTemporaries(const DirectoryHandle& dir) {
-  // A descriptor of its own for the listing; the held one is O_PATH.
-  const int dirFd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* listing = ::fdopendir(dirFd);
-  if (listing == nullptr) {
-    ::close(dirFd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    if (isTemporaryName(entry->d_name)) removeIfStale(dirFd, entry->d_name);
-  }
-  ::closedir(listing);
+  DirectoryListing listing;
+  (void)listDirectoryIn(dir, listing);
+  removeStaleTemporariesAmong(dir, listing.files);
 }
 
 void removeStaleTemporariesAmong(const DirectoryHandle& dir,

@@ -86,6 +86,43 @@ TEST_F(ProgramStop, ARunSweepsStaleTemporariesAndLeavesLiveOnesAlone) {
   EXPECT_TRUE(tree.exists("work/out/sub/b.wav"));
 }
 
+// In place, the listing that finds the files serves the sweep: the stale
+// temporaries of every folder go, a live one stays, and none is an input.
+TEST_F(ProgramStop, AnInPlaceRunSweepsWhatItsListingsFound) {
+  const Bytes wave = canonicalWave(44100, 16, 2, samples(4000));
+  tree.write("work/in/a.wav", wave);
+  tree.write("work/in/sub/b.wav", wave);
+  const struct {
+    const char* name;
+    bool stays;
+  } entries[] = {
+      {"in/.pelmora-tmp-21", false},
+      {"in/sub/.pelmora-tmp-22", false},
+      {"in/.pelmora-tmp-23", true},  // held by a save still going
+  };
+  for (const auto& entry : entries) tree.write(std::string("work/") + entry.name, "partial");
+#ifdef _WIN32
+  std::ofstream live(tree.at("work/in/.pelmora-tmp-23"), std::ios::binary | std::ios::app);
+  ASSERT_TRUE(live.good());
+#else
+  const int live = ::open(tree.at("work/in/.pelmora-tmp-23").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+#endif
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "in", "-l", "-p", "*"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.find("pelmora-tmp"), std::string::npos) << outcome.out;
+  for (const auto& entry : entries)
+    EXPECT_EQ(tree.exists(std::string("work/") + entry.name), entry.stays) << entry.name;
+  EXPECT_EQ(tree.readText("work/in/.pelmora-tmp-23"), "partial");
+#ifndef _WIN32
+  ::close(live);
+#endif
+  EXPECT_TRUE(tree.exists("work/in/a.wav"));
+  EXPECT_TRUE(tree.exists("work/in/sub/b.wav"));
+}
+
 #ifndef _WIN32
 
 namespace {
