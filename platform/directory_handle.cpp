@@ -259,8 +259,8 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   if (!made) noteWriteFailure(errno);
   // Opened without following: a link there is judged before it is used.
   bool readable = false;
-  if (hold(openToHold(parent.descriptor, name.c_str(), O_NOFOLLOW, readable), dir, nullptr,
-           readable)) {
+  const int fd = openToHold(parent.descriptor, name.c_str(), O_NOFOLLOW, readable);
+  if (hold(fd, dir, nullptr, readable)) {
     if (madeHere != nullptr) *madeHere = made;
     return true;
   }
@@ -273,8 +273,8 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
       (before.st_nlink > 1 && parent.owner != static_cast<std::uint32_t>(::geteuid())))
     return false;
   DirectoryHandle followed;
-  if (!hold(openToHold(parent.descriptor, name.c_str(), 0, readable), followed, nullptr, readable))
-    return false;
+  const int followedFd = openToHold(parent.descriptor, name.c_str(), 0, readable);
+  if (!hold(followedFd, followed, nullptr, readable)) return false;
   struct stat after {};
   if (::fstatat(parent.descriptor, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameLink(before, after))
