@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -60,19 +59,22 @@ bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
 }
 
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
-                      bool& viaLink) {
+                      bool& viaLink, bool* madeHere) {
   viaLink = false;
+  if (madeHere != nullptr) *madeHere = false;
   const std::string path = joinPath(parent.path, name);
   const std::wstring wide = longPathForm(path);
-  if (::CreateDirectoryW(wide.c_str(), nullptr) == 0 && ::GetLastError() == ERROR_DISK_FULL)
-    noteWriteFailure(ENOSPC);
+  const bool made = ::CreateDirectoryW(wide.c_str(), nullptr) != 0;
+  if (!made && ::GetLastError() == ERROR_DISK_FULL) noteWriteFailure(ENOSPC);
   // Links and junctions below the destination are not followed: whose they
   // are is not asked here, so none is trusted.
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return false;
-  return openDirectory(path, dir);
+  if (!openDirectory(path, dir)) return false;
+  if (madeHere != nullptr) *madeHere = made;
+  return true;
 }
 
 bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
@@ -88,9 +90,14 @@ bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
   }
 }
 
-bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool wantFiles,
-                   bool wantDirs, std::vector<std::string>& names, std::string* failure) {
-  return listEntries(dir.path, pattern, wantFiles, wantDirs, names, failure);
+bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing, std::string* failure) {
+  // Two reads here: the kind of an entry costs nothing more on Windows than
+  // the listing itself, and this path is not the one deep trees are timed on.
+  std::string dirsFailure;
+  const bool sawFiles = listEntries(dir.path, "*", true, false, listing.files, failure);
+  const bool sawDirs = listEntries(dir.path, "*", false, true, listing.dirs, &dirsFailure);
+  if (failure != nullptr && failure->empty()) *failure = dirsFailure;
+  return sawFiles || sawDirs;
 }
 
 EntryStatus entryStatusIn(const DirectoryHandle& dir, const std::string& name) {
@@ -137,8 +144,9 @@ FileIdentity identityOf(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// Takes fd into dir when it is a directory; closes it otherwise.
-bool hold(int fd, DirectoryHandle& dir, std::string* failure) {
+// Takes fd into dir when it is a directory; closes it otherwise. readable
+// tells whether fd was opened for reading.
+bool hold(int fd, DirectoryHandle& dir, std::string* failure, bool readable = false) {
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode)) {
     const int error = fd < 0 ? errno : ENOTDIR;
@@ -153,7 +161,19 @@ bool hold(int fd, DirectoryHandle& dir, std::string* failure) {
   dir.owner = static_cast<std::uint32_t>(status.st_uid);
   dir.group = static_cast<std::uint32_t>(status.st_gid);
   dir.givesItsGroup = (status.st_mode & S_ISGID) != 0;
+  dir.readable = readable;
   return true;
+}
+
+// Opens the directory name of at (AT_FDCWD for a path) to be held, with
+// extraFlags: for reading, so that its listing needs no descriptor of its
+// own, or where it may be searched but not read, as a path.
+int openToHold(int at, const char* name, int extraFlags, bool& readable) {
+  readable = true;
+  const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraFlags);
+  if (fd >= 0 || errno != EACCES) return fd;
+  readable = false;
+  return ::openat(at, name, kHoldFlags | extraFlags);
 }
 
 bool sameLink(const struct stat& a, const struct stat& b) {
@@ -197,9 +217,10 @@ bool openByLevels(const std::string& path, bool make, DirectoryHandle& dir, std:
 }  // namespace
 
 bool openDirectory(const std::string& path, DirectoryHandle& dir, std::string* failure) {
-  const int fd = ::open(path.empty() ? "." : path.c_str(), kHoldFlags);
+  bool readable = false;
+  const int fd = openToHold(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, readable);
   if (fd < 0 && errno == ENAMETOOLONG) return openByLevels(path, false, dir, failure);
-  return hold(fd, dir, failure);
+  return hold(fd, dir, failure, readable);
 }
 
 bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir) {
@@ -212,20 +233,37 @@ bool openOrMakeDirectory(const std::string& path, DirectoryHandle& dir) {
 
 bool openSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
                       bool& viaLink, std::string* failure) {
-  struct stat status {};
-  viaLink = ::fstatat(parent.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(status.st_mode);
-  return hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | (viaLink ? 0 : O_NOFOLLOW)),
-              dir, failure);
+  // A plain directory opens at the first call; only a name that does not is
+  // asked whether it is a link, and then followed.
+  viaLink = false;
+  bool readable = false;
+  int fd = openToHold(parent.descriptor, name.c_str(), O_NOFOLLOW, readable);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat status {};
+    viaLink = ::fstatat(parent.descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+              S_ISLNK(status.st_mode);
+    if (viaLink)
+      fd = openToHold(parent.descriptor, name.c_str(), 0, readable);
+    else
+      errno = error;
+  }
+  return hold(fd, dir, failure, readable);
 }
 
 bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, DirectoryHandle& dir,
-                      bool& viaLink) {
+                      bool& viaLink, bool* madeHere) {
   viaLink = false;
-  if (::mkdirat(parent.descriptor, name.c_str(), 0777) != 0) noteWriteFailure(errno);
+  if (madeHere != nullptr) *madeHere = false;
+  const bool made = ::mkdirat(parent.descriptor, name.c_str(), 0777) == 0;
+  if (!made) noteWriteFailure(errno);
   // Opened without following: a link there is judged before it is used.
-  if (hold(::openat(parent.descriptor, name.c_str(), kHoldFlags | O_NOFOLLOW), dir, nullptr))
+  bool readable = false;
+  const int fd = openToHold(parent.descriptor, name.c_str(), O_NOFOLLOW, readable);
+  if (hold(fd, dir, nullptr, readable)) {
+    if (madeHere != nullptr) *madeHere = made;
     return true;
+  }
   struct stat before {};
   // A link with other hard links (to a link of root's such as /var/run,
   // say) may have been planted by whoever may write parent: it counts as
@@ -235,7 +273,8 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
       (before.st_nlink > 1 && parent.owner != static_cast<std::uint32_t>(::geteuid())))
     return false;
   DirectoryHandle followed;
-  if (!hold(::openat(parent.descriptor, name.c_str(), kHoldFlags), followed, nullptr)) return false;
+  const int followedFd = openToHold(parent.descriptor, name.c_str(), 0, readable);
+  if (!hold(followedFd, followed, nullptr, readable)) return false;
   struct stat after {};
   if (::fstatat(parent.descriptor, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
       !sameLink(before, after))
@@ -247,6 +286,7 @@ bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name, Di
   dir.owner = followed.owner;
   dir.group = followed.group;
   dir.givesItsGroup = followed.givesItsGroup;
+  dir.readable = followed.readable;
   followed.descriptor = -1;
   return true;
 }
@@ -274,22 +314,75 @@ bool isWithin(const DirectoryHandle& dir, const FileIdentity& ancestor) {
   return false;
 }
 
-bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool wantFiles,
-                   bool wantDirs, std::vector<std::string>& names, std::string* failure) {
+namespace {
+
+// Reads every entry of dir but "." and ".." once, handing each to take with
+// whether it is a directory. False when the directory held no such entry
+// or could not be read at all; failure then or on an early end gets why.
+template <class Take>
+bool readEntries(const DirectoryHandle& dir, std::string* failure, Take&& take) {
   if (failure != nullptr) failure->clear();
-  // A descriptor of its own: a listing reads from its own position.
-  const int fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* stream = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (stream == nullptr) {
+  int fd = -1;
+#if defined(__GLIBC__)
+  bool ownDescriptor = true;
+  // A handle held for reading is read from its start on its own
+  // descriptor; any other needs one of its own.
+  if (dir.readable && ::lseek(dir.descriptor, 0, SEEK_SET) == 0) {
+    fd = dir.descriptor;
+    ownDescriptor = false;
+  }
+#endif
+  if (fd < 0) fd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     const int error = errno;
     noteOpenFailure(error);
     if (failure != nullptr) *failure = reasonText(error);
-    if (fd >= 0) ::close(fd);
     return false;
   }
   bool sawEntry = false;
-  std::vector<std::string> taken;
+  // One entry of the listing, with the kind the listing gave (DT_UNKNOWN
+  // where the file system gives none).
+  const auto one = [&](const char* entryName, unsigned char kind) {
+    const std::string name = entryName;
+    if (name == "." || name == "..") return;
+    sawEntry = true;
+    // A link counts as what it leads to, so a link to a directory is a
+    // directory and a broken link (whose status cannot be had) a file.
+    bool directory = kind == DT_DIR;
+    if (kind == DT_LNK || kind == DT_UNKNOWN) {
+      struct stat status {};
+      directory = ::fstatat(fd, entryName, &status, 0) == 0 && S_ISDIR(status.st_mode);
+    }
+    take(name, directory);
+  };
   int error = 0;
+#if defined(__GLIBC__)
+  // The kernel's records read straight into a buffer: a stream (fdopendir)
+  // would first check the descriptor with three calls more per directory.
+  alignas(struct dirent64) char records[32768];
+  for (;;) {
+    const ssize_t got = ::getdents64(fd, records, sizeof records);
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the kernel's record layout
+      const auto* entry = reinterpret_cast<const struct dirent64*>(records + at);
+      at += entry->d_reclen;
+      one(entry->d_name, entry->d_type);
+    }
+  }
+  if (ownDescriptor) ::close(fd);
+#else
+  DIR* stream = ::fdopendir(fd);
+  if (stream == nullptr) {
+    error = errno;
+    noteOpenFailure(error);
+    if (failure != nullptr) *failure = reasonText(error);
+    ::close(fd);
+    return false;
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream);
@@ -297,33 +390,29 @@ bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern, bool 
       error = errno;
       break;
     }
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    sawEntry = true;
-    if (!matchesPattern(name, pattern)) continue;
-    // A link counts as what it leads to, so a link to a directory is a
-    // directory and a broken link (whose status cannot be had) a file.
-    bool directory = false;
 #if defined(DT_DIR)
-    if (entry->d_type == DT_DIR) {
-      directory = true;
-    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    one(entry->d_name, entry->d_type);
 #else
-    {
+    one(entry->d_name, DT_UNKNOWN);
 #endif
-      struct stat status {};
-      directory =
-          ::fstatat(::dirfd(stream), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-    }
-    if (directory ? wantDirs : wantFiles) taken.push_back(name);
   }
   ::closedir(stream);
+#endif
   if (error != 0 && failure != nullptr) *failure = reasonText(error);
-  if (!sawEntry) return false;
-  std::sort(taken.begin(), taken.end());
-  names.insert(names.end(), std::make_move_iterator(taken.begin()),
-               std::make_move_iterator(taken.end()));
-  return true;
+  return sawEntry;
+}
+
+}  // namespace
+
+bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing, std::string* failure) {
+  listing.files.clear();
+  listing.dirs.clear();
+  const bool sawEntry = readEntries(dir, failure, [&](const std::string& name, bool directory) {
+    (directory ? listing.dirs : listing.files).push_back(name);
+  });
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.dirs.begin(), listing.dirs.end());
+  return sawEntry;
 }
 
 EntryStatus entryStatusIn(const DirectoryHandle& dir, const std::string& name) {

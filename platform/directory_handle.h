@@ -30,6 +30,9 @@ struct DirectoryHandle {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   bool givesItsGroup = false;
+  // Held open for reading (where its permissions allow), so that a listing
+  // reads from descriptor itself: listings of one handle never overlap.
+  bool readable = false;
 #endif
 
   DirectoryHandle() = default;
@@ -70,9 +73,11 @@ using SharedDirectory = std::shared_ptr<const DirectoryHandle>;
 // links rule does in shared directories) and, when it has other hard
 // links, parent does too; a link of anyone else's, or one swapped while it
 // was being followed, is refused. viaLink tells whether
-// a link was followed. On Windows a reparse point is refused.
+// a link was followed; madeHere, when given, whether this call made the
+// directory (so nothing was in it before). On Windows a reparse point is
+// refused.
 [[nodiscard]] bool makeSubdirectory(const DirectoryHandle& parent, const std::string& name,
-                                    DirectoryHandle& dir, bool& viaLink);
+                                    DirectoryHandle& dir, bool& viaLink, bool* madeHere = nullptr);
 
 // True when dir is ancestor or lies anywhere below it: walks up through
 // "..", one step per level, so the cost is the depth of dir.
@@ -88,10 +93,20 @@ struct RoomLeft {
 };
 [[nodiscard]] RoomLeft roomLeftIn(const DirectoryHandle& dir);
 
-// listEntries (file_system.h) over a held directory.
-[[nodiscard]] bool listEntriesIn(const DirectoryHandle& dir, const std::string& pattern,
-                                 bool wantFiles, bool wantDirs, std::vector<std::string>& names,
-                                 std::string* failure = nullptr);
+// What one read of a directory found, each list sorted by name. A link
+// counts as what it leads to (a broken one as a file), as in listEntries
+// (file_system.h).
+struct DirectoryListing {
+  std::vector<std::string> files;  // every entry that is no directory
+  std::vector<std::string> dirs;   // every subdirectory
+};
+
+// Lists dir once for both lists of listing, so that a walk reads each
+// directory once. False, as listEntries is, when dir holds no entry or
+// cannot be read; failure, when given, gets the reason a listing could not
+// be had or ended early, and the lists keep what was read.
+[[nodiscard]] bool listDirectoryIn(const DirectoryHandle& dir, DirectoryListing& listing,
+                                   std::string* failure = nullptr);
 
 // entryStatus (file_system.h) of the entry name of dir.
 [[nodiscard]] EntryStatus entryStatusIn(const DirectoryHandle& dir, const std::string& name);

@@ -25,6 +25,24 @@ void markUnnamedTemporary(std::FILE*) {}
 
 void releaseTemporary(TemporaryHold&) {}
 
+namespace {
+
+// Removes the entry name of dir when it is a regular temporary file that no
+// save holds open.
+void removeIfStale(const DirectoryHandle& dir, const std::string& name,
+                   const std::filesystem::file_status& status) {
+  // A link or junction is a reparse point, never a regular file here.
+  if (!std::filesystem::is_regular_file(status)) return;
+  // Opened alone, to be deleted as it is closed: that fails for a
+  // temporary still open, whose save is alive.
+  const HANDLE alone = ::CreateFileW(
+      toSystemPath(joinPath(dir.path, name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (alone != INVALID_HANDLE_VALUE) ::CloseHandle(alone);
+}
+
+}  // namespace
+
 void removeStaleTemporaries(const DirectoryHandle& dir) {
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(toSystemPath(dir.path), ec);
@@ -32,20 +50,22 @@ void removeStaleTemporaries(const DirectoryHandle& dir) {
     std::string name;
     if (!fromPath(it->path().filename(), name) || !isTemporaryName(name)) continue;
     std::error_code kind;
-    // A link or junction is a reparse point, never a regular file here.
-    if (!std::filesystem::is_regular_file(it->symlink_status(kind))) continue;
-    // Opened alone, to be deleted as it is closed: that fails for a
-    // temporary still open, whose save is alive.
-    const HANDLE alone = ::CreateFileW(
-        toSystemPath(joinPath(dir.path, name)).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (alone != INVALID_HANDLE_VALUE) ::CloseHandle(alone);
+    removeIfStale(dir, name, it->symlink_status(kind));
+  }
+}
+
+void removeStaleTemporariesAmong(const DirectoryHandle& dir,
+                                 const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (!isTemporaryName(name)) continue;
+    std::error_code kind;
+    removeIfStale(dir, name,
+                  std::filesystem::symlink_status(toSystemPath(joinPath(dir.path, name)), kind));
   }
 }
 
 #else  // POSIX
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -124,18 +144,15 @@ void releaseTemporary(TemporaryHold& hold) {
 }
 
 void removeStaleTemporaries(const DirectoryHandle& dir) {
-  // A descriptor of its own for the listing; the held one is O_PATH.
-  const int dirFd = ::openat(dir.descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* listing = ::fdopendir(dirFd);
-  if (listing == nullptr) {
-    ::close(dirFd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    if (isTemporaryName(entry->d_name)) removeIfStale(dirFd, entry->d_name);
-  }
-  ::closedir(listing);
+  DirectoryListing listing;
+  (void)listDirectoryIn(dir, listing);
+  removeStaleTemporariesAmong(dir, listing.files);
+}
+
+void removeStaleTemporariesAmong(const DirectoryHandle& dir,
+                                 const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (isTemporaryName(name)) removeIfStale(dir.descriptor, name.c_str());
 }
 
 #endif

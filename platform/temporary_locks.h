@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/directory_handle.h"
 
@@ -54,3 +55,7 @@ void releaseTemporary(TemporaryHold& hold);
 // link is followed or removed, no directory or other kind of entry touched.
 // Best effort; a temporary that cannot be examined stays.
 void removeStaleTemporaries(const DirectoryHandle& dir);
+// The same sweep over names, the entries of dir a listing of it found: a
+// walk that lists the directory anyway reads it only once. Only the names
+// isTemporaryName accepts are looked at.
+void removeStaleTemporariesAmong(const DirectoryHandle& dir, const std::vector<std::string>& names);

@@ -44,7 +44,7 @@ FileIdentity identityOf(const ScratchDir& tree, const std::string& relative) {
 
 }  // namespace
 
-TEST(ListEntriesIn, GivesWhatTheListingByPathGives) {
+TEST(ListDirectoryIn, GivesWhatTheListingByPathGives) {
   ScratchDir tree;
   for (const char* file : {"b.wav", "C.wav", "a.wav", ".hidden.wav", "notes.txt", "x.WAV",
                            "caf\xC3\xA9.wav", "\xE9\x9F\xB3.wav"})
@@ -61,19 +61,29 @@ TEST(ListEntriesIn, GivesWhatTheListingByPathGives) {
 #endif
   for (const char* folder : {"dir", "empty"}) {
     const auto dir = opened(tree, folder);
-    for (const char* pattern : {"*", "*.wav", "*.WAV", "?.wav", "s*"})
-      for (const auto& [files, dirs] : {std::pair{true, false}, {false, true}, {true, true}}) {
-        SCOPED_TRACE(std::string(folder) + " " + pattern + (files ? " files" : "") +
-                     (dirs ? " dirs" : ""));
-        std::vector<std::string> byPath{"kept"};
-        std::vector<std::string> byHandle{"kept"};
-        std::string pathFailure = "unset";
-        std::string handleFailure = "unset";
-        EXPECT_EQ(listEntriesIn(*dir, pattern, files, dirs, byHandle, &handleFailure),
-                  listEntries(tree.file(folder), pattern, files, dirs, byPath, &pathFailure));
-        EXPECT_EQ(byHandle, byPath);
-        EXPECT_EQ(handleFailure, pathFailure);
-      }
+    DirectoryListing listing;
+    std::string handleFailure = "unset";
+    const bool sawByHandle = listDirectoryIn(*dir, listing, &handleFailure);
+    // The walk matches the files against its pattern itself.
+    for (const char* pattern : {"*", "*.wav", "*.WAV", "?.wav", "s*"}) {
+      SCOPED_TRACE(std::string(folder) + " " + pattern);
+      std::vector<std::string> byHandle;
+      for (const std::string& name : listing.files)
+        if (matchesPattern(name, pattern)) byHandle.push_back(name);
+      std::vector<std::string> byPath;
+      std::string pathFailure = "unset";
+      EXPECT_EQ(sawByHandle,
+                listEntries(tree.file(folder), pattern, true, false, byPath, &pathFailure));
+      EXPECT_EQ(byHandle, byPath);
+      EXPECT_EQ(handleFailure, pathFailure);
+    }
+    SCOPED_TRACE(std::string(folder) + " dirs");
+    std::vector<std::string> dirsByPath;
+    std::string pathFailure = "unset";
+    EXPECT_EQ(sawByHandle,
+              listEntries(tree.file(folder), "*", false, true, dirsByPath, &pathFailure));
+    EXPECT_EQ(listing.dirs, dirsByPath);
+    EXPECT_EQ(handleFailure, pathFailure);
   }
 }
 

@@ -5,6 +5,7 @@
 // that stands is complete.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,54 @@ namespace {
 
 using ProgramStop = ProgramTest;
 
+// An entry a sweep finds, and whether it must stay.
+struct SweptEntry {
+  const char* name;
+  bool stays;
+};
+
+// Two sources, at the top of work/in and in its folder sub.
+Bytes writeTwoSources(ScratchDir& tree) {
+  const Bytes wave = canonicalWave(44100, 16, 2, samples(4000));
+  tree.write("work/in/a.wav", wave);
+  tree.write("work/in/sub/b.wav", wave);
+  return wave;
+}
+
+// The file at path held as a running save holds its temporary (locked on
+// POSIX, open for writing on Windows), for as long as this lives.
+class LiveTemporary {
+ public:
+  explicit LiveTemporary(const std::filesystem::path& path) {
+#ifdef _WIN32
+    file_.open(path, std::ios::binary | std::ios::app);
+    held_ = file_.good();
+#else
+    descriptor_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    held_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) == 0;
+#endif
+  }
+  ~LiveTemporary() {
+#ifndef _WIN32
+    if (descriptor_ >= 0) ::close(descriptor_);
+#endif
+  }
+  LiveTemporary(const LiveTemporary&) = delete;
+  LiveTemporary& operator=(const LiveTemporary&) = delete;
+
+  [[nodiscard]] bool held() const {
+    return held_;
+  }
+
+ private:
+#ifdef _WIN32
+  std::ofstream file_;
+#else
+  int descriptor_ = -1;
+#endif
+  bool held_ = false;
+};
+
 }  // namespace
 
 // What a run finds at the destination: the temporaries whose save is gone
@@ -40,14 +89,9 @@ using ProgramStop = ProgramTest;
 // whatever its name. The live save is this test, holding a temporary as a
 // running save does (locked on POSIX, open for writing on Windows).
 TEST_F(ProgramStop, ARunSweepsStaleTemporariesAndLeavesLiveOnesAlone) {
-  const Bytes wave = canonicalWave(44100, 16, 2, samples(4000));
-  tree.write("work/in/a.wav", wave);
-  tree.write("work/in/sub/b.wav", wave);
+  const Bytes wave = writeTwoSources(tree);
   tree.write("outside.wav", wave);
-  const struct {
-    const char* name;
-    bool stays;
-  } entries[] = {
+  const SweptEntry entries[] = {
       {"out/.pelmora-tmp-11", false},      // a killed save's, at the top
       {"out/sub/.pelmora-tmp-12", false},  // and in a directory the walk makes
       {"out/.pelmora-tmp-13", true},       // held by a save still going
@@ -56,13 +100,9 @@ TEST_F(ProgramStop, ARunSweepsStaleTemporariesAndLeavesLiveOnesAlone) {
   };
   for (const auto& entry : entries) tree.write(std::string("work/") + entry.name, "partial");
   tree.makeDir("work/out/.pelmora-tmp-16/kept");  // a directory
-#ifdef _WIN32
-  std::ofstream live(tree.at("work/out/.pelmora-tmp-13"), std::ios::binary | std::ios::app);
-  ASSERT_TRUE(live.good());
-#else
-  const int live = ::open(tree.at("work/out/.pelmora-tmp-13").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(live, 0);
-  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  const LiveTemporary live(tree.at("work/out/.pelmora-tmp-13"));
+  ASSERT_TRUE(live.held());
+#ifndef _WIN32
   fs::create_symlink(tree.at("outside.wav"), tree.at("work/out/.pelmora-tmp-17"));
   ASSERT_EQ(::mkfifo(tree.at("work/out/.pelmora-tmp-18").c_str(), 0600), 0);
 #endif
@@ -79,11 +119,33 @@ TEST_F(ProgramStop, ARunSweepsStaleTemporariesAndLeavesLiveOnesAlone) {
 #ifndef _WIN32
   EXPECT_TRUE(fs::is_symlink(tree.at("work/out/.pelmora-tmp-17")));
   EXPECT_TRUE(fs::is_fifo(tree.at("work/out/.pelmora-tmp-18")));
-  ::close(live);
 #endif
   EXPECT_EQ(tree.read("outside.wav"), wave);
   EXPECT_TRUE(tree.exists("work/out/a.wav"));
   EXPECT_TRUE(tree.exists("work/out/sub/b.wav"));
+}
+
+// In place, the listing that finds the files serves the sweep: the stale
+// temporaries of every folder go, a live one stays, and none is an input.
+TEST_F(ProgramStop, AnInPlaceRunSweepsWhatItsListingsFound) {
+  (void)writeTwoSources(tree);
+  const SweptEntry entries[] = {
+      {"in/.pelmora-tmp-21", false},
+      {"in/sub/.pelmora-tmp-22", false},
+      {"in/.pelmora-tmp-23", true},  // held by a save still going
+  };
+  for (const auto& entry : entries) tree.write(std::string("work/") + entry.name, "partial");
+  const LiveTemporary live(tree.at("work/in/.pelmora-tmp-23"));
+  ASSERT_TRUE(live.held());
+
+  const ProgramOutcome outcome = run({"-s", "in", "-d", "in", "-l", "-p", "*"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.find("pelmora-tmp"), std::string::npos) << outcome.out;
+  for (const auto& entry : entries)
+    EXPECT_EQ(tree.exists(std::string("work/") + entry.name), entry.stays) << entry.name;
+  EXPECT_EQ(tree.readText("work/in/.pelmora-tmp-23"), "partial");
+  EXPECT_TRUE(tree.exists("work/in/a.wav"));
+  EXPECT_TRUE(tree.exists("work/in/sub/b.wav"));
 }
 
 #ifndef _WIN32

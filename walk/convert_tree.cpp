@@ -55,6 +55,7 @@ struct Level {
   std::string failure;        // then why, when the system said
   bool insideSource = false;  // is or lies below the top source
   bool insideDest = false;    // is or lies below the top destination
+  bool madeNow = false;       // made by this walk, so nothing stood in it before
 };
 
 void place(Level& level, const Level& parent, bool viaLink, const Descent& descent) {
@@ -95,7 +96,7 @@ Level openDestination(const Level& parent, const std::string& name, bool inPlace
   Level level;
   auto handle = std::make_shared<DirectoryHandle>();
   bool viaLink = false;
-  if (!makeSubdirectory(*parent.dir, name, *handle, viaLink)) return level;
+  if (!makeSubdirectory(*parent.dir, name, *handle, viaLink, &level.madeNow)) return level;
   level.dir = handle;
   place(level, parent, viaLink, descent);
   if (inPlace && viaLink && !level.insideSource) level.dir.reset();
@@ -189,19 +190,17 @@ std::string bracketed(char open, const std::string& path, char close) {
   return text;
 }
 
-// The directory's entries of one kind, without the program's own
-// temporaries (a leftover of an interrupted run is no recording). A listing
-// that could not be had or ended early is reported on standard error, once
-// per directory: standard output keeps its form, and a log still shows every
-// subtree that was skipped. A listing that failed for want of descriptors
-// waits until the files in flight are done (and have closed theirs) and is
-// tried once more, so that it fails only where a run of one worker would.
-// (A file system refusing a write to a file in flight meanwhile is taken
-// for the same: it only costs the wait.)
-std::vector<std::string> listSource(Batch& batch, const std::string& path, const Level& dir,
-                                    const std::string& pattern, bool directories, bool& reported) {
+// The directory's entries, read once for its files and its subdirectories.
+// A listing that could not be had or ended early is reported on standard
+// error, once per directory: standard output keeps its form, and a log
+// still shows every subtree that was skipped. A listing that failed for
+// want of descriptors waits until the files in flight are done (and have
+// closed theirs) and is tried once more, so that it fails only where a run
+// of one worker would. (A file system refusing a write to a file in flight
+// meanwhile is taken for the same: it only costs the wait.)
+DirectoryListing listSource(Batch& batch, const std::string& path, const Level& dir) {
   OrderedReport& report = batch.report;
-  std::vector<std::string> names;
+  DirectoryListing listing;
   std::string failure = dir.failure;
   for (int attempt = 0; attempt < 2 && dir.dir; ++attempt) {
     bool ranShort = false;
@@ -209,32 +208,27 @@ std::vector<std::string> listSource(Batch& batch, const std::string& path, const
       // Not while a file runs alone: it may need every descriptor there is.
       const GateTurn turn(batch.run.turns, false);
       const ShortageWatch watch;
-      names.clear();
-      (void)listEntriesIn(*dir.dir, pattern, !directories, directories, names, &failure);
+      (void)listDirectoryIn(*dir.dir, listing, &failure);
       ranShort = !failure.empty() && watch.ranShort();
     }
     if (!ranShort) break;
     report.waitUntilAtMost(0);
   }
-  if (!failure.empty() && !reported) {
+  if (!failure.empty())
     report.add(std::cerr, bracketed('<', path, '>') + " Cannot be listed: " + failure + ".");
-    reported = true;
-  }
-  if (!directories)
-    std::erase_if(names, [](const std::string& name) { return isTemporaryName(name); });
-  return names;
+  return listing;
 }
 
-int convertFiles(Batch& batch, const std::string& indent, const std::string& srcPath,
-                 const Level& src, const Level& dest, bool inPlace, const std::string& pattern,
-                 const Descent& descent, bool& reported) {
-  if (!batch.listingsWait && dest.insideSource) batch.listingsWait = true;
-  if (batch.listingsWait) batch.report.waitUntilAtMost(0);
-  const std::vector<std::string> files = listSource(batch, srcPath, src, pattern, false, reported);
-
+// Hands the files of src's listing that match pattern to the workers, each
+// with its line's place in the report; the program's own temporaries (a
+// leftover of an interrupted run is no recording) are no source.
+int convertFiles(Batch& batch, const std::string& indent, const Level& src, const Level& dest,
+                 bool inPlace, const std::string& pattern, const std::vector<std::string>& names,
+                 const Descent& descent) {
   std::set<FileIdentity> taken;
   int count = 0;
-  for (const std::string& name : files) {
+  for (const std::string& name : names) {
+    if (!matchesPattern(name, pattern) || isTemporaryName(name)) continue;
     const EntryStatus entry = entryStatusIn(*src.dir, name);
     if (mustSkipFile(*src.dir, name, entry, inPlace, taken, batch.run.written, descent)) continue;
     batch.report.waitUntilAtMost(roomIsShort(batch, *dest.dir) ? 0 : batch.window);
@@ -279,19 +273,25 @@ int walkTree(Batch& batch, const WalkJob& job, int depth, const std::string& src
     batch.report.add(std::cout, indent + bracketed('<', destPath, '>') + " Failed to create.");
     return 0;
   }
-  removeStaleTemporaries(*dest.dir);
+  const bool inPlace = src.dir && src.dir->identity == dest.dir->identity;
+  // A directory this walk made holds no leftover; in place, the source's
+  // listing serves the sweep too.
+  if (!inPlace && !dest.madeNow) removeStaleTemporaries(*dest.dir);
   descent.writtenDirs.insert(dest.dir->identity);
 
-  bool reported = false;
-  const bool inPlace = src.dir && src.dir->identity == dest.dir->identity;
-  int count =
-      convertFiles(batch, indent, srcPath, src, dest, inPlace, job.pattern, descent, reported);
-  if (!job.descend) return count;
+  // Once files may be written where the walk still lists, a listing waits
+  // for the files in flight, so it sees what a one-at-a-time run would see.
+  // The folder's own files, written after its one listing, only replace
+  // entries that are no directory: its subdirectories stay as listed.
+  if (!batch.listingsWait && dest.insideSource) batch.listingsWait = true;
+  if (batch.listingsWait) batch.report.waitUntilAtMost(0);
+  const DirectoryListing listing = listSource(batch, srcPath, src);
+  if (inPlace) removeStaleTemporariesAmong(*dest.dir, listing.files);
+  int count = convertFiles(batch, indent, src, dest, inPlace, job.pattern, listing.files, descent);
+  if (!job.descend || !src.dir) return count;
 
-  const std::vector<std::string> dirs = listSource(batch, srcPath, src, "*", true, reported);
-  if (!src.dir) return count;
   descent.openDirs.insert(src.dir->identity);
-  for (const std::string& name : dirs) {
+  for (const std::string& name : listing.dirs) {
     if (batch.fewDescriptors || roomIsShort(batch, *dest.dir)) batch.report.waitUntilAtMost(0);
     batch.spread.waitUntilAtMost(batch.folders - 1);
     Level subSource;
