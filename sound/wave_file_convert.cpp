@@ -1,9 +1,9 @@
 // convertWaveFile in its steps: the converter opened and the output's size
 // checked, the plan, the budget's share, the samples read whole where the
 // plan says so, every job's buffers set aside, the temporary created, the
-// dither seeded from the fingerprint, the pieces converted and written,
-// then the publish. Each step returns a result and the first failure ends
-// the file (the steps' order is the order of their results in
+// pieces converted and written (each reading its own span of the source
+// once, its dither keyed from those bytes), then the publish. Each step returns a result and the
+// first failure ends the file (the steps' order is the order of their results in
 // wave_file_convert.h); the steps that threads share name one result by
 // strongerFailure (file_conversion_plan.h).
 #include "sound/wave_file_convert.h"
@@ -82,10 +82,9 @@ struct FileConversion {
   WaveSource& source;
   const PieceRunner& runner;
   PcmConversion stream;
-  PcmBuffers shared;  // the fetch and the seed; each job views them with its own context
+  PcmBuffers shared;  // the fetch; each job views it with its own context
   std::uint64_t outputBytes = 0;
   std::uint64_t pieces = 0;
-  std::uint64_t printPieces = 0;
   std::uint64_t pieceSpanBytes = 0;
   FilePlan plan;
   std::vector<PieceJob> jobs;
@@ -106,7 +105,6 @@ WaveResult openConverter(FileConversion& c, const SoundFormat& target,
   c.shared.sourceBytes = c.source.dataSize;
   c.shared.fetch = fetchSpan;
   c.pieces = conversionPieceCount(c.stream, c.shared);
-  c.printPieces = sourceFingerprintPieces(c.stream, c.shared);
   c.pieceSpanBytes = pieceSourceBytes(c.stream);
   return WR_OKAY;
 }
@@ -119,7 +117,6 @@ FilePlanInputs planInputs(const FileConversion& c) {
   in.heldAlready = !c.source.held.empty();
   in.width = c.runner.width;
   in.pieces = c.pieces;
-  in.printPieces = c.printPieces;
   in.pieceSpanBytes = c.pieceSpanBytes;
   in.largestFetch = largestFetchBytes(c.stream);
   in.largestPieceBytes = pieceOutputSpan(c.stream, c.source.dataSize, 0).bytes;
@@ -162,25 +159,6 @@ WaveResult jobsResult(const FileConversion& c) {
   WaveResult result = WR_OKAY;
   for (const PieceJob& job : c.jobs) result = strongerFailure(result, job.failure);
   return result;
-}
-
-// The dither's seed, from the fingerprints of the whole source's pieces.
-WaveResult seedDitherFromPrints(FileConversion& c) {
-  if (c.printPieces == 0) return WR_OKAY;
-  std::vector<std::uint64_t> prints(c.printPieces);
-  (void)takePieces(c.runner, c.jobs.size(), c.printPieces, [&](std::size_t j, std::uint64_t k) {
-    PieceJob& job = c.jobs[j];
-    PcmBuffers view = c.shared;
-    view.fetchContext = &job.reader;
-    job.reader.until = 0;
-    prints[k] = sourceFingerprintPiece(c.stream, view, k);
-    if (!job.reader.failed) return true;
-    job.failure = WR_IO_ERROR;
-    return false;
-  });
-  if (const WaveResult result = jobsResult(c); result != WR_OKAY) return result;
-  seedDither(c.stream, c.shared, prints.data());
-  return WR_OKAY;
 }
 
 // Every piece converted and written at its offset; piece 0 carries the
@@ -251,7 +229,6 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   wave_detail::SystemFiles files(dir, options);
   Save save(files);
   if (const WaveResult begun = save.begin(name); begun != WR_OKAY) return begun;
-  if (const WaveResult seeded = seedDitherFromPrints(c); seeded != WR_OKAY) return seeded;
   if (const WaveResult converted = convertPieces(c, target, save); converted != WR_OKAY)
     return converted;
   return publish(c, save);

@@ -67,7 +67,7 @@ TEST(WaveFileConvert, GivesTheBytesOfTheWholeFileRoadOnAnyNumberOfThreads) {
       {{96000, 24, 2}, {44100, 16, 2}, 4},   // resampled and dithered
       {{96000, 24, 2}, {44100, 16, 2}, 16},  // too long to be read whole: read piece by piece
       {{48000, 16, 2}, {48000, 24, 2}, 48},  // the same, exact
-      {{8000, 16, 1}, {48000, 8, 2}, 9},     // upsampled, past the fingerprint's first chunk
+      {{8000, 16, 1}, {48000, 8, 2}, 9},     // upsampled: many dither blocks to a piece
       {{8000, 32, 4}, {2048000, 32, 4}, 1},  // the largest ratio: pieces cut by their bytes
       {{48000, 32, 2}, {22050, 16, 1}, 3},   // mixed down
       {{44100, 16, 2}, {22050, 8, 2}, 0},    // a few frames: the samples come with the header
@@ -189,6 +189,40 @@ TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
   }
 }
 
+// The dither keys come from fixed blocks of the source, whatever the cut:
+// pieces cut inside a block (a cut asked for by the limits) and spread over
+// workers give the bytes of one pass with the converter's own cut.
+TEST(WaveConvertOnWorkers, AnyCutOfADitheredFileGivesTheBytesOfOnePass) {
+  const struct {
+    SoundFormat from, to;
+  } cases[] = {
+      {{96000, 24, 2}, {44100, 16, 2}},  // the keys change every 1024 output frames
+      {{44100, 24, 2}, {44100, 16, 2}},  // the same rate: no priming before a piece
+      {{8000, 16, 1}, {48000, 8, 2}},    // upsampled: a block stands for few source frames
+      {{192000, 24, 2}, {8000, 8, 1}},   // a downward ratio that shortens the blocks
+  };
+  WorkPool workers;
+  workers.start(3);
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describeFormat(c.from) + " to " + describeFormat(c.to));
+    const std::uint32_t frames = c.from.samplingRate * 2 + 77;
+    dir.write("in.wav", canonicalWave(c.from.samplingRate, c.from.bits, c.from.channels,
+                                      noiseBytes(frames * c.from.bits / 8 * c.from.channels, 3)));
+    WaveResult expected = WR_OKAY;
+    const Bytes once = wholeFileRoad(dir, "in.wav", c.to, expected);
+    ASSERT_EQ(expected, WR_OKAY);
+    for (const std::uint64_t cut : {64, 333, 1000, 4097}) {
+      SCOPED_TRACE(cut);
+      FileConversionLimits limits;
+      limits.heldBytes = 0;
+      limits.pieceFrames = cut;
+      ASSERT_EQ(inPieces(dir, "in.wav", c.to, "out.wav", piecesOn(workers), {}, limits), WR_OKAY);
+      EXPECT_EQ(dir.read("out.wav"), once);
+    }
+  }
+}
+
 TEST(WaveConvertOnWorkers, ARefusedPairIsRefusedAsInOnePass) {
   WorkPool workers;
   workers.start(4);
@@ -202,8 +236,7 @@ TEST(WaveConvertOnWorkers, ARefusedPairIsRefusedAsInOnePass) {
 // A source cut short after its header was read: the reads that fail give
 // WR_IO_ERROR, not the converter's refusal of the pieces whose source they
 // were to bring (strongerFailure), whether the samples are read whole, or
-// piece by piece on one thread or several; the fingerprint (a dithered
-// target) meets the shortfall first, the pieces otherwise.
+// piece by piece on one thread or several.
 TEST(WaveFileConvert, ASourceCutShortIsAnIoErrorNotARefusedPiece) {
   WorkPool pool;
   pool.start(4);
@@ -234,6 +267,38 @@ TEST(WaveFileConvert, ASourceCutShortIsAnIoErrorNotARefusedPiece) {
 }
 
 #if defined(__linux__)
+// Bytes this process has read so far (the kernel's count of every read
+// call's result).
+std::uint64_t bytesReadSoFar() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return 0;
+  unsigned long long rchar = 0;
+  const int got = std::fscanf(io, "rchar: %llu", &rchar);
+  std::fclose(io);
+  return got == 1 ? rchar : 0;
+}
+
+// A dithered file read piece by piece is read once: its dither keys come
+// from the bytes its pieces read anyway, with no pass of its own before
+// them. Only the pieces' small overlaps (a filter's reach) are read twice.
+TEST(WaveConvertOnWorkers, ADitheredFileIsReadOnce) {
+  WorkPool workers;
+  workers.start(3);
+  ScratchDir dir;
+  const std::uint32_t frames = 96000 * 16;
+  const std::uint64_t dataBytes = std::uint64_t{frames} * 6;
+  dir.write("in.wav", canonicalWave(96000, 24, 2, noiseBytes(dataBytes, 13)));
+  FileConversionLimits limits;
+  limits.heldBytes = 0;
+  const std::uint64_t before = bytesReadSoFar();
+  if (before == 0) GTEST_SKIP() << "no read count here";
+  ASSERT_EQ(inPieces(dir, "in.wav", {44100, 16, 2}, "out.wav", piecesOn(workers), {}, limits),
+            WR_OKAY);
+  const std::uint64_t read = bytesReadSoFar() - before;
+  EXPECT_GE(read, dataBytes);
+  EXPECT_LT(read, dataBytes + dataBytes / 10);
+}
+
 // A real failing write halfway through the file, not a seam: in a child
 // whose file size limit is below the output's size, a piece's write fails
 // with EFBIG, with one thread and with several.
