@@ -161,6 +161,19 @@ WaveResult jobsResult(const FileConversion& c) {
   return result;
 }
 
+// The source of a piece some job takes about one round of pieces from
+// now, asked of the disk before it is read: with the source read once, a
+// file not in the cache would otherwise keep every job waiting on its own
+// reads in turn.
+void willReadLater(const FileConversion& c, std::uint64_t piece) {
+  if (!c.source.held.empty() || piece >= c.pieces) return;
+  const std::uint64_t begin = piece * c.pieceSpanBytes;
+  if (begin >= c.source.dataSize) return;
+  const std::uint64_t end =
+      std::min<std::uint64_t>(c.source.dataSize, begin + c.pieceSpanBytes + c.plan.reachBytes);
+  c.source.file.willRead(c.source.dataOffset + begin, end - begin);
+}
+
 // Every piece converted and written at its offset; piece 0 carries the
 // header in front of its samples, so a small file is written in one call.
 // Without pieces (no output), the header alone.
@@ -177,6 +190,7 @@ WaveResult convertPieces(FileConversion& c, const SoundFormat& target, Save& sav
     view.destinationOffset = span.offset;
     job.reader.until = std::min<std::uint64_t>(c.source.dataSize,
                                                (piece + 1) * c.pieceSpanBytes + c.plan.reachBytes);
+    willReadLater(c, piece + c.jobs.size());
     if (!convertPiece(c.stream, *job.work, view, piece)) {
       job.failure = job.reader.failed ? WR_IO_ERROR : WR_ACM_CONVERT_ERROR;
       return false;
