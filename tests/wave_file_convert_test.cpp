@@ -157,6 +157,30 @@ TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
 // resampled up and down, mixed): the bytes of one pass, whatever the
 // number of workers. None is held whole, so each takes the road of a long
 // file: read piece by piece on every worker.
+// Writes frames of noise in `from` as in.wav and gives its conversion to
+// `to` the whole-file way (empty when that fails).
+Bytes noiseConvertedInOnePass(ScratchDir& dir, const SoundFormat& from, const SoundFormat& to,
+                              std::uint32_t frames, std::uint32_t seed) {
+  dir.write("in.wav", canonicalWave(from.samplingRate, from.bits, from.channels,
+                                    noiseBytes(frames * from.bits / 8 * from.channels, seed)));
+  WaveResult result = WR_OKAY;
+  Bytes once = wholeFileRoad(dir, "in.wav", to, result);
+  EXPECT_EQ(result, WR_OKAY);
+  return once;
+}
+
+// in.wav converted to `to` by the program's road, read piece by piece on
+// workers (empty when that fails).
+Bytes convertedOnWorkers(ScratchDir& dir, const SoundFormat& to, WorkPool& workers,
+                         std::uint64_t pieceFrames = 0) {
+  FileConversionLimits limits;
+  limits.heldBytes = 0;
+  limits.pieceFrames = pieceFrames;
+  const WaveResult result = inPieces(dir, "in.wav", to, "out.wav", piecesOn(workers), {}, limits);
+  EXPECT_EQ(result, WR_OKAY);
+  return result == WR_OKAY ? dir.read("out.wav") : Bytes{};
+}
+
 TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
   const struct {
     SoundFormat from;
@@ -171,20 +195,13 @@ TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(describeFormat(c.from) + " to " + describeFormat(c.to));
     // Eight seconds: several pieces of at least 2^16 frames each side.
-    const std::uint32_t frames = c.from.samplingRate * 8 + 123;
-    dir.write("in.wav", canonicalWave(c.from.samplingRate, c.from.bits, c.from.channels,
-                                      noiseBytes(frames * c.from.bits / 8 * c.from.channels, 7)));
-    WaveResult expected = WR_OKAY;
-    const Bytes once = wholeFileRoad(dir, "in.wav", c.to, expected);
-    ASSERT_EQ(expected, WR_OKAY);
+    const Bytes once = noiseConvertedInOnePass(dir, c.from, c.to, c.from.samplingRate * 8 + 123, 7);
+    ASSERT_FALSE(once.empty());
     for (const int count : {2, 3, 8}) {
       SCOPED_TRACE(count);
       WorkPool workers;
       workers.start(count);
-      FileConversionLimits limits;
-      limits.heldBytes = 0;
-      ASSERT_EQ(inPieces(dir, "in.wav", c.to, "out.wav", piecesOn(workers), {}, limits), WR_OKAY);
-      EXPECT_EQ(dir.read("out.wav"), once);
+      EXPECT_EQ(convertedOnWorkers(dir, c.to, workers), once);
     }
   }
 }
@@ -206,19 +223,11 @@ TEST(WaveConvertOnWorkers, AnyCutOfADitheredFileGivesTheBytesOfOnePass) {
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(describeFormat(c.from) + " to " + describeFormat(c.to));
-    const std::uint32_t frames = c.from.samplingRate * 2 + 77;
-    dir.write("in.wav", canonicalWave(c.from.samplingRate, c.from.bits, c.from.channels,
-                                      noiseBytes(frames * c.from.bits / 8 * c.from.channels, 3)));
-    WaveResult expected = WR_OKAY;
-    const Bytes once = wholeFileRoad(dir, "in.wav", c.to, expected);
-    ASSERT_EQ(expected, WR_OKAY);
+    const Bytes once = noiseConvertedInOnePass(dir, c.from, c.to, c.from.samplingRate * 2 + 77, 3);
+    ASSERT_FALSE(once.empty());
     for (const std::uint64_t cut : {64, 333, 1000, 4097}) {
       SCOPED_TRACE(cut);
-      FileConversionLimits limits;
-      limits.heldBytes = 0;
-      limits.pieceFrames = cut;
-      ASSERT_EQ(inPieces(dir, "in.wav", c.to, "out.wav", piecesOn(workers), {}, limits), WR_OKAY);
-      EXPECT_EQ(dir.read("out.wav"), once);
+      EXPECT_EQ(convertedOnWorkers(dir, c.to, workers, cut), once);
     }
   }
 }
