@@ -10,7 +10,6 @@
 #include "convert/kernels/kernel_dispatch.h"
 #include "convert/polyphase_table.h"
 #include "convert/precision.h"
-#include "convert/source_fingerprint.h"
 
 namespace {
 
@@ -74,6 +73,17 @@ bool openComputedWork(const PcmConversion& stream, const ComputedStage<T>& stage
   return !stage.resamples || openRateChain(work.chain, stage.plan, route.planes);
 }
 
+// The dither's block layout for a source of sourceFrames whole frames.
+DitherBlockRule blockRule(const PcmConversion& stream, std::uint64_t sourceFrames) {
+  const auto formatWord = [](const PcmFormat& f) {
+    return static_cast<std::uint64_t>(f.samplingRate) << 16 |
+           static_cast<std::uint64_t>(f.bits) << 8 | f.channels;
+  };
+  return ditherBlockRule(stream.upFactor, stream.downFactor,
+                         static_cast<std::uint64_t>(frameBytes(stream.source)), sourceFrames,
+                         formatWord(stream.source), formatWord(stream.target));
+}
+
 bool openWork(const PcmConversion& stream, PcmWork& work) {
   switch (stream.path) {
     case PCM_COPY:
@@ -87,6 +97,9 @@ bool openWork(const PcmConversion& stream, PcmWork& work) {
       }
       return true;
     case PCM_COMPUTED:
+      if (stream.target.bits < 24 &&
+          !work.dither.reserve(conversionPieceFrames(stream), blockRule(stream, 0).blockFrames))
+        return false;
       return withComputed(stream, work, [&](const auto& stage, auto& computed) {
         return openComputedWork(stream, stage, computed);
       });
@@ -141,16 +154,67 @@ void decodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
   if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
 }
 
+// Makes sure block's key is known: the bytes of the block not yet read by
+// the piece are fetched (a slice at a time, from where the blocks stand,
+// so that a reader's buffer only moves forward) and added.
+bool haveBlockKey(const PcmConversion& stream, const PcmBuffers& buffers, DitherBlocks& blocks,
+                  std::uint64_t block) {
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
+  while (!blocks.has(block)) {
+    if (blocks.done()) return false;
+    const std::uint64_t at = blocks.nextByte();
+    const std::uint64_t bytes = std::min(slice, blocks.blockEnd() - at);
+    const std::uint8_t* src = buffers.fetch(buffers.fetchContext, at, bytes);
+    if (src == nullptr) return false;
+    blocks.add(at, src, bytes);
+  }
+  return true;
+}
+
+// Before a piece's first read, at source byte readStart: the bytes of its
+// first blocks that lie before it (only when the piece's cut falls inside
+// a block).
+bool readBlocksBefore(const PcmConversion& stream, const PcmBuffers& buffers, DitherBlocks& blocks,
+                      std::uint64_t readStart) {
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
+  while (!blocks.done() && blocks.nextByte() < readStart) {
+    const std::uint64_t at = blocks.nextByte();
+    const std::uint64_t bytes = std::min({slice, blocks.blockEnd() - at, readStart - at});
+    const std::uint8_t* src = buffers.fetch(buffers.fetchContext, at, bytes);
+    if (src == nullptr) return false;
+    blocks.add(at, src, bytes);
+  }
+  return true;
+}
+
 // Writes output frames from `firstFrame` on; every sample's dither is fixed
-// by its index in the file (below 2^32 for any output that fits a WAV file).
+// by its index in the file (below 2^32 for any output that fits a WAV file)
+// and by its block's key, so a slice is encoded in runs of one block each.
+// Without blocks (no dither), in one run.
 template <typename T>
-void encodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
-                 const StagePlanes<T>& p, const PcmBuffers& buffers, std::int64_t firstFrame,
-                 std::int64_t frames) {
+bool encodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
+                 const StagePlanes<T>& p, const PcmBuffers& buffers, DitherBlocks* blocks,
+                 std::int64_t firstFrame, std::int64_t frames) {
   const int channels = stream.route.targetChannels;
-  stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
-               stage.undithered, buffers.ditherSeed,
-               destinationAt(buffers, firstFrame * frameBytes(stream.target)));
+  const std::int64_t stride = frameBytes(stream.target);
+  if (blocks == nullptr) {
+    stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
+                 stage.undithered, 0, destinationAt(buffers, firstFrame * stride));
+    return true;
+  }
+  const auto blockFrames = static_cast<std::int64_t>(blocks->rule.blockFrames);
+  for (std::int64_t k = firstFrame; k < firstFrame + frames;) {
+    const std::int64_t block = k / blockFrames;
+    const std::int64_t runEnd = std::min(firstFrame + frames, (block + 1) * blockFrames);
+    if (!haveBlockKey(stream, buffers, *blocks, static_cast<std::uint64_t>(block))) return false;
+    const T* planes[kMaxChannels] = {};
+    for (int c = 0; c < channels; ++c) planes[c] = p.target[c] + (k - firstFrame);
+    stage.encode(planes, channels, runEnd - k, static_cast<std::uint32_t>(k * channels),
+                 stage.undithered, blocks->key(static_cast<std::uint64_t>(block)),
+                 destinationAt(buffers, k * stride));
+    k = runEnd;
+  }
+  return true;
 }
 
 // Output frames [first, end) of a conversion of inFrames source frames.
@@ -160,29 +224,43 @@ struct FrameRange {
   std::int64_t end = 0;
 };
 
+// Reads source bytes [offset, offset + bytes), which the piece's dither
+// blocks (when it has them) see too.
+const std::uint8_t* readSource(const PcmBuffers& buffers, DitherBlocks* blocks, std::int64_t offset,
+                               std::int64_t bytes) {
+  const std::uint8_t* src = sourceAt(buffers, offset, bytes);
+  if (src != nullptr && blocks != nullptr)
+    blocks->add(static_cast<std::uint64_t>(offset), src, static_cast<std::uint64_t>(bytes));
+  return src;
+}
+
 template <typename T>
 bool convertComputed(const PcmConversion& stream, const ComputedStage<T>& stage,
-                     ComputedWork<T>& work, const PcmBuffers& buffers, const FrameRange& range) {
+                     ComputedWork<T>& work, const PcmBuffers& buffers, DitherBlocks* blocks,
+                     const FrameRange& range) {
   const StagePlanes<T> p = layPlanes(stream.route, stage.resamples, work);
   const std::int64_t inStride = frameBytes(stream.source);
+  RateChain<T>& chain = work.chain;
+  std::int64_t fed = stage.resamples ? chain.start(range.first) : range.first;
+  if (blocks != nullptr &&
+      !readBlocksBefore(stream, buffers, *blocks, static_cast<std::uint64_t>(fed * inStride)))
+    return false;
   if (!stage.resamples) {
     for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
       const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
-      const std::uint8_t* src = sourceAt(buffers, done * inStride, n * inStride);
+      const std::uint8_t* src = readSource(buffers, blocks, done * inStride, n * inStride);
       if (src == nullptr) return false;
       decodeSlice(stream, stage, p, src, n);
-      encodeSlice(stream, stage, p, buffers, done, n);
+      if (!encodeSlice(stream, stage, p, buffers, blocks, done, n)) return false;
     }
     return true;
   }
-  RateChain<T>& chain = work.chain;
-  std::int64_t fed = chain.start(range.first);
   // The source decoded and mixed a slice at a time, until its end; a
   // source that cannot be fetched ends the conversion with a failure.
   const auto read = [&](const T** planes) -> std::int64_t {
     if (fed >= range.inFrames) return 0;
     const std::int64_t m = std::min(kPcmSliceFrames, range.inFrames - fed);
-    const std::uint8_t* src = sourceAt(buffers, fed * inStride, m * inStride);
+    const std::uint8_t* src = readSource(buffers, blocks, fed * inStride, m * inStride);
     if (src == nullptr) return -1;
     decodeSlice(stream, stage, p, src, m);
     std::copy_n(p.mixed, kMaxChannels, planes);
@@ -193,7 +271,7 @@ bool convertComputed(const PcmConversion& stream, const ComputedStage<T>& stage,
     const std::int64_t n =
         chain.pull(p.output, std::min(kResamplerSlice, range.end - produced), read);
     if (n == 0) return false;
-    encodeSlice(stream, stage, p, buffers, produced, n);
+    if (!encodeSlice(stream, stage, p, buffers, blocks, produced, n)) return false;
     produced += n;
   }
   return true;
@@ -224,7 +302,7 @@ bool convertExact(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
 }
 
 bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
-                  const FrameRange& range) {
+                  DitherBlocks* blocks, const FrameRange& range) {
   if (range.first >= range.end) return true;
   switch (stream.path) {
     case PCM_COPY: {
@@ -242,7 +320,7 @@ bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
       return convertExact(stream, work, buffers, range);
     case PCM_COMPUTED:
       return withComputed(stream, work, [&](const auto& stage, auto& computed) {
-        return convertComputed(stream, stage, computed, buffers, range);
+        return convertComputed(stream, stage, computed, buffers, blocks, range);
       });
   }
   return false;
@@ -252,12 +330,6 @@ bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
 // seed.
 bool dithers(const PcmConversion& stream) {
   return stream.open && stream.target.bits < 24 && stream.path == PCM_COMPUTED;
-}
-
-// The source's whole frames, the bytes the conversion reads.
-std::uint64_t wholeFrameBytes(const PcmConversion& stream, const PcmBuffers& buffers) {
-  const auto stride = static_cast<std::uint64_t>(frameBytes(stream.source));
-  return buffers.sourceBytes / stride * stride;
 }
 
 // The whole conversion's frame counts, when its output fits a WAV file's
@@ -343,46 +415,6 @@ bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFor
   return true;
 }
 
-std::uint64_t sourceFingerprintPieces(const PcmConversion& stream, const PcmBuffers& buffers) {
-  if (!dithers(stream)) return 0;
-  return fingerprintPieceCount(wholeFrameBytes(stream, buffers));
-}
-
-std::uint64_t sourceFingerprintPiece(const PcmConversion& stream, const PcmBuffers& buffers,
-                                     std::uint64_t piece) {
-  const std::uint64_t bytes = wholeFrameBytes(stream, buffers);
-  // A piece's fingerprint depends on its own bytes alone, so the fetched
-  // span stands for piece 0 of itself.
-  const std::uint64_t begin = piece * kFingerprintPieceBytes;
-  if (begin >= bytes) return fingerprintPiece(nullptr, 0, 0);
-  const std::uint64_t length = std::min(kFingerprintPieceBytes, bytes - begin);
-  const std::uint8_t* span = buffers.fetch(buffers.fetchContext, begin, length);
-  return span == nullptr ? 0 : fingerprintPiece(span, length, 0);
-}
-
-namespace {
-
-// The seed of a source whose pieces combine to `combined`. The formats go
-// in too: the same bytes read as another format, or converted to another
-// target, are another signal.
-std::uint64_t seedOf(const PcmConversion& stream, std::uint64_t combined) {
-  const auto formatWord = [](const PcmFormat& f) {
-    return static_cast<std::uint64_t>(f.samplingRate) << 16 |
-           static_cast<std::uint64_t>(f.bits) << 8 | f.channels;
-  };
-  std::uint64_t seed = mix64(combined ^ formatWord(stream.source));
-  return mix64(seed ^ formatWord(stream.target));
-}
-
-}  // namespace
-
-void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
-                const std::uint64_t* fingerprints) {
-  buffers.ditherSeed =
-      seedOf(stream, combineFingerprints(fingerprints, sourceFingerprintPieces(stream, buffers)));
-  buffers.seeded = true;
-}
-
 std::uint64_t conversionPieceFrames(const PcmConversion& stream) {
   if (stream.pieceFrames > 0) return stream.pieceFrames;
   constexpr std::uint64_t kLeast = 1 << 16;
@@ -413,10 +445,15 @@ bool convertPiece(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
   const std::uint64_t frames = conversionPieceFrames(stream);
   const auto total = static_cast<std::uint64_t>(range.end);
   if (piece >= (total + frames - 1) / frames) return false;
-  if (dithers(stream) && !buffers.seeded) return false;
   range.first = static_cast<std::int64_t>(piece * frames);
   range.end = static_cast<std::int64_t>(std::min(total, (piece + 1) * frames));
-  return convertRange(stream, work, buffers, range);
+  DitherBlocks* blocks = nullptr;
+  if (dithers(stream)) {
+    blocks = &work.dither;
+    blocks->start(blockRule(stream, static_cast<std::uint64_t>(range.inFrames)),
+                  static_cast<std::uint64_t>(range.first), static_cast<std::uint64_t>(range.end));
+  }
+  return convertRange(stream, work, buffers, blocks, range);
 }
 
 PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
@@ -439,8 +476,7 @@ std::uint64_t pieceSourceBytes(const PcmConversion& stream) {
 
 std::uint64_t largestFetchBytes(const PcmConversion& stream) {
   if (!stream.open) return 0;
-  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
-  return dithers(stream) ? std::max(slice, kFingerprintPieceBytes) : slice;
+  return static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
 }
 
 void forgetFilterDesigns() {

@@ -1,7 +1,6 @@
 // Our own PCM sample converter: open (is this pair of formats supported?
-// choose the kernels), seed the dither from the source's fingerprint, then
-// convert the output in pieces, each on its own and in any order, from a
-// source fetched a span at a time. Each step that can fail returns false;
+// choose the kernels), then convert the output in pieces, each on its own
+// and in any order, from a source fetched a span at a time. Each step that can fail returns false;
 // the file's conversion (sound/) maps the failures to its result codes.
 // DESIGN.md in this folder describes the chain from input to output: its
 // stages, its filters and its arithmetic.
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "convert/channel_mix.h"
+#include "convert/dither_blocks.h"
 #include "convert/pcm_format.h"
 #include "convert/rate_chain.h"
 #include "convert/sample_codec.h"
@@ -43,8 +43,8 @@ using PcmSourceFetch = const std::uint8_t* (*)(void* context, std::uint64_t offs
                                                std::uint64_t bytes);
 
 // The buffers of one conversion, whose source is never held whole: the
-// pieces and the fingerprint pieces ask fetch for the spans they read,
-// sourceBytes being the whole source's size. A piece writes into a
+// pieces ask fetch for the spans they read, sourceBytes being the whole
+// source's size. A piece writes into a
 // destination of its own, whose first byte is output byte
 // destinationOffset (pieceOutputSpan); a destination that holds the whole
 // output has offset 0.
@@ -54,10 +54,6 @@ struct PcmBuffers {
   void* fetchContext = nullptr;
   std::uint8_t* destination = nullptr;
   std::uint64_t destinationOffset = 0;
-  // The dither's seed (seedDither), a function of the source's samples and
-  // the two formats; set once per conversion, before any piece.
-  std::uint64_t ditherSeed = 0;
-  bool seeded = false;
 };
 
 // How a conversion is carried out, decided at open.
@@ -107,6 +103,7 @@ struct PcmWork {
   std::vector<std::int32_t> exactPlanes;  // the exact path's planes and one silent plane
   // The computed path's, in the stream's precision.
   std::variant<std::monostate, ComputedWork<float>, ComputedWork<double>> computed;
+  DitherBlocks dither;  // the dither keys of the piece being converted, when it dithers
 };
 
 // The state of one open conversion: the two formats and what open chose.
@@ -152,26 +149,13 @@ struct PcmConversion {
 [[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& stream,
                                                   std::uint64_t sourceBytes);
 
-// The dither's seed. Each file is dithered by its own sequence, seeded from
-// a fingerprint of its whole frames' bytes (source_fingerprint.h) and the
-// two formats, so the output stays a function of the input and the target
-// alone, and two files mixed later add their dither noise as independent
-// noise. The fingerprint is computed in pieces, which threads can share:
-//   fingerprints[k] = sourceFingerprintPiece(stream, buffers, k) for every
-//   k below sourceFingerprintPieces(stream, buffers), in any order, then
-//   seedDither(stream, buffers, fingerprints).
-// A conversion that does not dither (no target under 24 bits, or nothing
-// computed) has no pieces and needs no seed.
-[[nodiscard]] std::uint64_t sourceFingerprintPieces(const PcmConversion& stream,
-                                                    const PcmBuffers& buffers);
-[[nodiscard]] std::uint64_t sourceFingerprintPiece(const PcmConversion& stream,
-                                                   const PcmBuffers& buffers, std::uint64_t piece);
-// A piece that cannot be fetched gives 0; the fetch's owner knows it
-// failed.
-// Sets the seed from all pieces' fingerprints, in piece order
-// (sourceFingerprintPieces of them).
-void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
-                const std::uint64_t* fingerprints);
+// The dither. Each output sample's dither is keyed by the block of source
+// frames it stands for (dither_blocks.h): a fingerprint of that block's
+// bytes mixed with the two formats and the source's length, learnt by each
+// piece from the bytes it reads. So the output stays a function of the
+// input and the target alone, two files mixed later add their dither
+// noise as independent noise wherever their samples differ, and no pass
+// over the source precedes the pieces.
 
 // A conversion in pieces, for running one file on several threads.
 //
@@ -182,9 +166,8 @@ void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
 // filters reach, primes it from the source there (or with the silence
 // before the file), and writes exactly the bytes a chain run from the
 // file's start gives for those frames, dither included (each sample's
-// dither is a function of its index in the file and of the seed, set
-// before the first piece). Pieces converted in any order, on any threads,
-// so give the bytes of one pass over the whole source.
+// dither is a function of its index in the file and of its block's key). Pieces converted in any
+// order, on any threads, so give the bytes of one pass over the whole source.
 //
 // Thread safety: convertPiece only reads the stream and the source, and
 // writes only its own piece's bytes of the destination; every call needs a
@@ -210,8 +193,7 @@ inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
 [[nodiscard]] bool openPieceWork(const PcmConversion& stream, PcmWork& work);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
 // destination. False, writing nothing, when the stream is not open, when
-// the dither it needs is not seeded yet (seedDither), when the piece does
-// not exist, when the whole output would not fit a WAV file's sizes, or
+// the piece does not exist, when the whole output would not fit a WAV file's sizes, or
 // when the fetch cannot give a span the piece reads (having written part
 // of the piece, then).
 [[nodiscard]] bool convertPiece(const PcmConversion& stream, PcmWork& work,

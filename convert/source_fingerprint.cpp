@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
 constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+constexpr std::uint32_t kStripe = 32;
 
 constexpr std::uint64_t rotateLeft(std::uint64_t x, int bits) {
   return (x << bits) | (x >> (64 - bits));
@@ -31,40 +32,55 @@ std::uint64_t wordAt(const std::uint8_t* p) {
   return w;
 }
 
+// Whole stripes from p: the four words of each into the four lanes, so
+// that the multiplies of neighbouring words overlap instead of waiting for
+// each other.
+void absorbStripes(std::uint64_t* lanes, const std::uint8_t* p, std::uint64_t stripes) {
+  std::uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
+  for (std::uint64_t s = 0; s < stripes; ++s, p += kStripe) {
+    a = absorb(a, wordAt(p));
+    b = absorb(b, wordAt(p + 8));
+    c = absorb(c, wordAt(p + 16));
+    d = absorb(d, wordAt(p + 24));
+  }
+  lanes[0] = a;
+  lanes[1] = b;
+  lanes[2] = c;
+  lanes[3] = d;
+}
+
 }  // namespace
 
-std::uint64_t fingerprintPiece(const std::uint8_t* data, std::uint64_t bytes, std::uint64_t piece) {
-  const std::uint64_t begin = piece * kFingerprintPieceBytes;
-  const std::uint64_t length = begin >= bytes                           ? 0
-                               : bytes - begin < kFingerprintPieceBytes ? bytes - begin
-                                                                        : kFingerprintPieceBytes;
-  const std::uint8_t* p = data + begin;
-  // Four independent accumulators, so the multiplies of neighbouring
-  // words overlap instead of waiting for each other.
-  std::uint64_t a = kPrime1 + kPrime2, b = kPrime2, c = 0, d = 0 - kPrime1;
-  std::uint64_t i = 0;
-  for (; i + 32 <= length; i += 32) {
-    a = absorb(a, wordAt(p + i));
-    b = absorb(b, wordAt(p + i + 8));
-    c = absorb(c, wordAt(p + i + 16));
-    d = absorb(d, wordAt(p + i + 24));
+void SourceFingerprint::add(const std::uint8_t* bytes, std::uint64_t count) {
+  if (count == 0) return;
+  length += count;
+  if (pendingBytes > 0) {
+    const std::uint64_t fill = count < kStripe - pendingBytes ? count : kStripe - pendingBytes;
+    std::memcpy(pending + pendingBytes, bytes, static_cast<std::size_t>(fill));
+    pendingBytes += static_cast<std::uint32_t>(fill);
+    bytes += fill;
+    count -= fill;
+    if (pendingBytes < kStripe) return;
+    absorbStripes(lanes, pending, 1);
+    pendingBytes = 0;
   }
-  std::uint64_t h = rotateLeft(a, 1) + rotateLeft(b, 7) + rotateLeft(c, 12) + rotateLeft(d, 18);
-  for (; i + 8 <= length; i += 8) h = absorb(h, wordAt(p + i));
-  for (; i < length; ++i) h = absorb(h, p[i] + 0x100ull);
+  const std::uint64_t stripes = count / kStripe;
+  absorbStripes(lanes, bytes, stripes);
+  pendingBytes = static_cast<std::uint32_t>(count - stripes * kStripe);
+  std::memcpy(pending, bytes + stripes * kStripe, pendingBytes);
+}
+
+std::uint64_t SourceFingerprint::finish() const {
+  std::uint64_t h = rotateLeft(lanes[0], 1) + rotateLeft(lanes[1], 7) + rotateLeft(lanes[2], 12) +
+                    rotateLeft(lanes[3], 18);
+  std::uint32_t i = 0;
+  for (; i + 8 <= pendingBytes; i += 8) h = absorb(h, wordAt(pending + i));
+  for (; i < pendingBytes; ++i) h = absorb(h, pending[i] + 0x100ull);
   return mix64(h ^ length);
 }
 
-std::uint64_t combinationStart(std::uint64_t count) {
-  return mix64(count + kPrime2);
-}
-
-std::uint64_t combinationNext(std::uint64_t combined, std::uint64_t print) {
-  return mix64(absorb(combined, print));
-}
-
-std::uint64_t combineFingerprints(const std::uint64_t* prints, std::uint64_t count) {
-  std::uint64_t h = combinationStart(count);
-  for (std::uint64_t k = 0; k < count; ++k) h = combinationNext(h, prints[k]);
-  return h;
+std::uint64_t fingerprintOf(const std::uint8_t* data, std::uint64_t bytes) {
+  SourceFingerprint print;
+  print.add(data, bytes);
+  return print.finish();
 }

@@ -1,40 +1,35 @@
-// A fingerprint of a conversion's source bytes, from which its dither is
-// seeded (pcm_conversion.h): two files with different samples get unrelated
-// dither sequences, and a file always gets its own. The bytes are cut into
-// pieces of a fixed size, each fingerprinted on its own (so the pieces can
-// be spread over threads) and the pieces' fingerprints combined in order:
-// the result depends on the bytes alone, never on who computed which piece.
-// Not a cryptographic hash: it has only to tell files apart and spread
-// their seeds, at close to the speed memory is read.
+// A fingerprint of source bytes, from which the dither's keys are made
+// (dither_blocks.h): two blocks of different bytes get unrelated keys. The
+// bytes may come in any number of calls cut anywhere; the fingerprint
+// depends on the bytes and their order alone. Not a cryptographic hash: it
+// has only to tell blocks apart and spread their keys, at close to the
+// speed memory is read.
 #pragma once
 
 #include <cstdint>
 
-// Bytes per piece: enough that a piece's fixed costs vanish, few enough
-// that a file of some MiB spreads over several threads.
-inline constexpr std::uint64_t kFingerprintPieceBytes = std::uint64_t{1} << 20;
+// Folds bytes in as they come: fingerprint = SourceFingerprint{}, then
+// add(...) for each stretch in order, then finish(). The same bytes cut
+// into other stretches give the same value.
+struct SourceFingerprint {
+  void add(const std::uint8_t* bytes, std::uint64_t count);
+  [[nodiscard]] std::uint64_t finish() const;
 
-// Pieces of `bytes` bytes (the last one shorter; none for no bytes).
-[[nodiscard]] constexpr std::uint64_t fingerprintPieceCount(std::uint64_t bytes) {
-  return (bytes + kFingerprintPieceBytes - 1) / kFingerprintPieceBytes;
-}
+  // Four independent accumulators, each taking every fourth 8-byte word of
+  // the 32-byte stripes, and the bytes of a stripe not yet complete.
+  std::uint64_t lanes[4] = {0x9E3779B185EBCA87ull + 0xC2B2AE3D27D4EB4Full, 0xC2B2AE3D27D4EB4Full, 0,
+                            0 - 0x9E3779B185EBCA87ull};
+  std::uint8_t pending[32] = {};
+  std::uint32_t pendingBytes = 0;
+  std::uint64_t length = 0;  // bytes added
+};
 
-// The fingerprint of piece `piece` (below fingerprintPieceCount(bytes)) of
-// the `bytes` bytes at data.
-[[nodiscard]] std::uint64_t fingerprintPiece(const std::uint8_t* data, std::uint64_t bytes,
-                                             std::uint64_t piece);
-
-// The pieces' fingerprints, in piece order, as one value. A different
-// order, a piece more or less, or one different piece gives another value.
-[[nodiscard]] std::uint64_t combineFingerprints(const std::uint64_t* prints, std::uint64_t count);
-// The same folded one piece at a time: combined = combinationStart(count),
-// then combined = combinationNext(combined, prints[k]) for k = 0, 1, ...
-[[nodiscard]] std::uint64_t combinationStart(std::uint64_t count);
-[[nodiscard]] std::uint64_t combinationNext(std::uint64_t combined, std::uint64_t print);
+// The fingerprint of the `bytes` bytes at data in one call.
+[[nodiscard]] std::uint64_t fingerprintOf(const std::uint8_t* data, std::uint64_t bytes);
 
 // A 64-bit mixing function with full avalanche (each input bit flips each
 // output bit with probability close to one half): the finaliser of the
-// fingerprint and of the seeds built from it.
+// fingerprint and of the keys built from it.
 [[nodiscard]] constexpr std::uint64_t mix64(std::uint64_t x) {
   x ^= x >> 30;
   x *= 0xBF58476D1CE4E5B9ull;

@@ -14,14 +14,16 @@
 //
 // The uniform values of a sample are a pure function of its index among
 // the file's interleaved output samples (frame * channels + channel) and of
-// the file's seed: the halves of a keyed integer hash of the index (flat),
-// or the top half of it and of the hash of the index one frame (`channels`
-// samples) earlier (high-passed). The seed comes from the file's own
-// samples and the two formats (pcm_conversion.h: seedDither), so two files get
-// unrelated sequences, which stay unrelated when the files are mixed, and a
-// file the same one on every run. A conversion cut into pieces anywhere
-// therefore dithers every sample exactly as one pass over the whole file
-// does, and the same input always gives the same bytes. A WAV file's data
+// its key: the halves of a keyed integer hash of the index (flat), or the
+// top half of it and of the hash of the index one frame (`channels`
+// samples) earlier under the same key (high-passed). The key comes from
+// the fingerprint of the block of source samples the sample stands for,
+// the two formats and the source's length (dither_blocks.h), so two files
+// get unrelated sequences wherever their samples differ, which stay
+// unrelated when the files are mixed, and a file the same one on every
+// run. A conversion cut into pieces anywhere therefore dithers every
+// sample exactly as one pass over the whole file does, and the same input
+// always gives the same bytes. A WAV file's data
 // size is stated in 32 bits, so every index of a file's samples fits 32
 // bits (the first frame's predecessors wrap around to the top of the range,
 // values as independent as any others).
@@ -51,7 +53,7 @@ inline constexpr std::uint32_t kHighPassDitherRate = 32000;
   return rate >= kHighPassDitherRate ? DITHER_HIGH_PASS : DITHER_FLAT;
 }
 
-// The seed split into the hash's two keys.
+// A block's 64-bit seed split into the hash's two keys.
 struct DitherKey {
   std::uint32_t before = 0;   // added to the index
   std::uint32_t between = 0;  // mixed in between the hash's two rounds

@@ -79,6 +79,8 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count
   return done;
 }
 
+void InputFile::willRead(std::uint64_t, std::uint64_t) const {}
+
 void InputFile::close() {
   if (handle != nullptr) CloseHandle(static_cast<HANDLE>(handle));
   handle = nullptr;
@@ -141,6 +143,18 @@ std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count
   }
   if (readCount != nullptr) readCount->add(done);
   return done;
+}
+
+void InputFile::willRead(std::uint64_t offset, std::uint64_t count) const {
+#if defined(POSIX_FADV_WILLNEED)
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return;
+  // Only a hint: whatever it returns, the reads that follow decide.
+  (void)::posix_fadvise(descriptor, static_cast<off_t>(offset), static_cast<off_t>(count),
+                        POSIX_FADV_WILLNEED);
+#else
+  (void)offset;
+  (void)count;
+#endif
 }
 
 bool InputFile::unchangedSinceOpened() const {

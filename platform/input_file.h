@@ -52,5 +52,10 @@ struct InputFile {
   // Reads up to count bytes at offset into out; returns how many arrived,
   // fewer only at the end of the file or on an error.
   [[nodiscard]] std::size_t readAt(std::uint64_t offset, void* out, std::size_t count) const;
+  // Tells the system that the bytes [offset, offset + count) will be read
+  // soon, so that it can start reading them from the disk now, while this
+  // thread works on what it has: a hint only, which may do nothing (and
+  // does nothing on Windows, whose cache reads ahead by itself).
+  void willRead(std::uint64_t offset, std::uint64_t count) const;
   void close();
 };

@@ -29,8 +29,8 @@ FilePlan planFileConversion(const FilePlanInputs& in, const FileConversionLimits
   plan.readWhole = small && !in.heldAlready;
   const bool held = in.heldAlready || plan.readWhole;
   const auto width = static_cast<std::uint64_t>(std::max(1, in.width));
-  plan.jobs = static_cast<std::size_t>(
-      small ? 1 : std::max<std::uint64_t>(1, std::min(width, std::max(in.pieces, in.printPieces))));
+  plan.jobs =
+      static_cast<std::size_t>(small ? 1 : std::max<std::uint64_t>(1, std::min(width, in.pieces)));
   plan.reachBytes =
       kReachSlices * static_cast<std::uint64_t>(kPcmSliceFrames) * in.sourceFrameBytes;
   // Never larger than the samples, nor than a piece's span with its reach

@@ -33,7 +33,6 @@ struct FilePlanInputs {
   bool heldAlready = false;             // the samples came in with the header
   int width = 1;                        // threads the runner runs at once
   std::uint64_t pieces = 0;             // conversionPieceCount
-  std::uint64_t printPieces = 0;        // sourceFingerprintPieces
   std::uint64_t pieceSpanBytes = 0;     // pieceSourceBytes: one piece's source span
   std::uint64_t largestFetch = 0;       // largestFetchBytes
   std::uint64_t largestPieceBytes = 0;  // the first (largest) piece's output bytes
@@ -41,7 +40,7 @@ struct FilePlanInputs {
 
 struct FilePlan {
   bool readWhole = false;  // the samples are read whole, in one call, before the pieces
-  std::size_t jobs = 1;    // threads the fingerprint and the pieces spread over
+  std::size_t jobs = 1;    // threads the pieces spread over
   // Each job's buffers: the source spans it reads (0 when the samples are
   // held whole), and the header's room with one piece's output.
   std::uint64_t readBytes = 0;

@@ -1,9 +1,9 @@
 // convertWaveFile in its steps: the converter opened and the output's size
 // checked, the plan, the budget's share, the samples read whole where the
 // plan says so, every job's buffers set aside, the temporary created, the
-// dither seeded from the fingerprint, the pieces converted and written,
-// then the publish. Each step returns a result and the first failure ends
-// the file (the steps' order is the order of their results in
+// pieces converted and written (each reading its own span of the source
+// once, its dither keyed from those bytes), then the publish. Each step returns a result and the
+// first failure ends the file (the steps' order is the order of their results in
 // wave_file_convert.h); the steps that threads share name one result by
 // strongerFailure (file_conversion_plan.h).
 #include "sound/wave_file_convert.h"
@@ -82,10 +82,9 @@ struct FileConversion {
   WaveSource& source;
   const PieceRunner& runner;
   PcmConversion stream;
-  PcmBuffers shared;  // the fetch and the seed; each job views them with its own context
+  PcmBuffers shared;  // the fetch; each job views it with its own context
   std::uint64_t outputBytes = 0;
   std::uint64_t pieces = 0;
-  std::uint64_t printPieces = 0;
   std::uint64_t pieceSpanBytes = 0;
   FilePlan plan;
   std::vector<PieceJob> jobs;
@@ -106,7 +105,6 @@ WaveResult openConverter(FileConversion& c, const SoundFormat& target,
   c.shared.sourceBytes = c.source.dataSize;
   c.shared.fetch = fetchSpan;
   c.pieces = conversionPieceCount(c.stream, c.shared);
-  c.printPieces = sourceFingerprintPieces(c.stream, c.shared);
   c.pieceSpanBytes = pieceSourceBytes(c.stream);
   return WR_OKAY;
 }
@@ -119,7 +117,6 @@ FilePlanInputs planInputs(const FileConversion& c) {
   in.heldAlready = !c.source.held.empty();
   in.width = c.runner.width;
   in.pieces = c.pieces;
-  in.printPieces = c.printPieces;
   in.pieceSpanBytes = c.pieceSpanBytes;
   in.largestFetch = largestFetchBytes(c.stream);
   in.largestPieceBytes = pieceOutputSpan(c.stream, c.source.dataSize, 0).bytes;
@@ -164,23 +161,17 @@ WaveResult jobsResult(const FileConversion& c) {
   return result;
 }
 
-// The dither's seed, from the fingerprints of the whole source's pieces.
-WaveResult seedDitherFromPrints(FileConversion& c) {
-  if (c.printPieces == 0) return WR_OKAY;
-  std::vector<std::uint64_t> prints(c.printPieces);
-  (void)takePieces(c.runner, c.jobs.size(), c.printPieces, [&](std::size_t j, std::uint64_t k) {
-    PieceJob& job = c.jobs[j];
-    PcmBuffers view = c.shared;
-    view.fetchContext = &job.reader;
-    job.reader.until = 0;
-    prints[k] = sourceFingerprintPiece(c.stream, view, k);
-    if (!job.reader.failed) return true;
-    job.failure = WR_IO_ERROR;
-    return false;
-  });
-  if (const WaveResult result = jobsResult(c); result != WR_OKAY) return result;
-  seedDither(c.stream, c.shared, prints.data());
-  return WR_OKAY;
+// The source of a piece some job takes about one round of pieces from
+// now, asked of the disk before it is read: with the source read once, a
+// file not in the cache would otherwise keep every job waiting on its own
+// reads in turn.
+void willReadLater(const FileConversion& c, std::uint64_t piece) {
+  if (!c.source.held.empty() || piece >= c.pieces) return;
+  const std::uint64_t begin = piece * c.pieceSpanBytes;
+  if (begin >= c.source.dataSize) return;
+  const std::uint64_t end =
+      std::min<std::uint64_t>(c.source.dataSize, begin + c.pieceSpanBytes + c.plan.reachBytes);
+  c.source.file.willRead(c.source.dataOffset + begin, end - begin);
 }
 
 // Every piece converted and written at its offset; piece 0 carries the
@@ -199,6 +190,7 @@ WaveResult convertPieces(FileConversion& c, const SoundFormat& target, Save& sav
     view.destinationOffset = span.offset;
     job.reader.until = std::min<std::uint64_t>(c.source.dataSize,
                                                (piece + 1) * c.pieceSpanBytes + c.plan.reachBytes);
+    willReadLater(c, piece + c.jobs.size());
     if (!convertPiece(c.stream, *job.work, view, piece)) {
       job.failure = job.reader.failed ? WR_IO_ERROR : WR_ACM_CONVERT_ERROR;
       return false;
@@ -257,7 +249,6 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   wave_detail::SystemFiles files(dir, options);
   Save save(files);
   if (const WaveResult begun = save.begin(name); begun != WR_OKAY) return begun;
-  if (const WaveResult seeded = seedDitherFromPrints(c); seeded != WR_OKAY) return seeded;
   if (const WaveResult converted = convertPieces(c, target, save); converted != WR_OKAY)
     return converted;
   return publish(c, save);

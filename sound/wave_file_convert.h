@@ -58,7 +58,7 @@ using PieceMemoryGate = std::function<bool(std::uint64_t bytes)>;
 // beyond a WAV file's sizes (WR_ACM_CONVERT_ERROR), the buffers (the gate,
 // then the memory: WR_OUT_OF_MEMORY), the samples read whole where they are
 // small (WR_IO_ERROR), then the temporary (WR_FILE_OPEN_ERROR); only then is
-// anything written. Then the fingerprint, the pieces (a read or a write
+// anything written. Then the pieces (a read or a write
 // failing gives WR_IO_ERROR, a piece the converter refuses
 // WR_ACM_CONVERT_ERROR, and of both the former: strongerFailure) and the
 // publish (WR_IO_ERROR). Whatever fails, the temporary is removed and name

@@ -1,15 +1,18 @@
 // The requantiser's TPDF dither, flat and high-passed: a pure function of
-// each sample's index in the file and of the file's seed, so that any cut
-// of a conversion dithers exactly as one pass; triangular over (-1, 1)
-// step, zero mean, and a requantising error of a quarter step squared
-// whatever the signal; high-passed within each channel where asked; and a
-// sequence of each file's own, so that two files' errors are unrelated.
+// each sample's index in the file and of its key, so that any cut of a
+// conversion dithers exactly as one pass; triangular over (-1, 1) step,
+// zero mean, and a requantising error of a quarter step squared whatever
+// the signal; high-passed within each channel where asked; and keys from
+// the file's own blocks of samples (dither_blocks.h), so that two files'
+// errors are unrelated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "convert/dither_blocks.h"
 #include "convert/kernels/kernel_dispatch.h"
 #include "convert/pcm_conversion.h"
 #include "convert/sample_codec.h"
@@ -251,6 +254,15 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
   return sum / static_cast<double>(a.size()) / std::sqrt(ma.variance * mb.variance);
 }
 
+// Over the samples [begin, end) of both.
+double correlationOver(const std::vector<double>& a, const std::vector<double>& b,
+                       std::size_t begin, std::size_t end) {
+  return correlation({a.begin() + static_cast<std::ptrdiff_t>(begin),
+                      a.begin() + static_cast<std::ptrdiff_t>(end)},
+                     {b.begin() + static_cast<std::ptrdiff_t>(begin),
+                      b.begin() + static_cast<std::ptrdiff_t>(end)});
+}
+
 TEST(TpdfDither, TwoFilesGetUnrelatedErrorsAndAFileAlwaysTheSame) {
   // Low-level noise (a few steps), where the dither is most of the error:
   // files mixed later must add their errors as independent noise.
@@ -258,13 +270,56 @@ TEST(TpdfDither, TwoFilesGetUnrelatedErrorsAndAFileAlwaysTheSame) {
   for (double level : {0.5, 4.0}) {
     const std::vector<std::uint8_t> a = quietNoise(kFrames, level, 1);
     const std::vector<std::uint8_t> b = quietNoise(kFrames, level, 2);
-    std::vector<std::uint8_t> aChanged = a;
-    aChanged[3 * 1000] ^= 1;  // one sample's lowest bit
     const std::vector<double> errorA = narrowingError(a);
     EXPECT_LT(std::abs(correlation(errorA, narrowingError(b))), 0.01) << "level " << level;
-    EXPECT_LT(std::abs(correlation(errorA, narrowingError(aChanged))), 0.01) << "level " << level;
     EXPECT_EQ(errorA, narrowingError(a)) << "level " << level;
+    // The same samples in a file one frame longer: the length keys every
+    // block anew.
+    std::vector<std::uint8_t> longer = a;
+    longer.insert(longer.end(), {1, 2, 3});
+    std::vector<double> errorLonger = narrowingError(longer);
+    errorLonger.pop_back();
+    EXPECT_LT(std::abs(correlation(errorA, errorLonger)), 0.01) << "level " << level;
   }
+}
+
+TEST(TpdfDither, ASampleChangedRekeysItsOwnBlockAlone) {
+  // At the same rate a block is kDitherBlockFrames source frames. One
+  // sample's lowest bit changed in the third block: its block's errors
+  // are unrelated to the original's, every other block's the same.
+  constexpr std::size_t kBlock = kDitherBlockFrames;
+  const std::vector<std::uint8_t> a = quietNoise(16 * kBlock, 0.5, 1);
+  std::vector<std::uint8_t> changed = a;
+  changed[3 * (2 * kBlock + 100)] ^= 1;
+  const std::vector<double> before = narrowingError(a), after = narrowingError(changed);
+  for (std::size_t block = 0; block < 16; ++block) {
+    SCOPED_TRACE(block);
+    const std::size_t begin = block * kBlock, end = begin + kBlock;
+    if (block == 2) {
+      // 1024 samples: the correlation of unrelated errors spreads by 0.03.
+      EXPECT_LT(std::abs(correlationOver(before, after, begin, end)), 0.15);
+    } else {
+      EXPECT_TRUE(std::equal(before.begin() + static_cast<std::ptrdiff_t>(begin),
+                             before.begin() + static_cast<std::ptrdiff_t>(end),
+                             after.begin() + static_cast<std::ptrdiff_t>(begin)));
+    }
+  }
+}
+
+TEST(TpdfDither, ABlocksFingerprintIsTheSameHoweverItsBytesAreCut) {
+  const std::vector<std::uint8_t> bytes = noiseBytes(1000, 4);
+  const std::uint64_t whole = fingerprintOf(bytes.data(), bytes.size());
+  for (const std::size_t cut : {1, 7, 31, 32, 33, 100, 999}) {
+    SourceFingerprint print;
+    for (std::size_t at = 0; at < bytes.size(); at += cut)
+      print.add(bytes.data() + at, std::min(cut, bytes.size() - at));
+    EXPECT_EQ(print.finish(), whole) << cut;
+  }
+  // A byte more, or one byte other, is another fingerprint.
+  EXPECT_NE(fingerprintOf(bytes.data(), bytes.size() - 1), whole);
+  std::vector<std::uint8_t> other = bytes;
+  other[500] ^= 0x80;
+  EXPECT_NE(fingerprintOf(other.data(), other.size()), whole);
 }
 
 TEST(TpdfDither, TargetsFromThirtyTwoKilohertzGetHighPassedDitherAndLowerOnesFlat) {

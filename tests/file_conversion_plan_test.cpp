@@ -29,7 +29,6 @@ FilePlanInputs inputs(std::uint64_t dataSize, bool heldAlready, int width, std::
   in.heldAlready = heldAlready;
   in.width = width;
   in.pieces = pieces;
-  in.printPieces = pieces / 2;
   in.pieceSpanBytes = 256 << 10;
   in.largestFetch = 64 << 10;
   in.largestPieceBytes = 128 << 10;

@@ -50,17 +50,10 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   EXPECT_TRUE(run.convertWhole());
   out.whole = run.out;
 
-  // Fresh buffers on the same stream, seeded from the fingerprints of the
-  // source's pieces computed in reverse order, as workers may finish them.
+  // Fresh buffers on the same stream: each piece keys its own dither.
   out.pieced.assign(run.out.size(), 0x5A);
   PcmBuffers buffers = run.buffers;
-  buffers.seeded = false;
-  buffers.ditherSeed = 0;
   buffers.destination = out.pieced.data();
-  std::vector<std::uint64_t> fingerprints(sourceFingerprintPieces(stream, buffers));
-  for (std::size_t k = fingerprints.size(); k-- > 0;)
-    fingerprints[k] = sourceFingerprintPiece(stream, buffers, k);
-  seedDither(stream, buffers, fingerprints.data());
   out.pieces = conversionPieceCount(stream, buffers);
   std::vector<std::uint64_t> order(out.pieces);
   for (std::uint64_t i = 0; i < out.pieces; ++i) order[i] = i;
@@ -113,25 +106,4 @@ TEST(PcmPieces, AShortFileIsOnePieceAndAnEmptyOneNone) {
   EXPECT_EQ(out.pieces, 1u);
   EXPECT_TRUE(out.whole == out.pieced);
   EXPECT_EQ(convertBothWays(c, {}, 1).pieces, 0u);
-}
-
-TEST(PcmPieces, APieceOfADitheredFileWaitsForItsSeed) {
-  for (const Case& c :
-       {Case{{44100, 16, 2}, {22050, 8, 2}}, Case{{44100, 16, 2}, {48000, 24, 2}}}) {
-    const bool dithered = c.target.bits < 24;
-    const std::vector<std::uint8_t> source = noiseBytes(4 * 5000, 5);
-    MemoryConversion run(c.source, c.target, source);
-    ASSERT_TRUE(run.ready);
-    PcmConversion& stream = run.stream;
-    PcmBuffers& buffers = run.buffers;
-    PcmWork work;
-    ASSERT_TRUE(openPieceWork(stream, work));
-    EXPECT_EQ(sourceFingerprintPieces(stream, buffers) > 0, dithered);
-    EXPECT_EQ(convertPiece(stream, work, buffers, 0), !dithered) << c.target.bits << " bits";
-    std::vector<std::uint64_t> prints(sourceFingerprintPieces(stream, buffers));
-    for (std::uint64_t k = 0; k < prints.size(); ++k)
-      prints[k] = sourceFingerprintPiece(stream, buffers, k);
-    seedDither(stream, buffers, prints.data());
-    EXPECT_TRUE(convertPiece(stream, work, buffers, 0));
-  }
 }

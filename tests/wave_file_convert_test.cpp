@@ -67,7 +67,7 @@ TEST(WaveFileConvert, GivesTheBytesOfTheWholeFileRoadOnAnyNumberOfThreads) {
       {{96000, 24, 2}, {44100, 16, 2}, 4},   // resampled and dithered
       {{96000, 24, 2}, {44100, 16, 2}, 16},  // too long to be read whole: read piece by piece
       {{48000, 16, 2}, {48000, 24, 2}, 48},  // the same, exact
-      {{8000, 16, 1}, {48000, 8, 2}, 9},     // upsampled, past the fingerprint's first chunk
+      {{8000, 16, 1}, {48000, 8, 2}, 9},     // upsampled: many dither blocks to a piece
       {{8000, 32, 4}, {2048000, 32, 4}, 1},  // the largest ratio: pieces cut by their bytes
       {{48000, 32, 2}, {22050, 16, 1}, 3},   // mixed down
       {{44100, 16, 2}, {22050, 8, 2}, 0},    // a few frames: the samples come with the header
@@ -157,6 +157,30 @@ TEST(WaveFileConvert, RefusedBuffersAreOutOfMemoryBeforeAnyFileIsMade) {
 // resampled up and down, mixed): the bytes of one pass, whatever the
 // number of workers. None is held whole, so each takes the road of a long
 // file: read piece by piece on every worker.
+// Writes frames of noise in `from` as in.wav and gives its conversion to
+// `to` the whole-file way (empty when that fails).
+Bytes noiseConvertedInOnePass(ScratchDir& dir, const SoundFormat& from, const SoundFormat& to,
+                              std::uint32_t frames, std::uint32_t seed) {
+  dir.write("in.wav", canonicalWave(from.samplingRate, from.bits, from.channels,
+                                    noiseBytes(frames * from.bits / 8 * from.channels, seed)));
+  WaveResult result = WR_OKAY;
+  Bytes once = wholeFileRoad(dir, "in.wav", to, result);
+  EXPECT_EQ(result, WR_OKAY);
+  return once;
+}
+
+// in.wav converted to `to` by the program's road, read piece by piece on
+// workers (empty when that fails).
+Bytes convertedOnWorkers(ScratchDir& dir, const SoundFormat& to, WorkPool& workers,
+                         std::uint64_t pieceFrames = 0) {
+  FileConversionLimits limits;
+  limits.heldBytes = 0;
+  limits.pieceFrames = pieceFrames;
+  const WaveResult result = inPieces(dir, "in.wav", to, "out.wav", piecesOn(workers), {}, limits);
+  EXPECT_EQ(result, WR_OKAY);
+  return result == WR_OKAY ? dir.read("out.wav") : Bytes{};
+}
+
 TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
   const struct {
     SoundFormat from;
@@ -171,20 +195,39 @@ TEST(WaveConvertOnWorkers, GivesTheBytesOfOnePassForAnyNumberOfWorkers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(describeFormat(c.from) + " to " + describeFormat(c.to));
     // Eight seconds: several pieces of at least 2^16 frames each side.
-    const std::uint32_t frames = c.from.samplingRate * 8 + 123;
-    dir.write("in.wav", canonicalWave(c.from.samplingRate, c.from.bits, c.from.channels,
-                                      noiseBytes(frames * c.from.bits / 8 * c.from.channels, 7)));
-    WaveResult expected = WR_OKAY;
-    const Bytes once = wholeFileRoad(dir, "in.wav", c.to, expected);
-    ASSERT_EQ(expected, WR_OKAY);
+    const Bytes once = noiseConvertedInOnePass(dir, c.from, c.to, c.from.samplingRate * 8 + 123, 7);
+    ASSERT_FALSE(once.empty());
     for (const int count : {2, 3, 8}) {
       SCOPED_TRACE(count);
       WorkPool workers;
       workers.start(count);
-      FileConversionLimits limits;
-      limits.heldBytes = 0;
-      ASSERT_EQ(inPieces(dir, "in.wav", c.to, "out.wav", piecesOn(workers), {}, limits), WR_OKAY);
-      EXPECT_EQ(dir.read("out.wav"), once);
+      EXPECT_EQ(convertedOnWorkers(dir, c.to, workers), once);
+    }
+  }
+}
+
+// The dither keys come from fixed blocks of the source, whatever the cut:
+// pieces cut inside a block (a cut asked for by the limits) and spread over
+// workers give the bytes of one pass with the converter's own cut.
+TEST(WaveConvertOnWorkers, AnyCutOfADitheredFileGivesTheBytesOfOnePass) {
+  const struct {
+    SoundFormat from, to;
+  } cases[] = {
+      {{96000, 24, 2}, {44100, 16, 2}},  // the keys change every 1024 output frames
+      {{44100, 24, 2}, {44100, 16, 2}},  // the same rate: no priming before a piece
+      {{8000, 16, 1}, {48000, 8, 2}},    // upsampled: a block stands for few source frames
+      {{192000, 24, 2}, {8000, 8, 1}},   // a downward ratio that shortens the blocks
+  };
+  WorkPool workers;
+  workers.start(3);
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describeFormat(c.from) + " to " + describeFormat(c.to));
+    const Bytes once = noiseConvertedInOnePass(dir, c.from, c.to, c.from.samplingRate * 2 + 77, 3);
+    ASSERT_FALSE(once.empty());
+    for (const std::uint64_t cut : {64, 333, 1000, 4097}) {
+      SCOPED_TRACE(cut);
+      EXPECT_EQ(convertedOnWorkers(dir, c.to, workers, cut), once);
     }
   }
 }
@@ -202,8 +245,7 @@ TEST(WaveConvertOnWorkers, ARefusedPairIsRefusedAsInOnePass) {
 // A source cut short after its header was read: the reads that fail give
 // WR_IO_ERROR, not the converter's refusal of the pieces whose source they
 // were to bring (strongerFailure), whether the samples are read whole, or
-// piece by piece on one thread or several; the fingerprint (a dithered
-// target) meets the shortfall first, the pieces otherwise.
+// piece by piece on one thread or several.
 TEST(WaveFileConvert, ASourceCutShortIsAnIoErrorNotARefusedPiece) {
   WorkPool pool;
   pool.start(4);
@@ -234,6 +276,38 @@ TEST(WaveFileConvert, ASourceCutShortIsAnIoErrorNotARefusedPiece) {
 }
 
 #if defined(__linux__)
+// Bytes this process has read so far (the kernel's count of every read
+// call's result).
+std::uint64_t bytesReadSoFar() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return 0;
+  unsigned long long rchar = 0;
+  const int got = std::fscanf(io, "rchar: %llu", &rchar);
+  std::fclose(io);
+  return got == 1 ? rchar : 0;
+}
+
+// A dithered file read piece by piece is read once: its dither keys come
+// from the bytes its pieces read anyway, with no pass of its own before
+// them. Only the pieces' small overlaps (a filter's reach) are read twice.
+TEST(WaveConvertOnWorkers, ADitheredFileIsReadOnce) {
+  WorkPool workers;
+  workers.start(3);
+  ScratchDir dir;
+  const std::uint32_t frames = 96000 * 16;
+  const std::uint64_t dataBytes = std::uint64_t{frames} * 6;
+  dir.write("in.wav", canonicalWave(96000, 24, 2, noiseBytes(dataBytes, 13)));
+  FileConversionLimits limits;
+  limits.heldBytes = 0;
+  const std::uint64_t before = bytesReadSoFar();
+  if (before == 0) GTEST_SKIP() << "no read count here";
+  ASSERT_EQ(inPieces(dir, "in.wav", {44100, 16, 2}, "out.wav", piecesOn(workers), {}, limits),
+            WR_OKAY);
+  const std::uint64_t read = bytesReadSoFar() - before;
+  EXPECT_GE(read, dataBytes);
+  EXPECT_LT(read, dataBytes + dataBytes / 10);
+}
+
 // A real failing write halfway through the file, not a seam: in a child
 // whose file size limit is below the output's size, a piece's write fails
 // with EFBIG, with one thread and with several.

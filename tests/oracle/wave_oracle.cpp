@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "convert/pcm_conversion.h"
 #include "platform/native_path.h"
@@ -30,10 +29,6 @@ const std::uint8_t* fetchFromMemory(void* context, std::uint64_t offset, std::ui
 }
 
 bool convertInOnePass(PcmConversion& stream, PcmBuffers& buffers) {
-  std::vector<std::uint64_t> prints(sourceFingerprintPieces(stream, buffers));
-  for (std::uint64_t k = 0; k < prints.size(); ++k)
-    prints[k] = sourceFingerprintPiece(stream, buffers, k);
-  seedDither(stream, buffers, prints.data());
   const std::uint64_t pieces = conversionPieceCount(stream, buffers);
   for (std::uint64_t piece = 0; piece < pieces; ++piece)
     if (!convertPiece(stream, stream.work, buffers, piece)) return false;
@@ -102,11 +97,7 @@ WaveResult WaveData::convert(const SoundFormat& target) {
   buffers.fetch = fetchFromMemory;
   buffers.fetchContext = data.get();
   buffers.destination = output.get();
-  try {
-    if (!convertInOnePass(stream, buffers)) return WR_ACM_CONVERT_ERROR;
-  } catch (const std::bad_alloc&) {
-    return WR_OUT_OF_MEMORY;
-  }
+  if (!convertInOnePass(stream, buffers)) return WR_ACM_CONVERT_ERROR;
 
   reset();
   format = target;

@@ -36,9 +36,8 @@ struct WaveData {
   [[nodiscard]] WaveResult save(const std::string& path) const;
   [[nodiscard]] WaveResult save(const DirectoryHandle& dir, const std::string& name,
                                 const SaveOptions& options) const;
-  // Converts the samples to target: the converter opened, the dither seeded
-  // from every fingerprint piece in turn, then every piece in turn into one
-  // buffer holding the whole output. The codes are the program's: a pair
+  // Converts the samples to target: the converter opened, then every piece
+  // in turn into one buffer holding the whole output. The codes are the program's: a pair
   // the converter does not take WR_ACM_OPEN_ERROR, an output beyond the
   // capacity (output_capacity.h) or a WAV file's sizes WR_ACM_CONVERT_ERROR,
   // memory WR_OUT_OF_MEMORY.
@@ -50,9 +49,9 @@ struct WaveData {
 
 // One pass of an open conversion over buffers (their fetch and sourceBytes
 // set, their destination holding the whole output, from output byte 0):
-// the dither seeded from every fingerprint piece in turn, then every piece
-// in turn on this thread with the stream's own working state. False when a
-// piece is refused; a bad_alloc of the fingerprints' memory passes on.
+// every piece in turn on this thread with the stream's own working state,
+// each keying its dither from the bytes it reads, by the rule every cut
+// shares (dither_blocks.h). False when a piece is refused.
 [[nodiscard]] bool convertInOnePass(PcmConversion& stream, PcmBuffers& buffers);
 
 // The converter's fetch over samples held whole: context is their first
