@@ -8,23 +8,203 @@
 
 namespace KERNEL_NAMESPACE {
 
+// The butterflies below are written once over a value type X: a single S
+// in the loops the compiler vectorises, or a whole vector V in the loops
+// over blocks too short for one (halfWidth). Either way each output is the
+// same operations on the same values, so the bits do not depend on which
+// loop computed it.
+
+// A vector whose low half is the half-vector at p and high half the one at
+// q; and back. By shuffles of half-vectors, which the compiler keeps in
+// registers (a copy into part of a vector goes through memory).
+template <typename S>
+struct HalfOf {
+  typedef S type __attribute__((vector_size(KERNEL_VECTOR_BYTES / 2)));
+};
+
+template <typename V, typename S>
+inline V loadHalves(const S* p, const S* q) {
+  typename HalfOf<S>::type low, high;
+  std::memcpy(&low, p, sizeof low);
+  std::memcpy(&high, q, sizeof high);
+  static_assert(kLanesOf<S> == 8);
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+template <typename V, typename S>
+inline void storeHalves(S* p, S* q, const V& v) {
+  static_assert(kLanesOf<S> == 8);
+  const typename HalfOf<S>::type low = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+  const typename HalfOf<S>::type high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+  std::memcpy(p, &low, sizeof low);
+  std::memcpy(q, &high, sizeof high);
+}
+
+// A half-vector at p in both halves (a block's twiddles for two blocks).
+template <typename V, typename S>
+inline V loadTwice(const S* p) {
+  return loadHalves<V>(p, p);
+}
+
+// Half a vector of S: the length of the inner loops that the loops below
+// run over two blocks at a time, one in each half of a vector (a float
+// vector's 8 lanes against the 4 points of a 16- or 32-point pass).
+template <typename S>
+inline constexpr std::int64_t kHalfWidth = kLanesOf<S> / 2;
+
+template <typename X>
+inline void difButterfly(X& ar, X& ai, X& br, X& bi, const X& wr, const X& wi) {
+  const X dr = ar - br;
+  const X di = ai - bi;
+  ar += br;
+  ai += bi;
+  br = dr * wr - di * wi;
+  bi = dr * wi + di * wr;
+}
+
+template <typename X>
+inline void ditButterfly(X& ar, X& ai, X& br, X& bi, const X& wr, const X& wi) {
+  const X xr = br * wr + bi * wi;
+  const X xi = bi * wr - br * wi;
+  br = ar - xr;
+  bi = ai - xi;
+  ar += xr;
+  ai += xi;
+}
+
+// Points of one radix-4 butterfly (four points, real parts r, imaginary
+// parts i) and its twiddles W, V, W V (see difPair).
+template <typename X>
+struct Radix4 {
+  X r0, i0, r1, i1, r2, i2, r3, i3;
+};
+
+template <typename X>
+struct Twiddles4 {
+  X wr, wi, vr, vi, tr, ti;
+};
+
+template <typename X>
+inline void difRadix4(Radix4<X>& x, const Twiddles4<X>& t) {
+  const X sacr = x.r0 + x.r2, saci = x.i0 + x.i2;
+  const X dacr = x.r0 - x.r2, daci = x.i0 - x.i2;
+  const X sbdr = x.r1 + x.r3, sbdi = x.i1 + x.i3;
+  const X dbdr = x.r1 - x.r3, dbdi = x.i1 - x.i3;
+  x.r0 = sacr + sbdr;
+  x.i0 = saci + sbdi;
+  const X er = sacr - sbdr, ei = saci - sbdi;
+  x.r1 = er * t.vr - ei * t.vi;
+  x.i1 = er * t.vi + ei * t.vr;
+  // (a - c) - i (b - d) and (a - c) + i (b - d)
+  const X fr = dacr + dbdi, fi = daci - dbdr;
+  const X gr = dacr - dbdi, gi = daci + dbdr;
+  x.r2 = fr * t.wr - fi * t.wi;
+  x.i2 = fr * t.wi + fi * t.wr;
+  x.r3 = gr * t.tr - gi * t.ti;
+  x.i3 = gr * t.ti + gi * t.tr;
+}
+
+template <typename X>
+inline void ditRadix4(Radix4<X>& x, const Twiddles4<X>& t) {
+  const X rr = x.r1 * t.vr + x.i1 * t.vi;
+  const X ri = x.i1 * t.vr - x.r1 * t.vi;
+  const X pr = x.r2 * t.wr + x.i2 * t.wi;
+  const X pi = x.i2 * t.wr - x.r2 * t.wi;
+  const X xr = x.r3 * t.tr + x.i3 * t.ti;
+  const X xi = x.i3 * t.tr - x.r3 * t.ti;
+  const X ar = x.r0 + rr, ai = x.i0 + ri;
+  const X br = x.r0 - rr, bi = x.i0 - ri;
+  const X sr = pr + xr, si = pi + xi;
+  const X dr = pr - xr, di = pi - xi;
+  x.r0 = ar + sr;
+  x.i0 = ai + si;
+  x.r2 = ar - sr;
+  x.i2 = ai - si;
+  // i (p - t) is (-di, dr).
+  x.r1 = br - di;
+  x.i1 = bi + dr;
+  x.r3 = br + di;
+  x.i3 = bi - dr;
+}
+
+// A radix-2 step of half-size kHalfWidth<S>, two blocks per vector.
+template <typename S, bool Forward>
+inline void halfWidthStep(S* re, S* im, std::int64_t n, const S* twr, const S* twi) {
+  using V = typename VectorOf<S>::type;
+  constexpr std::int64_t h = kHalfWidth<S>;
+  const V wr = loadTwice<V>(twr), wi = loadTwice<V>(twi);
+  for (std::int64_t s = 0; s < n; s += 4 * h) {
+    S* a = re + s;
+    S* b = im + s;
+    V ar = loadHalves<V>(a, a + 2 * h), ai = loadHalves<V>(b, b + 2 * h);
+    V br = loadHalves<V>(a + h, a + 3 * h), bi = loadHalves<V>(b + h, b + 3 * h);
+    if constexpr (Forward)
+      difButterfly(ar, ai, br, bi, wr, wi);
+    else
+      ditButterfly(ar, ai, br, bi, wr, wi);
+    storeHalves(a, a + 2 * h, ar);
+    storeHalves(b, b + 2 * h, ai);
+    storeHalves(a + h, a + 3 * h, br);
+    storeHalves(b + h, b + 3 * h, bi);
+  }
+}
+
+// The radix-4 pass of half-size 2 kHalfWidth<S> (quarters of kHalfWidth
+// points), two blocks per vector.
+template <typename S, bool Forward>
+inline void halfWidthPair(S* re, S* im, std::int64_t n, const FftOf<S>& fft) {
+  using V = typename VectorOf<S>::type;
+  constexpr std::int64_t q = kHalfWidth<S>;
+  constexpr std::int64_t h = 2 * q;
+  const Twiddles4<V> t{loadTwice<V>(fft.twiddleRe() + h), loadTwice<V>(fft.twiddleIm() + h),
+                       loadTwice<V>(fft.twiddleRe() + q), loadTwice<V>(fft.twiddleIm() + q),
+                       loadTwice<V>(fft.tripleRe() + h),  loadTwice<V>(fft.tripleIm() + h)};
+  for (std::int64_t s = 0; s < n; s += 4 * h) {
+    S* a = re + s;
+    S* b = im + s;
+    const std::int64_t o = 2 * h;  // the second block
+    Radix4<V> x{loadHalves<V>(a, a + o),
+                loadHalves<V>(b, b + o),
+                loadHalves<V>(a + q, a + o + q),
+                loadHalves<V>(b + q, b + o + q),
+                loadHalves<V>(a + h, a + o + h),
+                loadHalves<V>(b + h, b + o + h),
+                loadHalves<V>(a + h + q, a + o + h + q),
+                loadHalves<V>(b + h + q, b + o + h + q)};
+    if constexpr (Forward)
+      difRadix4(x, t);
+    else
+      ditRadix4(x, t);
+    storeHalves(a, a + o, x.r0);
+    storeHalves(b, b + o, x.i0);
+    storeHalves(a + q, a + o + q, x.r1);
+    storeHalves(b + q, b + o + q, x.i1);
+    storeHalves(a + h, a + o + h, x.r2);
+    storeHalves(b + h, b + o + h, x.i2);
+    storeHalves(a + h + q, a + o + h + q, x.r3);
+    storeHalves(b + h + q, b + o + h + q, x.i3);
+  }
+}
+
+// Whether a pass may go through the half-width loops: where its inner loop
+// (h points for a step, h / 2 for a pair) is half a vector and the array
+// holds at least two blocks.
+template <typename S>
+inline constexpr bool kHasHalfWidth = kLanesOf<S> >= 8;
+
 // One radix-2 decimation-in-frequency step of half-size h over all blocks.
 template <typename S>
 inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
+  if constexpr (kHasHalfWidth<S>) {
+    if (h == kHalfWidth<S> && n >= 4 * h) return halfWidthStep<S, true>(re, im, n, wr, wi);
+  }
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
     S* __restrict br = re + s + h;
     S* __restrict bi = im + s + h;
 #pragma omp simd
-    for (std::int64_t j = 0; j < h; ++j) {
-      const S dr = ar[j] - br[j];
-      const S di = ai[j] - bi[j];
-      ar[j] += br[j];
-      ai[j] += bi[j];
-      br[j] = dr * wr[j] - di * wi[j];
-      bi[j] = dr * wi[j] + di * wr[j];
-    }
+    for (std::int64_t j = 0; j < h; ++j) difButterfly(ar[j], ai[j], br[j], bi[j], wr[j], wi[j]);
   }
 }
 
@@ -37,6 +217,9 @@ inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
 //   j + 3h / 2 ((a - c) + i (b - d)) W V
 template <typename S>
 inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
+  if constexpr (kHasHalfWidth<S>) {
+    if (h == 2 * kHalfWidth<S> && n >= 4 * h) return halfWidthPair<S, true>(re, im, n, fft);
+  }
   const std::int64_t q = h / 2;
   const S* __restrict wr = fft.twiddleRe() + h;
   const S* __restrict wi = fft.twiddleIm() + h;
@@ -55,22 +238,16 @@ inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
     S* __restrict i3 = im + s + h + q;
 #pragma omp simd
     for (std::int64_t j = 0; j < q; ++j) {
-      const S sacr = r0[j] + r2[j], saci = i0[j] + i2[j];
-      const S dacr = r0[j] - r2[j], daci = i0[j] - i2[j];
-      const S sbdr = r1[j] + r3[j], sbdi = i1[j] + i3[j];
-      const S dbdr = r1[j] - r3[j], dbdi = i1[j] - i3[j];
-      r0[j] = sacr + sbdr;
-      i0[j] = saci + sbdi;
-      const S er = sacr - sbdr, ei = saci - sbdi;
-      r1[j] = er * vr[j] - ei * vi[j];
-      i1[j] = er * vi[j] + ei * vr[j];
-      // (a - c) - i (b - d) and (a - c) + i (b - d)
-      const S fr = dacr + dbdi, fi = daci - dbdr;
-      const S gr = dacr - dbdi, gi = daci + dbdr;
-      r2[j] = fr * wr[j] - fi * wi[j];
-      i2[j] = fr * wi[j] + fi * wr[j];
-      r3[j] = gr * tr[j] - gi * ti[j];
-      i3[j] = gr * ti[j] + gi * tr[j];
+      Radix4<S> x{r0[j], i0[j], r1[j], i1[j], r2[j], i2[j], r3[j], i3[j]};
+      difRadix4(x, Twiddles4<S>{wr[j], wi[j], vr[j], vi[j], tr[j], ti[j]});
+      r0[j] = x.r0;
+      i0[j] = x.i0;
+      r1[j] = x.r1;
+      i1[j] = x.i1;
+      r2[j] = x.r2;
+      i2[j] = x.i2;
+      r3[j] = x.r3;
+      i3[j] = x.i3;
     }
   }
 }
@@ -78,20 +255,16 @@ inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
 // One radix-2 decimation-in-time step of half-size h, conjugate twiddles.
 template <typename S>
 inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
+  if constexpr (kHasHalfWidth<S>) {
+    if (h == kHalfWidth<S> && n >= 4 * h) return halfWidthStep<S, false>(re, im, n, wr, wi);
+  }
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
     S* __restrict br = re + s + h;
     S* __restrict bi = im + s + h;
 #pragma omp simd
-    for (std::int64_t j = 0; j < h; ++j) {
-      const S xr = br[j] * wr[j] + bi[j] * wi[j];
-      const S xi = bi[j] * wr[j] - br[j] * wi[j];
-      br[j] = ar[j] - xr;
-      bi[j] = ai[j] - xi;
-      ar[j] += xr;
-      ai[j] += xi;
-    }
+    for (std::int64_t j = 0; j < h; ++j) ditButterfly(ar[j], ai[j], br[j], bi[j], wr[j], wi[j]);
   }
 }
 
@@ -103,6 +276,9 @@ inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
 //   j + 3h / 2 (a - r) - i (p - t)
 template <typename S>
 inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
+  if constexpr (kHasHalfWidth<S>) {
+    if (h == 2 * kHalfWidth<S> && n >= 4 * h) return halfWidthPair<S, false>(re, im, n, fft);
+  }
   const std::int64_t q = h / 2;
   const S* __restrict wr = fft.twiddleRe() + h;
   const S* __restrict wi = fft.twiddleIm() + h;
@@ -121,25 +297,16 @@ inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
     S* __restrict i3 = im + s + h + q;
 #pragma omp simd
     for (std::int64_t j = 0; j < q; ++j) {
-      const S rr = r1[j] * vr[j] + i1[j] * vi[j];
-      const S ri = i1[j] * vr[j] - r1[j] * vi[j];
-      const S pr = r2[j] * wr[j] + i2[j] * wi[j];
-      const S pi = i2[j] * wr[j] - r2[j] * wi[j];
-      const S xr = r3[j] * tr[j] + i3[j] * ti[j];
-      const S xi = i3[j] * tr[j] - r3[j] * ti[j];
-      const S ar = r0[j] + rr, ai = i0[j] + ri;
-      const S br = r0[j] - rr, bi = i0[j] - ri;
-      const S sr = pr + xr, si = pi + xi;
-      const S dr = pr - xr, di = pi - xi;
-      r0[j] = ar + sr;
-      i0[j] = ai + si;
-      r2[j] = ar - sr;
-      i2[j] = ai - si;
-      // i (p - t) is (-di, dr).
-      r1[j] = br - di;
-      i1[j] = bi + dr;
-      r3[j] = br + di;
-      i3[j] = bi - dr;
+      Radix4<S> x{r0[j], i0[j], r1[j], i1[j], r2[j], i2[j], r3[j], i3[j]};
+      ditRadix4(x, Twiddles4<S>{wr[j], wi[j], vr[j], vi[j], tr[j], ti[j]});
+      r0[j] = x.r0;
+      i0[j] = x.i0;
+      r1[j] = x.r1;
+      i1[j] = x.i1;
+      r2[j] = x.r2;
+      i2[j] = x.i2;
+      r3[j] = x.r3;
+      i3[j] = x.i3;
     }
   }
 }
