@@ -8,9 +8,10 @@
 namespace {
 
 // Downsampling by less than this ratio (in percent) doubles with the sharp
-// filter before the follower: below it the follower's taps saved outweigh
-// the larger inverse transform (measured in the converter bench).
-constexpr std::uint64_t kDoublingBelowPercent = 125;
+// filter before the follower: measured, the follower's taps saved outweigh
+// the larger inverse transform clearly at 1.088 (48000 -> 44100), about
+// evenly at 1.10 and 1.15, and no longer from 1.2.
+constexpr std::uint64_t kDoublingBelowPercent = 115;
 
 StagePlan makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
   const std::uint64_t divisor = std::gcd(from, to);
