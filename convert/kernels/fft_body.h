@@ -72,59 +72,54 @@ inline void ditButterfly(X& ar, X& ai, X& br, X& bi, const X& wr, const X& wi) {
   ai += xi;
 }
 
-// Points of one radix-4 butterfly (four points, real parts r, imaginary
-// parts i) and its twiddles W, V, W V (see difPair).
-template <typename X>
-struct Radix4 {
-  X r0, i0, r1, i1, r2, i2, r3, i3;
+// Points x0..x3 of a group (or of several, one per lane), real parts r and
+// imaginary parts i.
+template <typename V>
+struct Quad {
+  V r0, r1, r2, r3, i0, i1, i2, i3;
 };
 
+// The twiddles of one radix-4 butterfly: W, V, W V (see difPair).
 template <typename X>
 struct Twiddles4 {
   X wr, wi, vr, vi, tr, ti;
 };
 
+// forwardQuad's butterflies (below, found when the template is
+// instantiated), then the twiddles: ((a + c) - (b + d)) V, ((a - c) -
+// i (b - d)) W and ((a - c) + i (b - d)) W V.
 template <typename X>
-inline void difRadix4(Radix4<X>& x, const Twiddles4<X>& t) {
-  const X sacr = x.r0 + x.r2, saci = x.i0 + x.i2;
-  const X dacr = x.r0 - x.r2, daci = x.i0 - x.i2;
-  const X sbdr = x.r1 + x.r3, sbdi = x.i1 + x.i3;
-  const X dbdr = x.r1 - x.r3, dbdi = x.i1 - x.i3;
-  x.r0 = sacr + sbdr;
-  x.i0 = saci + sbdi;
-  const X er = sacr - sbdr, ei = saci - sbdi;
+inline void difRadix4(Quad<X>& x, const Twiddles4<X>& t) {
+  forwardQuad(x);
+  const X er = x.r1, ei = x.i1;
+  const X fr = x.r2, fi = x.i2;
+  const X gr = x.r3, gi = x.i3;
   x.r1 = er * t.vr - ei * t.vi;
   x.i1 = er * t.vi + ei * t.vr;
-  // (a - c) - i (b - d) and (a - c) + i (b - d)
-  const X fr = dacr + dbdi, fi = daci - dbdr;
-  const X gr = dacr - dbdi, gi = daci + dbdr;
   x.r2 = fr * t.wr - fi * t.wi;
   x.i2 = fr * t.wi + fi * t.wr;
   x.r3 = gr * t.tr - gi * t.ti;
   x.i3 = gr * t.ti + gi * t.tr;
 }
 
+// The twiddled points r = V* b, p = W* c and t = (W V)* d, then
+// inverseQuad's butterflies (below, found when the template is
+// instantiated): (a + r) +- (p + t) and (a - r) +- i (p - t).
 template <typename X>
-inline void ditRadix4(Radix4<X>& x, const Twiddles4<X>& t) {
+inline void ditRadix4(Quad<X>& x, const Twiddles4<X>& t) {
   const X rr = x.r1 * t.vr + x.i1 * t.vi;
   const X ri = x.i1 * t.vr - x.r1 * t.vi;
   const X pr = x.r2 * t.wr + x.i2 * t.wi;
   const X pi = x.i2 * t.wr - x.r2 * t.wi;
   const X xr = x.r3 * t.tr + x.i3 * t.ti;
   const X xi = x.i3 * t.tr - x.r3 * t.ti;
-  const X ar = x.r0 + rr, ai = x.i0 + ri;
-  const X br = x.r0 - rr, bi = x.i0 - ri;
-  const X sr = pr + xr, si = pi + xi;
-  const X dr = pr - xr, di = pi - xi;
-  x.r0 = ar + sr;
-  x.i0 = ai + si;
-  x.r2 = ar - sr;
-  x.i2 = ai - si;
-  // i (p - t) is (-di, dr).
-  x.r1 = br - di;
-  x.i1 = bi + dr;
-  x.r3 = br + di;
-  x.i3 = bi - dr;
+  x.r1 = rr;
+  x.i1 = ri;
+  x.r2 = pr;
+  x.i2 = pi;
+  x.r3 = xr;
+  x.i3 = xi;
+  inverseQuad(x);
 }
 
 // A radix-2 step of half-size kHalfWidth<S>, two blocks per vector.
@@ -163,14 +158,10 @@ inline void halfWidthPair(S* re, S* im, std::int64_t n, const FftOf<S>& fft) {
     S* a = re + s;
     S* b = im + s;
     const std::int64_t o = 2 * h;  // the second block
-    Radix4<V> x{loadHalves<V>(a, a + o),
-                loadHalves<V>(b, b + o),
-                loadHalves<V>(a + q, a + o + q),
-                loadHalves<V>(b + q, b + o + q),
-                loadHalves<V>(a + h, a + o + h),
-                loadHalves<V>(b + h, b + o + h),
-                loadHalves<V>(a + h + q, a + o + h + q),
-                loadHalves<V>(b + h + q, b + o + h + q)};
+    Quad<V> x{loadHalves<V>(a, a + o),         loadHalves<V>(a + q, a + o + q),
+              loadHalves<V>(a + h, a + o + h), loadHalves<V>(a + h + q, a + o + h + q),
+              loadHalves<V>(b, b + o),         loadHalves<V>(b + q, b + o + q),
+              loadHalves<V>(b + h, b + o + h), loadHalves<V>(b + h + q, b + o + h + q)};
     if constexpr (Forward)
       difRadix4(x, t);
     else
@@ -208,17 +199,12 @@ inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
   }
 }
 
-// The steps of half-sizes h and h / 2 in one pass: for the four points a, b,
-// c, d at j, j + h / 2, j + h, j + 3h / 2 of each block, with W = w(j) of
-// half-size h and V = W^2,
-//   j          (a + c) + (b + d)
-//   j + h / 2  ((a + c) - (b + d)) V
-//   j + h      ((a - c) - i (b - d)) W
-//   j + 3h / 2 ((a - c) + i (b - d)) W V
-template <typename S>
-inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
+// The radix-4 passes, forward (difPair) or inverse (ditPair), over every
+// block of 2h points.
+template <typename S, bool Forward>
+inline void radix4Pass(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
   if constexpr (kHasHalfWidth<S>) {
-    if (h == 2 * kHalfWidth<S> && n >= 4 * h) return halfWidthPair<S, true>(re, im, n, fft);
+    if (h == 2 * kHalfWidth<S> && n >= 4 * h) return halfWidthPair<S, Forward>(re, im, n, fft);
   }
   const std::int64_t q = h / 2;
   const S* __restrict wr = fft.twiddleRe() + h;
@@ -238,8 +224,12 @@ inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
     S* __restrict i3 = im + s + h + q;
 #pragma omp simd
     for (std::int64_t j = 0; j < q; ++j) {
-      Radix4<S> x{r0[j], i0[j], r1[j], i1[j], r2[j], i2[j], r3[j], i3[j]};
-      difRadix4(x, Twiddles4<S>{wr[j], wi[j], vr[j], vi[j], tr[j], ti[j]});
+      Quad<S> x{r0[j], r1[j], r2[j], r3[j], i0[j], i1[j], i2[j], i3[j]};
+      const Twiddles4<S> t{wr[j], wi[j], vr[j], vi[j], tr[j], ti[j]};
+      if constexpr (Forward)
+        difRadix4(x, t);
+      else
+        ditRadix4(x, t);
       r0[j] = x.r0;
       i0[j] = x.i0;
       r1[j] = x.r1;
@@ -250,6 +240,18 @@ inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
       i3[j] = x.i3;
     }
   }
+}
+
+// The steps of half-sizes h and h / 2 in one pass: for the four points a, b,
+// c, d at j, j + h / 2, j + h, j + 3h / 2 of each block, with W = w(j) of
+// half-size h and V = W^2,
+//   j          (a + c) + (b + d)
+//   j + h / 2  ((a + c) - (b + d)) V
+//   j + h      ((a - c) - i (b - d)) W
+//   j + 3h / 2 ((a - c) + i (b - d)) W V
+template <typename S>
+inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
+  radix4Pass<S, true>(re, im, n, h, fft);
 }
 
 // One radix-2 decimation-in-time step of half-size h, conjugate twiddles.
@@ -276,39 +278,7 @@ inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
 //   j + 3h / 2 (a - r) - i (p - t)
 template <typename S>
 inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
-  if constexpr (kHasHalfWidth<S>) {
-    if (h == 2 * kHalfWidth<S> && n >= 4 * h) return halfWidthPair<S, false>(re, im, n, fft);
-  }
-  const std::int64_t q = h / 2;
-  const S* __restrict wr = fft.twiddleRe() + h;
-  const S* __restrict wi = fft.twiddleIm() + h;
-  const S* __restrict vr = fft.twiddleRe() + q;
-  const S* __restrict vi = fft.twiddleIm() + q;
-  const S* __restrict tr = fft.tripleRe() + h;
-  const S* __restrict ti = fft.tripleIm() + h;
-  for (std::int64_t s = 0; s < n; s += 2 * h) {
-    S* __restrict r0 = re + s;
-    S* __restrict i0 = im + s;
-    S* __restrict r1 = re + s + q;
-    S* __restrict i1 = im + s + q;
-    S* __restrict r2 = re + s + h;
-    S* __restrict i2 = im + s + h;
-    S* __restrict r3 = re + s + h + q;
-    S* __restrict i3 = im + s + h + q;
-#pragma omp simd
-    for (std::int64_t j = 0; j < q; ++j) {
-      Radix4<S> x{r0[j], i0[j], r1[j], i1[j], r2[j], i2[j], r3[j], i3[j]};
-      ditRadix4(x, Twiddles4<S>{wr[j], wi[j], vr[j], vi[j], tr[j], ti[j]});
-      r0[j] = x.r0;
-      i0[j] = x.i0;
-      r1[j] = x.r1;
-      i1[j] = x.i1;
-      r2[j] = x.r2;
-      i2[j] = x.i2;
-      r3[j] = x.r3;
-      i3[j] = x.i3;
-    }
-  }
+  radix4Pass<S, false>(re, im, n, h, fft);
 }
 
 // The passes over groups of four neighbouring points, whose butterflies
@@ -345,13 +315,6 @@ inline void transposeQuads(V& v0, V& v1, V& v2, V& v3) {
     v3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
   }
 }
-
-// Points x0..x3 of a group (or of several, one per lane), real parts r and
-// imaginary parts i.
-template <typename V>
-struct Quad {
-  V r0, r1, r2, r3, i0, i1, i2, i3;
-};
 
 // Half-sizes 2 and 1 of the forward transform (twiddles 1 and -i need no
 // multiply): p0 = x0 + x2, q0 = x0 - x2, p1 = x1 + x3, q1 = -i (x1 - x3) =
