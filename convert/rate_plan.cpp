@@ -7,6 +7,12 @@
 
 namespace {
 
+// Downsampling by less than this ratio (in percent) doubles with the sharp
+// filter before the follower: measured, the follower's taps saved outweigh
+// the larger inverse transform clearly at 1.088 (48000 -> 44100), about
+// evenly at 1.10 and 1.15, and no longer from 1.2.
+constexpr std::uint64_t kDoublingBelowPercent = 115;
+
 StagePlan makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
   const std::uint64_t divisor = std::gcd(from, to);
   return StagePlan{to / divisor, from / divisor, filter};
@@ -68,6 +74,23 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     lowpass.lowpassScale = 0.5;
     lowpass.singlePrecision = single;
     plan.stage[plan.stages++] = lowpass;
+    return plan;
+  }
+  if (rate * 100 >= out * 108 && rate * 100 < out * kDoublingBelowPercent) {
+    // Near the target the follower's transition (below) is narrow: its
+    // first image lies at rate - out / 2, close above out / 2, and it
+    // would need nine or ten times the taps of a follower from twice the
+    // rate (48000 -> 44100). The sharp filter then doubles the rate
+    // instead, at the cost of an inverse transform of twice the size, and
+    // the follower starts from 2 rate, where its transition is wide.
+    StagePlan doubling{
+        2, 1, sharp, true, static_cast<double>(out) / (2 * static_cast<double>(rate)), single};
+    plan.stage[plan.stages++] = doubling;
+    FilterShape wide = sharp;
+    wide.passEdge = std::max(sharp.passEdge, 0.95);
+    wide.stopEdge = (2 * static_cast<double>(rate) - static_cast<double>(out) / 2) /
+                    (static_cast<double>(out) / 2);
+    plan.stage[plan.stages++] = makeStage(2 * rate, out, wide);
     return plan;
   }
   if (rate * 100 >= out * 108) {

@@ -150,6 +150,7 @@ void checkCases(const std::vector<RateCase>& cases, double seconds) {
 TEST(ResamplerQuality, SixteenBitTargetsKeepEverythingElse140dBDown) {
   checkCases({{44100, 48000, 16, 140},
               {48000, 44100, 16, 140},
+              {50700, 44100, 16, 140},
               {22050, 8000, 16, 140},
               {8000, 44100, 16, 140},
               {96000, 44100, 16, 140},
@@ -166,6 +167,7 @@ TEST(ResamplerQuality, EightBitTargetsKeepEverythingElse100dBDown) {
 TEST(ResamplerQuality, DeepTargetsKeepEverythingElse170dBDown) {
   checkCases({{44100, 48000, 24, 170},
               {48000, 44100, 24, 170},
+              {50700, 44100, 24, 170},
               {8000, 44100, 24, 170},
               {96000, 48000, 24, 170},
               {96000, 44100, 32, 170},

@@ -8,22 +8,236 @@
 
 namespace KERNEL_NAMESPACE {
 
+// The butterflies below are written once over a value type X: a single S
+// in the loops the compiler vectorises, or a whole vector V in the loops
+// over blocks too short for one (halfWidth). Either way each output is the
+// same operations on the same values, so the bits do not depend on which
+// loop computed it.
+
+// A vector whose low half is the half-vector at p and high half the one at
+// q; and back. By shuffles of half-vectors, which the compiler keeps in
+// registers (a copy into part of a vector goes through memory).
+template <typename S>
+struct HalfOf {
+  typedef S type __attribute__((vector_size(KERNEL_VECTOR_BYTES / 2)));
+};
+
+template <typename V, typename S>
+inline V loadHalves(const S* p, const S* q) {
+  typename HalfOf<S>::type low, high;
+  std::memcpy(&low, p, sizeof low);
+  std::memcpy(&high, q, sizeof high);
+  static_assert(kLanesOf<S> == 8);
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+template <typename V, typename S>
+inline void storeHalves(S* p, S* q, const V& v) {
+  static_assert(kLanesOf<S> == 8);
+  const typename HalfOf<S>::type low = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+  const typename HalfOf<S>::type high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+  std::memcpy(p, &low, sizeof low);
+  std::memcpy(q, &high, sizeof high);
+}
+
+// A half-vector at p in both halves (a block's twiddles for two blocks).
+template <typename V, typename S>
+inline V loadTwice(const S* p) {
+  return loadHalves<V>(p, p);
+}
+
+// Half a vector of S: the length of the inner loops that the loops below
+// run over two blocks at a time, one in each half of a vector (a float
+// vector's 8 lanes against the 4 points of a 16- or 32-point pass).
+template <typename S>
+inline constexpr std::int64_t kHalfWidth = kLanesOf<S> / 2;
+
+template <typename X>
+inline void difButterfly(X& ar, X& ai, X& br, X& bi, const X& wr, const X& wi) {
+  const X dr = ar - br;
+  const X di = ai - bi;
+  ar += br;
+  ai += bi;
+  br = dr * wr - di * wi;
+  bi = dr * wi + di * wr;
+}
+
+template <typename X>
+inline void ditButterfly(X& ar, X& ai, X& br, X& bi, const X& wr, const X& wi) {
+  const X xr = br * wr + bi * wi;
+  const X xi = bi * wr - br * wi;
+  br = ar - xr;
+  bi = ai - xi;
+  ar += xr;
+  ai += xi;
+}
+
+// Points x0..x3 of a group (or of several, one per lane), real parts r and
+// imaginary parts i.
+template <typename V>
+struct Quad {
+  V r0, r1, r2, r3, i0, i1, i2, i3;
+};
+
+// The twiddles of one radix-4 butterfly: W, V, W V (see difPair).
+template <typename X>
+struct Twiddles4 {
+  X wr, wi, vr, vi, tr, ti;
+};
+
+// forwardQuad's butterflies (below, found when the template is
+// instantiated), then the twiddles: ((a + c) - (b + d)) V, ((a - c) -
+// i (b - d)) W and ((a - c) + i (b - d)) W V.
+template <typename X>
+inline void difRadix4(Quad<X>& x, const Twiddles4<X>& t) {
+  forwardQuad(x);
+  const X er = x.r1, ei = x.i1;
+  const X fr = x.r2, fi = x.i2;
+  const X gr = x.r3, gi = x.i3;
+  x.r1 = er * t.vr - ei * t.vi;
+  x.i1 = er * t.vi + ei * t.vr;
+  x.r2 = fr * t.wr - fi * t.wi;
+  x.i2 = fr * t.wi + fi * t.wr;
+  x.r3 = gr * t.tr - gi * t.ti;
+  x.i3 = gr * t.ti + gi * t.tr;
+}
+
+// The twiddled points r = V* b, p = W* c and t = (W V)* d, then
+// inverseQuad's butterflies (below, found when the template is
+// instantiated): (a + r) +- (p + t) and (a - r) +- i (p - t).
+template <typename X>
+inline void ditRadix4(Quad<X>& x, const Twiddles4<X>& t) {
+  const X rr = x.r1 * t.vr + x.i1 * t.vi;
+  const X ri = x.i1 * t.vr - x.r1 * t.vi;
+  const X pr = x.r2 * t.wr + x.i2 * t.wi;
+  const X pi = x.i2 * t.wr - x.r2 * t.wi;
+  const X xr = x.r3 * t.tr + x.i3 * t.ti;
+  const X xi = x.i3 * t.tr - x.r3 * t.ti;
+  x.r1 = rr;
+  x.i1 = ri;
+  x.r2 = pr;
+  x.i2 = pi;
+  x.r3 = xr;
+  x.i3 = xi;
+  inverseQuad(x);
+}
+
+// A radix-2 step of half-size kHalfWidth<S>, two blocks per vector.
+template <typename S, bool Forward>
+inline void halfWidthStep(S* re, S* im, std::int64_t n, const S* twr, const S* twi) {
+  using V = typename VectorOf<S>::type;
+  constexpr std::int64_t h = kHalfWidth<S>;
+  const V wr = loadTwice<V>(twr), wi = loadTwice<V>(twi);
+  for (std::int64_t s = 0; s < n; s += 4 * h) {
+    S* a = re + s;
+    S* b = im + s;
+    V ar = loadHalves<V>(a, a + 2 * h), ai = loadHalves<V>(b, b + 2 * h);
+    V br = loadHalves<V>(a + h, a + 3 * h), bi = loadHalves<V>(b + h, b + 3 * h);
+    if constexpr (Forward)
+      difButterfly(ar, ai, br, bi, wr, wi);
+    else
+      ditButterfly(ar, ai, br, bi, wr, wi);
+    storeHalves(a, a + 2 * h, ar);
+    storeHalves(b, b + 2 * h, ai);
+    storeHalves(a + h, a + 3 * h, br);
+    storeHalves(b + h, b + 3 * h, bi);
+  }
+}
+
+// The radix-4 pass of half-size 2 kHalfWidth<S> (quarters of kHalfWidth
+// points), two blocks per vector.
+template <typename S, bool Forward>
+inline void halfWidthPair(S* re, S* im, std::int64_t n, const FftOf<S>& fft) {
+  using V = typename VectorOf<S>::type;
+  constexpr std::int64_t q = kHalfWidth<S>;
+  constexpr std::int64_t h = 2 * q;
+  const Twiddles4<V> t{loadTwice<V>(fft.twiddleRe() + h), loadTwice<V>(fft.twiddleIm() + h),
+                       loadTwice<V>(fft.twiddleRe() + q), loadTwice<V>(fft.twiddleIm() + q),
+                       loadTwice<V>(fft.tripleRe() + h),  loadTwice<V>(fft.tripleIm() + h)};
+  for (std::int64_t s = 0; s < n; s += 4 * h) {
+    S* a = re + s;
+    S* b = im + s;
+    const std::int64_t o = 2 * h;  // the second block
+    Quad<V> x{loadHalves<V>(a, a + o),         loadHalves<V>(a + q, a + o + q),
+              loadHalves<V>(a + h, a + o + h), loadHalves<V>(a + h + q, a + o + h + q),
+              loadHalves<V>(b, b + o),         loadHalves<V>(b + q, b + o + q),
+              loadHalves<V>(b + h, b + o + h), loadHalves<V>(b + h + q, b + o + h + q)};
+    if constexpr (Forward)
+      difRadix4(x, t);
+    else
+      ditRadix4(x, t);
+    storeHalves(a, a + o, x.r0);
+    storeHalves(b, b + o, x.i0);
+    storeHalves(a + q, a + o + q, x.r1);
+    storeHalves(b + q, b + o + q, x.i1);
+    storeHalves(a + h, a + o + h, x.r2);
+    storeHalves(b + h, b + o + h, x.i2);
+    storeHalves(a + h + q, a + o + h + q, x.r3);
+    storeHalves(b + h + q, b + o + h + q, x.i3);
+  }
+}
+
+// Whether a pass may go through the half-width loops: where its inner loop
+// (h points for a step, h / 2 for a pair) is half a vector and the array
+// holds at least two blocks.
+template <typename S>
+inline constexpr bool kHasHalfWidth = kLanesOf<S> >= 8;
+
 // One radix-2 decimation-in-frequency step of half-size h over all blocks.
 template <typename S>
 inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
+  if constexpr (kHasHalfWidth<S>) {
+    if (h == kHalfWidth<S> && n >= 4 * h) return halfWidthStep<S, true>(re, im, n, wr, wi);
+  }
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
     S* __restrict br = re + s + h;
     S* __restrict bi = im + s + h;
 #pragma omp simd
-    for (std::int64_t j = 0; j < h; ++j) {
-      const S dr = ar[j] - br[j];
-      const S di = ai[j] - bi[j];
-      ar[j] += br[j];
-      ai[j] += bi[j];
-      br[j] = dr * wr[j] - di * wi[j];
-      bi[j] = dr * wi[j] + di * wr[j];
+    for (std::int64_t j = 0; j < h; ++j) difButterfly(ar[j], ai[j], br[j], bi[j], wr[j], wi[j]);
+  }
+}
+
+// The radix-4 passes, forward (difPair) or inverse (ditPair), over every
+// block of 2h points.
+template <typename S, bool Forward>
+inline void radix4Pass(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
+  if constexpr (kHasHalfWidth<S>) {
+    if (h == 2 * kHalfWidth<S> && n >= 4 * h) return halfWidthPair<S, Forward>(re, im, n, fft);
+  }
+  const std::int64_t q = h / 2;
+  const S* __restrict wr = fft.twiddleRe() + h;
+  const S* __restrict wi = fft.twiddleIm() + h;
+  const S* __restrict vr = fft.twiddleRe() + q;
+  const S* __restrict vi = fft.twiddleIm() + q;
+  const S* __restrict tr = fft.tripleRe() + h;
+  const S* __restrict ti = fft.tripleIm() + h;
+  for (std::int64_t s = 0; s < n; s += 2 * h) {
+    S* __restrict r0 = re + s;
+    S* __restrict i0 = im + s;
+    S* __restrict r1 = re + s + q;
+    S* __restrict i1 = im + s + q;
+    S* __restrict r2 = re + s + h;
+    S* __restrict i2 = im + s + h;
+    S* __restrict r3 = re + s + h + q;
+    S* __restrict i3 = im + s + h + q;
+#pragma omp simd
+    for (std::int64_t j = 0; j < q; ++j) {
+      Quad<S> x{r0[j], r1[j], r2[j], r3[j], i0[j], i1[j], i2[j], i3[j]};
+      const Twiddles4<S> t{wr[j], wi[j], vr[j], vi[j], tr[j], ti[j]};
+      if constexpr (Forward)
+        difRadix4(x, t);
+      else
+        ditRadix4(x, t);
+      r0[j] = x.r0;
+      i0[j] = x.i0;
+      r1[j] = x.r1;
+      i1[j] = x.i1;
+      r2[j] = x.r2;
+      i2[j] = x.i2;
+      r3[j] = x.r3;
+      i3[j] = x.i3;
     }
   }
 }
@@ -37,61 +251,22 @@ inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
 //   j + 3h / 2 ((a - c) + i (b - d)) W V
 template <typename S>
 inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
-  const std::int64_t q = h / 2;
-  const S* __restrict wr = fft.twiddleRe() + h;
-  const S* __restrict wi = fft.twiddleIm() + h;
-  const S* __restrict vr = fft.twiddleRe() + q;
-  const S* __restrict vi = fft.twiddleIm() + q;
-  const S* __restrict tr = fft.tripleRe() + h;
-  const S* __restrict ti = fft.tripleIm() + h;
-  for (std::int64_t s = 0; s < n; s += 2 * h) {
-    S* __restrict r0 = re + s;
-    S* __restrict i0 = im + s;
-    S* __restrict r1 = re + s + q;
-    S* __restrict i1 = im + s + q;
-    S* __restrict r2 = re + s + h;
-    S* __restrict i2 = im + s + h;
-    S* __restrict r3 = re + s + h + q;
-    S* __restrict i3 = im + s + h + q;
-#pragma omp simd
-    for (std::int64_t j = 0; j < q; ++j) {
-      const S sacr = r0[j] + r2[j], saci = i0[j] + i2[j];
-      const S dacr = r0[j] - r2[j], daci = i0[j] - i2[j];
-      const S sbdr = r1[j] + r3[j], sbdi = i1[j] + i3[j];
-      const S dbdr = r1[j] - r3[j], dbdi = i1[j] - i3[j];
-      r0[j] = sacr + sbdr;
-      i0[j] = saci + sbdi;
-      const S er = sacr - sbdr, ei = saci - sbdi;
-      r1[j] = er * vr[j] - ei * vi[j];
-      i1[j] = er * vi[j] + ei * vr[j];
-      // (a - c) - i (b - d) and (a - c) + i (b - d)
-      const S fr = dacr + dbdi, fi = daci - dbdr;
-      const S gr = dacr - dbdi, gi = daci + dbdr;
-      r2[j] = fr * wr[j] - fi * wi[j];
-      i2[j] = fr * wi[j] + fi * wr[j];
-      r3[j] = gr * tr[j] - gi * ti[j];
-      i3[j] = gr * ti[j] + gi * tr[j];
-    }
-  }
+  radix4Pass<S, true>(re, im, n, h, fft);
 }
 
 // One radix-2 decimation-in-time step of half-size h, conjugate twiddles.
 template <typename S>
 inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
+  if constexpr (kHasHalfWidth<S>) {
+    if (h == kHalfWidth<S> && n >= 4 * h) return halfWidthStep<S, false>(re, im, n, wr, wi);
+  }
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
     S* __restrict br = re + s + h;
     S* __restrict bi = im + s + h;
 #pragma omp simd
-    for (std::int64_t j = 0; j < h; ++j) {
-      const S xr = br[j] * wr[j] + bi[j] * wi[j];
-      const S xi = bi[j] * wr[j] - br[j] * wi[j];
-      br[j] = ar[j] - xr;
-      bi[j] = ai[j] - xi;
-      ar[j] += xr;
-      ai[j] += xi;
-    }
+    for (std::int64_t j = 0; j < h; ++j) ditButterfly(ar[j], ai[j], br[j], bi[j], wr[j], wi[j]);
   }
 }
 
@@ -103,45 +278,7 @@ inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
 //   j + 3h / 2 (a - r) - i (p - t)
 template <typename S>
 inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
-  const std::int64_t q = h / 2;
-  const S* __restrict wr = fft.twiddleRe() + h;
-  const S* __restrict wi = fft.twiddleIm() + h;
-  const S* __restrict vr = fft.twiddleRe() + q;
-  const S* __restrict vi = fft.twiddleIm() + q;
-  const S* __restrict tr = fft.tripleRe() + h;
-  const S* __restrict ti = fft.tripleIm() + h;
-  for (std::int64_t s = 0; s < n; s += 2 * h) {
-    S* __restrict r0 = re + s;
-    S* __restrict i0 = im + s;
-    S* __restrict r1 = re + s + q;
-    S* __restrict i1 = im + s + q;
-    S* __restrict r2 = re + s + h;
-    S* __restrict i2 = im + s + h;
-    S* __restrict r3 = re + s + h + q;
-    S* __restrict i3 = im + s + h + q;
-#pragma omp simd
-    for (std::int64_t j = 0; j < q; ++j) {
-      const S rr = r1[j] * vr[j] + i1[j] * vi[j];
-      const S ri = i1[j] * vr[j] - r1[j] * vi[j];
-      const S pr = r2[j] * wr[j] + i2[j] * wi[j];
-      const S pi = i2[j] * wr[j] - r2[j] * wi[j];
-      const S xr = r3[j] * tr[j] + i3[j] * ti[j];
-      const S xi = i3[j] * tr[j] - r3[j] * ti[j];
-      const S ar = r0[j] + rr, ai = i0[j] + ri;
-      const S br = r0[j] - rr, bi = i0[j] - ri;
-      const S sr = pr + xr, si = pi + xi;
-      const S dr = pr - xr, di = pi - xi;
-      r0[j] = ar + sr;
-      i0[j] = ai + si;
-      r2[j] = ar - sr;
-      i2[j] = ai - si;
-      // i (p - t) is (-di, dr).
-      r1[j] = br - di;
-      i1[j] = bi + dr;
-      r3[j] = br + di;
-      i3[j] = bi - dr;
-    }
-  }
+  radix4Pass<S, false>(re, im, n, h, fft);
 }
 
 // The passes over groups of four neighbouring points, whose butterflies
@@ -178,13 +315,6 @@ inline void transposeQuads(V& v0, V& v1, V& v2, V& v3) {
     v3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
   }
 }
-
-// Points x0..x3 of a group (or of several, one per lane), real parts r and
-// imaginary parts i.
-template <typename V>
-struct Quad {
-  V r0, r1, r2, r3, i0, i1, i2, i3;
-};
 
 // Half-sizes 2 and 1 of the forward transform (twiddles 1 and -i need no
 // multiply): p0 = x0 + x2, q0 = x0 - x2, p1 = x1 + x3, q1 = -i (x1 - x3) =
