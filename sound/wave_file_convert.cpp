@@ -230,9 +230,7 @@ WaveResult publish(FileConversion& c, Save& save) {
 }  // namespace
 
 std::uint64_t sourceBytesToRead(const WaveSource& source) {
-  if (!source.held.empty()) return 0;
-  const std::uint64_t samples = source.dataSize;
-  return samples <= FileConversionLimits{}.heldBytes ? samples : 2 * samples;
+  return source.held.empty() ? source.dataSize : 0;
 }
 
 WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,

@@ -40,10 +40,9 @@ struct WaveSource {
                                         WaveSource& source);
 
 // The bytes convertWaveFile reads of source's file, for a count of its
-// progress: none when the header's read brought the samples in; the
-// samples once when they are few enough to be held whole; otherwise twice,
-// once for the fingerprints that seed the dither and once piece by piece
-// (a little more, for the filters' reach across pieces).
+// progress: none when the header's read brought the samples in; otherwise
+// the samples once, whole or piece by piece (a piece reads a little more,
+// for the filters' reach across pieces, so the count may pass it).
 [[nodiscard]] std::uint64_t sourceBytesToRead(const WaveSource& source);
 
 // Asked with the bytes of all piece buffers the conversion sets aside,
