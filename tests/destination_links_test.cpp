@@ -216,7 +216,7 @@ TEST_F(ProgramDestination, ANewFileIsNoMoreReadableThanItsSource) {
 TEST_F(ProgramDestination, AFolderSwappedForALinkDuringTheRunsIsNeverWrittenThrough) {
   prepare();
   for (int i = 0; i < 8; ++i)
-    tree.write("work/in/sub/y" + std::to_string(i) + ".wav",
+    tree.write(std::string("work/in/sub/y").append(std::to_string(i)).append(".wav"),
                canonicalWave(44100, 16, 2, samples(20000)));
   tree.makeDir("work/out/sub");
   giveToNobody("work/out/sub");

@@ -216,7 +216,11 @@ TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
   for (int d = 0; d < 10; ++d)
     for (int f = 0; f < 30; ++f)
       tree.write(
-          "work/in/d" + std::to_string(d) + "/f" + std::to_string(f) + ".wav",
+          std::string("work/in/d")
+              .append(std::to_string(d))
+              .append("/f")
+              .append(std::to_string(f))
+              .append(".wav"),
           canonicalWave(22050, 16, 1, noiseBytes(400, static_cast<std::uint32_t>(d * 30 + f))));
   std::vector<ProgramOutcome> outcomes;
   for (const char* workers : {"1", "15"}) {

@@ -38,11 +38,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& 
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
   const std::string slaveName = ptsname(master);
-  std::vector<std::string> argv{programPath().string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
+  ProgramExec program(programPath(), args);
 
   const pid_t child = fork();
   if (child == 0) {
@@ -59,8 +55,7 @@ TerminalRun runOnTerminal(const std::vector<std::string>& args, const fs::path& 
     if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(slave, STDERR_FILENO) < 0) _exit(126);
     if (chdir(workDir.c_str()) != 0) _exit(126);
     setenv("PELMORA_THREADS", "1", 1);
-    execv(pointers[0], pointers.data());
-    _exit(127);
+    program.exec();
   }
   // Read until the last holder of the slave has closed it (EIO).
   char buffer[4096];
