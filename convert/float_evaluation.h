@@ -10,7 +10,7 @@
 
 // FLT_EVAL_METHOD 0: each operation is evaluated in its own type. 32-bit
 // x86's x87 unit (2) keeps intermediates in 80 bits and rounds them twice.
-#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
-#error \
-    "float and double operations must round once, to their own type (FLT_EVAL_METHOD 0): on 32-bit x86 build with SSE2 arithmetic (-msse2 -mfpmath=sse)"
-#endif
+static_assert(FLT_EVAL_METHOD == 0,
+              "float and double operations must round once, to their own type "
+              "(FLT_EVAL_METHOD 0): on 32-bit x86, build with SSE2 arithmetic "
+              "(-msse2 -mfpmath=sse)");

@@ -187,7 +187,7 @@ TEST_F(ProgramLimits, AFileLargerThanTheMemoryLimitConverts) {
       << free.out;
 
   std::vector<std::pair<std::string, std::string>> limits = {
-      {"address space", "prlimit --as=" + std::to_string(kBigBytes - 20000000) + " "}};
+      {"address space", addressSpaceLimit(kBigBytes - 20000000)}};
   const TestGroup group("memory");
   if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(300 << 20)))
     limits.emplace_back("memory group", group.prefix());

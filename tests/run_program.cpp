@@ -121,19 +121,36 @@ std::string quoted(const std::string& text) {
 
 #endif
 
+// The emulator's words, compiled in (tests/CMakeLists.txt).
+const std::vector<std::string>& emulatorWords() {
+  static const std::vector<std::string> words{
+#include "program_launcher.inc"
+  };
+  return words;
+}
+
 }  // namespace
 
 std::vector<std::string> launchWords(const std::filesystem::path& program,
                                      const std::vector<std::string>& args) {
-  std::vector<std::string> words{
-#include "program_launcher.inc"
-  };
+  std::vector<std::string> words = emulatorWords();
   words.push_back(program.string());
   words.insert(words.end(), args.begin(), args.end());
   return words;
 }
 
 #ifndef _WIN32
+
+bool programIsEmulated() {
+  const std::vector<std::string>& emulator = emulatorWords();
+  return !emulator.empty() &&
+         std::filesystem::path(emulator.front()).filename().string().rfind("qemu-", 0) == 0;
+}
+
+std::string addressSpaceLimit(std::uint64_t bytes) {
+  if (programIsEmulated()) return "env QEMU_RESERVED_VA=" + std::to_string(bytes) + " ";
+  return "prlimit --as=" + std::to_string(bytes) + " ";
+}
 
 ProgramExec::ProgramExec(const std::filesystem::path& program, const std::vector<std::string>& args)
     : words_(launchWords(program, args)) {

@@ -4,6 +4,7 @@
 // (where a shell would squeeze the arguments through the legacy code page).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +35,17 @@ constexpr int kRejectedStatus = 255;
                                                    const std::vector<std::string>& args);
 
 #ifndef _WIN32
+// True when the program runs under qemu-user (a cross-build's emulator),
+// some twenty to forty times slower than on a processor of its own.
+[[nodiscard]] bool programIsEmulated();
+
+// The shell prefix (for runInDirectory) that limits the program's address
+// space to bytes: prlimit's, or under qemu-user the emulator's reserve of
+// the emulated program's address space, which is what such a limit means
+// there (a limit on the emulator's own process counts its translation
+// cache too, and the emulator hangs where its own allocations fail).
+[[nodiscard]] std::string addressSpaceLimit(std::uint64_t bytes);
+
 // launchWords as execv takes them, made before a fork, so that the child
 // has only to call exec.
 class ProgramExec {

@@ -123,14 +123,16 @@ std::vector<std::string> splitLines(const std::string& text) {
 // after about one), yet costing no disk for the sources and little for the
 // 8-bit mono results. Under the sanitizers the conversion is some ten
 // (AddressSanitizer) to eighty (ThreadSanitizer) times slower, and a
-// fraction of the samples takes as long.
+// fraction of the samples takes as long; so it does under qemu-user, some
+// twenty to forty times slower.
 #if defined(__SANITIZE_THREAD__)
-constexpr std::uint32_t kDataBytes = 1'000'000;
+constexpr std::uint32_t kNativeDataBytes = 1'000'000;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr std::uint32_t kDataBytes = 5'000'000;
+constexpr std::uint32_t kNativeDataBytes = 5'000'000;
 #else
-constexpr std::uint32_t kDataBytes = 40'000'000;
+constexpr std::uint32_t kNativeDataBytes = 40'000'000;
 #endif
+const std::uint32_t kDataBytes = programIsEmulated() ? kNativeDataBytes / 20 : kNativeDataBytes;
 const std::vector<std::string> kSlowArgs{"-s",    "in", "-d", "out", "-r",
                                          "44101", "-b", "8",  "-c",  "1"};
 
