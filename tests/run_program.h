@@ -1,7 +1,8 @@
 // Runs a program with arguments in a working directory and collects its
 // exit status and both output streams, redirected into files: through the
-// shell on POSIX (under the build's emulator, if it has one), through CreateProcessW on Windows
-// (where a shell would squeeze the arguments through the legacy code page).
+// shell on POSIX (under the build's emulator, if it has one), through
+// CreateProcessW on Windows (where a shell would squeeze the arguments
+// through the legacy code page).
 #pragma once
 
 #include <cstdint>
