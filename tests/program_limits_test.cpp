@@ -176,20 +176,24 @@ TEST_F(ProgramLimits, AFileLargerThanTheMemoryLimitConverts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no limit leaves room for";
 #endif
-  constexpr std::uint32_t kBigBytes = 320000000;
+  // Under qemu-user, twenty to forty times slower, the same relations at
+  // under half the size.
+  const std::uint32_t bigBytes = programIsEmulated() ? 240000000 : 320000000;
+  const std::uint32_t smallBytes = programIsEmulated() ? 6 << 20 : 15 << 20;
   for (int i = 0; i < 12; ++i)
     tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
-               canonicalWave(44100, 16, 2, noiseBytes(15 << 20, static_cast<std::uint32_t>(i))));
-  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(kBigBytes, 99)));
+               canonicalWave(44100, 16, 2, noiseBytes(smallBytes, static_cast<std::uint32_t>(i))));
+  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(bigBytes, 99)));
   const ProgramOutcome free = run({"-s", "in", "-d", "free"}, "work");
   ASSERT_EQ(free.status, 0) << free.err;
   ASSERT_NE(free.out.find("\nbig.wav <44100Hz 16bits Stereo> Okay\n"), std::string::npos)
       << free.out;
 
   std::vector<std::pair<std::string, std::string>> limits = {
-      {"address space", addressSpaceLimit(kBigBytes - 20000000)}};
+      {"address space", addressSpaceLimit(bigBytes - 20000000)}};
   const TestGroup group("memory");
-  if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(300 << 20)))
+  const std::uint32_t groupBytes = programIsEmulated() ? bigBytes - 20000000 : 300 << 20;
+  if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(groupBytes)))
     limits.emplace_back("memory group", group.prefix());
   for (std::size_t l = 0; l < limits.size(); ++l) {
     const auto& [what, prefix] = limits[l];
