@@ -177,9 +177,9 @@ TEST_F(ProgramLimits, AFileLargerThanTheMemoryLimitConverts) {
   GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no limit leaves room for";
 #endif
   // Under qemu-user, twenty to forty times slower, the same relations at
-  // under half the size.
+  // some three quarters of the size.
   const std::uint32_t bigBytes = programIsEmulated() ? 240000000 : 320000000;
-  const std::uint32_t smallBytes = programIsEmulated() ? 6 << 20 : 15 << 20;
+  const std::uint32_t smallBytes = programIsEmulated() ? 10 << 20 : 15 << 20;
   for (int i = 0; i < 12; ++i)
     tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
                canonicalWave(44100, 16, 2, noiseBytes(smallBytes, static_cast<std::uint32_t>(i))));
