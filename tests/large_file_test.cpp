@@ -59,6 +59,11 @@ TEST_F(ProgramLargeFiles, ASourceOfMoreThan2GiBIsALengthError) {
 // samples all through it, before, across and after the 2 GiB mark and at
 // its end.
 TEST_F(ProgramLargeFiles, AnOutputOfMoreThan2GiBIsWrittenWhole) {
+#if defined(__SANITIZE_THREAD__)
+  // Some eighty times slower there, and a matter of offsets, not of
+  // threads: the other builds run it.
+  GTEST_SKIP() << "2.56 GB of samples take minutes under ThreadSanitizer";
+#endif
   constexpr std::uint32_t kFrames = 80000000;
   constexpr std::uint64_t kFrameBytes = 4 * 8;
   writeSparseMono8(tree, "work/in/big.wav", kFrames);
