@@ -217,6 +217,8 @@ TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
   // 300 files in 10 folders, and 16 descriptors: three are the standard
   // streams, and 15 workers each want one or two at a time beside the
   // walk's listings.
+  // Appended, since GCC 12 takes `"literal" + std::to_string(i)` here for an
+  // overlapping copy on 32-bit x86 (a false -Wrestrict).
   for (int d = 0; d < 10; ++d)
     for (int f = 0; f < 30; ++f)
       tree.write(

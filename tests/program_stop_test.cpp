@@ -220,6 +220,8 @@ TEST_F(ProgramStop, AReaderThatGoesAwayCostsTheReportNotTheFiles) {
   // Converted second, and long: the lines after it come well after the
   // reader has gone.
   tree.write("work/in/b.wav", canonicalWave(96000, 24, 2, samples(12u << 20)));
+  // Appended, since GCC 12 takes `"literal" + std::to_string(i)` here for an
+  // overlapping copy on 32-bit x86 (a false -Wrestrict).
   for (int i = 0; i < kSmall; ++i)
     tree.write(std::string("work/in/c").append(std::to_string(i)).append(".wav"), small);
 
