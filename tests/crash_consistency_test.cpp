@@ -69,16 +69,14 @@ void writeTree(const ScratchDir& tree, const std::string& top,
 
 // Starts the program in place over work/in, its output thrown away.
 pid_t startInPlaceRun(const fs::path& workDir) {
+  ProgramExec program(programPath(), {"-s", "in", "-d", "in", "-l"});
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(workDir.c_str()) != 0) ::_exit(127);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    const std::string program = programPath().string();
-    const char* argv[] = {program.c_str(), "-s", "in", "-d", "in", "-l", nullptr};
-    ::execv(program.c_str(), const_cast<char* const*>(argv));
-    ::_exit(127);
+    program.exec();
   }
   return child;
 }

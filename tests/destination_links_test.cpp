@@ -362,8 +362,10 @@ TEST_F(ProgramDestination, AHardLinkToALinkOfRootsIsNotFollowed) {
 // temporary may ever land there.
 TEST_F(ProgramDestination, AFolderSwappedForALinkDuringTheRunsIsNeverWrittenThrough) {
   prepare();
+  // Appended, since GCC 12 takes `"literal" + std::to_string(i)` here for an
+  // overlapping copy on 32-bit x86 (a false -Wrestrict).
   for (int i = 0; i < 8; ++i)
-    tree.write("work/in/sub/y" + std::to_string(i) + ".wav",
+    tree.write(std::string("work/in/sub/y").append(std::to_string(i)).append(".wav"),
                canonicalWave(44100, 16, 2, samples(20000)));
   tree.makeDir("work/out/sub");
   giveToNobody("work/out/sub");

@@ -312,7 +312,7 @@ TEST(ParallelRun, LargeFilesUnderAnAddressSpaceLimitConvertAsOneAtATimeDoes) {
   for (const char* count : {"1", "8"}) {
     const ThreadsSetting threads(count);
     outcomes[n++] = runInDirectory(programPath(), {"-s", "in", "-d", std::string("out") + count},
-                                   tree.root, tree.root, "ulimit -v 300000 && exec ");
+                                   tree.root, tree.root, addressSpaceLimit(300000ULL << 10));
   }
   EXPECT_EQ(outcomes[0].status, 0);
   EXPECT_EQ(outcomes[0].out.find("Error"), std::string::npos) << outcomes[0].out;

@@ -77,8 +77,7 @@ TEST(ProgramConversion, DefaultTargetGivesTheRecordsBytesWithTpdfRequantisation)
   ASSERT_EQ(exact.size(), 4 * expected.size());
   double sum = 0, squares = 0, worst = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::int32_t wide = 0;
-    std::memcpy(&wide, exact.data() + 4 * i, 4);
+    const std::int32_t wide = wave_test::le32(exact.data() + 4 * i);
     const double want = static_cast<double>(wide) / 16777216.0;  // 2^31 / 128
     const double error = static_cast<double>(static_cast<int>(expected[i]) - 128) - want;
     sum += error;

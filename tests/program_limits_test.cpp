@@ -155,7 +155,7 @@ class ProgramLimits : public ProgramTest {
 
     std::vector<std::pair<std::string, std::string>> limits = {
         {"address space of " + std::to_string(addressSpace),
-         "prlimit --as=" + std::to_string(addressSpace) + " "}};
+         addressSpaceLimit(static_cast<std::uint64_t>(addressSpace))}};
     const TestGroup group("memory");
     if (group.usable() && group.set("memory.limit_in_bytes", std::to_string(groupMemory)))
       limits.emplace_back("memory group of " + std::to_string(groupMemory), group.prefix());
@@ -229,12 +229,16 @@ TEST_F(ProgramLimits, AFileLargerThanTheMemoryLimitConverts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no limit leaves room for";
 #endif
-  constexpr std::uint32_t kBigBytes = 320000000;
+  // Under qemu-user, twenty to forty times slower, the same relations at
+  // some three quarters of the size.
+  const std::uint32_t bigBytes = programIsEmulated() ? 240000000 : 320000000;
+  const std::uint32_t smallBytes = programIsEmulated() ? 10 << 20 : 15 << 20;
   for (int i = 0; i < 12; ++i)
     tree.write("work/in/f" + std::to_string(10 + i) + ".wav",
-               canonicalWave(44100, 16, 2, noiseBytes(15 << 20, static_cast<std::uint32_t>(i))));
-  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(kBigBytes, 99)));
-  expectTheRunWithoutLimitsUnder(kBigBytes - 20000000, 300 << 20);
+               canonicalWave(44100, 16, 2, noiseBytes(smallBytes, static_cast<std::uint32_t>(i))));
+  tree.write("work/in/big.wav", canonicalWave(44100, 16, 2, noiseBytes(bigBytes, 99)));
+  expectTheRunWithoutLimitsUnder(bigBytes - 20000000,
+                                 programIsEmulated() ? bigBytes - 20000000 : 300 << 20);
 }
 
 // Under limits that leave room for the buffers of one worker only, a large
@@ -275,8 +279,14 @@ TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
     fs::remove_all(tree.at("work"));
     for (int d = 0; d < limit.folders; ++d)
       for (int f = 0; f < limit.files; ++f)
+        // Appended, since GCC 12 takes `"literal" + std::to_string(i)` here
+        // for an overlapping copy on 32-bit x86 (a false -Wrestrict).
         tree.write(
-            "work/in/d" + std::to_string(d) + "/f" + std::to_string(f) + ".wav",
+            std::string("work/in/d")
+                .append(std::to_string(d))
+                .append("/f")
+                .append(std::to_string(f))
+                .append(".wav"),
             canonicalWave(22050, 16, 1, noiseBytes(400, static_cast<std::uint32_t>(d * 100 + f))));
     std::vector<ProgramOutcome> outcomes;
     for (const char* workers : {"1", "15"}) {
@@ -287,9 +297,10 @@ TEST_F(ProgramLimits, FewFileDescriptorsGiveTheReportOfOneWorker) {
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(one.err, "");
     EXPECT_EQ(one.out.find("Error"), std::string::npos) << one.out;
-    EXPECT_NE(
-        one.out.find("\n" + std::to_string(limit.folders * limit.files) + " files processed.\n"),
-        std::string::npos);
+    const std::string count = std::string("\n")
+                                  .append(std::to_string(limit.folders * limit.files))
+                                  .append(" files processed.\n");
+    EXPECT_NE(one.out.find(count), std::string::npos);
     EXPECT_EQ(outcomes[1].status, one.status);
     EXPECT_EQ(outcomes[1].out, one.out);
     EXPECT_EQ(outcomes[1].err, one.err);

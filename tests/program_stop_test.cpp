@@ -168,6 +168,7 @@ std::vector<std::string> temporariesIn(const ScratchDir& tree, const std::string
 // blocked, as a shell's foreground job has them.
 pid_t startRun(const fs::path& workDir, const std::vector<std::string>& args, int out,
                const fs::path& errFile) {
+  ProgramExec program(programPath(), args);
   const pid_t child = ::fork();
   if (child == 0) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
@@ -178,12 +179,7 @@ pid_t startRun(const fs::path& workDir, const std::vector<std::string>& args, in
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    const std::string program = programPath().string();
-    std::vector<const char*> argv{program.c_str()};
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
-    ::_exit(127);
+    program.exec();
   }
   return child;
 }
@@ -286,7 +282,10 @@ TEST_F(ProgramStop, AReaderThatGoesAwayCostsTheReportNotTheFiles) {
   // Converted second, and long: the lines after it come well after the
   // reader has gone.
   tree.write("work/in/b.wav", canonicalWave(96000, 24, 2, samples(12u << 20)));
-  for (int i = 0; i < kSmall; ++i) tree.write("work/in/c" + std::to_string(i) + ".wav", small);
+  // Appended, since GCC 12 takes `"literal" + std::to_string(i)` here for an
+  // overlapping copy on 32-bit x86 (a false -Wrestrict).
+  for (int i = 0; i < kSmall; ++i)
+    tree.write(std::string("work/in/c").append(std::to_string(i)).append(".wav"), small);
 
   for (const int linesRead : {0, 3}) {
     SCOPED_TRACE(std::to_string(linesRead) + " lines read");

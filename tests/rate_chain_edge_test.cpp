@@ -16,6 +16,8 @@
 #include <cstring>
 #include <numbers>
 #include <numeric>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "convert/pcm_conversion.h"
@@ -23,6 +25,7 @@
 #include "convert/rate_chain.h"
 #include "tests/memory_conversion.h"
 #include "tests/noise.h"
+#include "tests/wave_bytes.h"
 
 namespace {
 
@@ -48,6 +51,11 @@ const Shape kShapes[] = {
     {"lower ratio limit", 25600, 100},
     {"large upsampling", 1000, 256000},
 };
+
+// Named in a failing test's parameter.
+void PrintTo(const Shape& s, std::ostream* out) {
+  *out << s.name;
+}
 
 // Target depths choose the filters and the precision: 16 bits compute in
 // float (but in double for falls of more than 8), 24 bits in double.
@@ -168,11 +176,14 @@ std::int64_t framesFor(const Shape& s) {
   return std::max<std::int64_t>(5000, 6000LL * s.sourceRate / s.targetRate);
 }
 
-// Runs check(shape, bits, channels) for every shape, target depth and
-// channel count from one to three, each under a trace that names it.
-template <typename Check>
-void forEveryCase(Check check) {
-  for (const Shape& s : kShapes) {
+// Each property is a test per shape, so that the shapes run side by side.
+class RateChainShape : public ::testing::TestWithParam<Shape> {
+ protected:
+  // Runs check(shape, bits, channels) for every target depth and channel
+  // count from one to three, each under a trace that names it.
+  template <typename Check>
+  void forEveryCase(Check check) {
+    const Shape& s = GetParam();
     for (std::uint32_t bits : kDepths) {
       for (int channels : {1, 2, 3}) {
         SCOPED_TRACE(::testing::Message()
@@ -182,11 +193,17 @@ void forEveryCase(Check check) {
       }
     }
   }
-}
+};
+
+INSTANTIATE_TEST_SUITE_P(Plans, RateChainShape, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                           return std::to_string(info.param.sourceRate) + "to" +
+                                  std::to_string(info.param.targetRate);
+                         });
 
 }  // namespace
 
-TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
+TEST_P(RateChainShape, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
   forEveryCase([](const Shape& s, std::uint32_t bits, int channels) {
     const std::int64_t frames = framesFor(s);
     const Planes file = loudFile(s, channels, frames);
@@ -209,7 +226,7 @@ TEST(RateChainEdges, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
   });
 }
 
-TEST(RateChainCuts, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
+TEST_P(RateChainShape, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
   const Cuts cuts[] = {{kResamplerSlice, 1, 0},
                        {1, kResamplerSlice, 0},
                        {7, 13, 0},
@@ -227,7 +244,7 @@ TEST(RateChainCuts, OutputsAreTheSameBitsHoweverTheWorkIsCut) {
   });
 }
 
-TEST(RateChainCuts, AChainStartedAnywhereGivesTheBitsOfAPassFromTheStart) {
+TEST_P(RateChainShape, AChainStartedAnywhereGivesTheBitsOfAPassFromTheStart) {
   forEveryCase([](const Shape& s, std::uint32_t bits, int channels) {
     const Planes file = loudFile(s, channels, framesFor(s));
     const Planes whole = run(s, bits, file);
@@ -261,7 +278,7 @@ std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& ta
   EXPECT_TRUE(c.ready);
   EXPECT_TRUE(c.convertWhole());
   std::vector<std::int32_t> values(c.out.size() / 4);
-  std::memcpy(values.data(), c.out.data(), c.out.size());
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = wave_test::le32(c.out.data() + 4 * i);
   return values;
 }
 

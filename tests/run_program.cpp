@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #endif
@@ -120,7 +121,49 @@ std::string quoted(const std::string& text) {
 
 #endif
 
+// The emulator's words, compiled in (tests/CMakeLists.txt).
+const std::vector<std::string>& emulatorWords() {
+  static const std::vector<std::string> words{
+#include "program_launcher.inc"
+  };
+  return words;
+}
+
 }  // namespace
+
+std::vector<std::string> launchWords(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args) {
+  std::vector<std::string> words = emulatorWords();
+  words.push_back(program.string());
+  words.insert(words.end(), args.begin(), args.end());
+  return words;
+}
+
+#ifndef _WIN32
+
+bool programIsEmulated() {
+  const std::vector<std::string>& emulator = emulatorWords();
+  return !emulator.empty() &&
+         std::filesystem::path(emulator.front()).filename().string().rfind("qemu-", 0) == 0;
+}
+
+std::string addressSpaceLimit(std::uint64_t bytes) {
+  if (programIsEmulated()) return "env QEMU_RESERVED_VA=" + std::to_string(bytes) + " ";
+  return "prlimit --as=" + std::to_string(bytes) + " ";
+}
+
+ProgramExec::ProgramExec(const std::filesystem::path& program, const std::vector<std::string>& args)
+    : words_(launchWords(program, args)) {
+  for (std::string& word : words_) pointers_.push_back(word.data());
+  pointers_.push_back(nullptr);
+}
+
+void ProgramExec::exec() {
+  ::execv(pointers_[0], pointers_.data());
+  ::_exit(127);
+}
+
+#endif
 
 ProgramOutcome runInDirectory(const std::filesystem::path& program,
                               const std::vector<std::string>& args,
@@ -136,9 +179,10 @@ ProgramOutcome runInDirectory(const std::filesystem::path& program,
   outcome.status = runProcess(program, args, workDir, outFile, errFile);
 #else
   std::string command = "cd " + quoted(workDir.string()) + " && ";
-  command += shellPrefix + quoted(program.string());
-  for (const std::string& arg : args) command.append(" ").append(quoted(arg));
-  command.append(" >").append(quoted(outFile.string()));
+  command += shellPrefix;
+  for (const std::string& word : launchWords(program, args))
+    command.append(quoted(word)).append(" ");
+  command.append(">").append(quoted(outFile.string()));
   command.append(" 2>").append(quoted(errFile.string()));
   const int raw = std::system(command.c_str());
   outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -212,8 +212,7 @@ class TerminalSession {
     int commands[2];
     int answers[2];
     if (pipe(commands) != 0 || pipe(answers) != 0) return;
-    std::vector<std::string> argv{programPath().string()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = launchWords(programPath(), args);
     shell_ = fork();
     if (shell_ == 0) {
       close(commands[1]);
@@ -437,12 +436,14 @@ class TerminalSession {
 // (AddressSanitizer) to eighty (ThreadSanitizer) times slower, and a
 // fraction of the samples takes as long.
 #if defined(__SANITIZE_THREAD__)
-constexpr std::uint32_t kDataBytes = 1'000'000;
+constexpr std::uint32_t kNativeDataBytes = 1'000'000;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr std::uint32_t kDataBytes = 5'000'000;
+constexpr std::uint32_t kNativeDataBytes = 5'000'000;
 #else
-constexpr std::uint32_t kDataBytes = 40'000'000;
+constexpr std::uint32_t kNativeDataBytes = 40'000'000;
 #endif
+// Under an emulator, some twenty to forty times slower, a twentieth.
+const std::uint32_t kDataBytes = programIsEmulated() ? kNativeDataBytes / 20 : kNativeDataBytes;
 const std::vector<std::string> kSlowArgs{"-s",    "in", "-d", "out", "-r",
                                          "44101", "-b", "8",  "-c",  "1"};
 

@@ -20,6 +20,14 @@ namespace wave_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The signed 32-bit little-endian sample at p, read byte by byte as the
+// format stores it, whatever the processor's own byte order.
+inline std::int32_t le32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
 struct WaveBytes {
   Bytes bytes;
 
