@@ -8,6 +8,7 @@
 #include "convert/fft_lowpass.h"
 #include "convert/filter_design.h"
 #include "convert/kernels/kernel_dispatch.h"
+#include "convert/pcm_conversion_state.h"
 #include "convert/polyphase_table.h"
 #include "convert/precision.h"
 #include "convert/source_fingerprint.h"
@@ -253,7 +254,7 @@ bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
 // True when some output sample of the stream is dithered, and so needs the
 // seed.
 bool dithers(const PcmConversion& stream) {
-  return stream.open && stream.target.bits < 24 && stream.path == PCM_COMPUTED;
+  return stream.target.bits < 24 && stream.path == PCM_COMPUTED;
 }
 
 // The source's whole frames, the bytes the conversion reads.
@@ -265,7 +266,7 @@ std::uint64_t wholeFrameBytes(const PcmConversion& stream, const PcmBuffers& buf
 // The whole conversion's frame counts, when its output fits the destination
 // and a WAV file's sizes.
 bool wholeRange(const PcmConversion& stream, const PcmBuffers& buffers, FrameRange& range) {
-  if (!stream.open || !buffers.prepared) return false;
+  if (!buffers.prepared) return false;
   const std::uint64_t inFrames =
       buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
   // Above 2^32 frames the input could not have come from a WAV file, and
@@ -300,19 +301,28 @@ bool conversionSupported(const PcmFormat& source, const PcmFormat& target) {
   return planChannelRoute(route, source.channels, target.channels);
 }
 
+void PcmRelease::operator()(PcmConversion* conversion) const noexcept {
+  delete conversion;
+}
+
+void PcmRelease::operator()(PcmWork* work) const noexcept {
+  delete work;
+}
+
 std::uint64_t conversionOutputBytes(const PcmConversion& stream, std::uint64_t sourceBytes) {
-  if (!stream.open) return 0;
   const std::uint64_t frames = sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
   return scaledFrameCount(frames, stream.upFactor, stream.downFactor) *
          static_cast<std::uint64_t>(frameBytes(stream.target));
 }
 
-bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFormat& target) {
-  stream = PcmConversion{};
-  if (!conversionSupported(source, target)) return false;
+PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target) {
+  if (!conversionSupported(source, target)) return {};
+  PcmConversionHandle opened(new (std::nothrow) PcmConversion);
+  if (!opened) return {};
+  PcmConversion& stream = *opened;
   const std::uint64_t sourceRate = source.samplingRate;
   const std::uint64_t targetRate = target.samplingRate;
-  if (!planChannelRoute(stream.route, source.channels, target.channels)) return false;
+  if (!planChannelRoute(stream.route, source.channels, target.channels)) return {};
   stream.source = source;
   stream.target = target;
   const std::uint64_t divisor = std::gcd(sourceRate, targetRate);
@@ -336,16 +346,11 @@ bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFor
     else
       ready = planComputed(stream, stream.computed.emplace<ComputedStage<double>>());
   }
-  if (!ready || !openWork(stream, stream.work)) {
-    stream = PcmConversion{};
-    return false;
-  }
-  stream.open = true;
-  return true;
+  if (!ready) return {};
+  return opened;
 }
 
-bool prepareConversion(PcmConversion& stream, PcmBuffers& buffers) {
-  if (!stream.open) return false;
+bool prepareConversion(const PcmConversion&, PcmBuffers& buffers) {
   const bool whole = buffers.fetch == nullptr;
   if (whole && buffers.sourceBytes > 0 && buffers.source == nullptr) return false;
   if (whole && buffers.destinationCapacity > 0 && buffers.destination == nullptr) return false;
@@ -405,23 +410,19 @@ void seedDitherFromSource(const PcmConversion& stream, PcmBuffers& buffers) {
   buffers.seeded = true;
 }
 
-bool runConversion(PcmConversion& stream, PcmBuffers& buffers) {
+bool runConversion(const PcmConversion& stream, PcmWork& work, PcmBuffers& buffers) {
   FrameRange range;
   if (buffers.fetch != nullptr || !wholeRange(stream, buffers, range)) return false;
   if (!buffers.seeded) seedDitherFromSource(stream, buffers);
   buffers.destinationUsed = 0;
-  if (!convertRange(stream, stream.work, buffers, range)) return false;
+  if (!convertRange(stream, work, buffers, range)) return false;
   buffers.destinationUsed =
       static_cast<std::uint64_t>(range.end) * static_cast<std::uint64_t>(frameBytes(stream.target));
   return true;
 }
 
-void unprepareConversion(PcmConversion&, PcmBuffers& buffers) {
+void unprepareConversion(const PcmConversion&, PcmBuffers& buffers) {
   buffers.prepared = false;
-}
-
-void closeConversion(PcmConversion& stream) {
-  stream = PcmConversion{};
 }
 
 std::uint64_t conversionPieceFrames(const PcmConversion& stream) {
@@ -434,16 +435,16 @@ std::uint64_t conversionPieceFrames(const PcmConversion& stream) {
 }
 
 std::uint64_t conversionPieceCount(const PcmConversion& stream, const PcmBuffers& buffers) {
-  if (!stream.open) return 0;
   const std::uint64_t frames = conversionOutputBytes(stream, buffers.sourceBytes) /
                                static_cast<std::uint64_t>(frameBytes(stream.target));
   const std::uint64_t piece = conversionPieceFrames(stream);
   return (frames + piece - 1) / piece;
 }
 
-bool openPieceWork(const PcmConversion& stream, PcmWork& work) {
-  work = PcmWork{};
-  return stream.open && openWork(stream, work);
+PcmWorkHandle openPieceWork(const PcmConversion& stream) {
+  PcmWorkHandle work(new (std::nothrow) PcmWork);
+  if (!work || !openWork(stream, *work)) return {};
+  return work;
 }
 
 bool convertPiece(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
@@ -461,7 +462,6 @@ bool convertPiece(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
 
 PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
                         std::uint64_t piece) {
-  if (!stream.open) return {};
   const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
   const std::uint64_t total = conversionOutputBytes(stream, sourceBytes);
   const std::uint64_t pieceBytes = conversionPieceFrames(stream) * stride;
@@ -471,14 +471,12 @@ PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
 }
 
 std::uint64_t pieceSourceBytes(const PcmConversion& stream) {
-  if (!stream.open) return 0;
   const std::uint64_t frames =
       (conversionPieceFrames(stream) * stream.downFactor + stream.upFactor - 1) / stream.upFactor;
   return frames * static_cast<std::uint64_t>(frameBytes(stream.source));
 }
 
 std::uint64_t largestFetchBytes(const PcmConversion& stream) {
-  if (!stream.open) return 0;
   const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
   return dithers(stream) ? std::max(slice, kFingerprintPieceBytes) : slice;
 }

@@ -1,10 +1,14 @@
-// Our own PCM sample converter, driven in five stages for one whole-buffer
-// conversion: open (is this pair of formats supported? choose the kernel),
-// prepare (accept the buffers), convert (do the work, report the bytes
-// produced), unprepare and close (release what the earlier stages took).
-// Each stage that can fail returns false; the sound record maps the three
-// failures to its own result codes. DESIGN.md in this folder describes the
-// chain from input to output: its stages, its filters and its arithmetic.
+// Our own PCM sample converter: its face, all that the layers above see of
+// it. A conversion is opened for a pair of formats (openConversion, after
+// conversionSupported); its state stays inside the converter, held through
+// the handle open gives, like the working state (openPieceWork) each
+// thread converts pieces with. With buffers prepared for it, the dither is
+// seeded from the source's fingerprint pieces (seedDither) and the output
+// is converted in pieces (convertPiece), on any threads in any order, or
+// in one pass (runConversion). Each step that can fail returns false (or
+// an empty handle); the sound layer maps the failures to its own result
+// codes. DESIGN.md in this folder describes the chain from input to
+// output: its stages, its filters and its arithmetic.
 //
 // What the converter promises:
 //  - Correct to the byte: exactly floor(frames * targetRate / sourceRate)
@@ -16,24 +20,33 @@
 //    target depth asks for, and is flat to 0.95 of the lower Nyquist
 //    frequency; TPDF dither wherever computed samples are rounded to fewer
 //    than 24 bits; saturation, never wrap-around.
-//  - Fast and small: the buffer is processed in slices, so working memory
+//  - Fast and small: the source is processed in slices, so working memory
 //    stays within a few MiB whatever the file's length; every per-sample
 //    loop is chosen once per file, free of allocation, format branches and
 //    indirect calls, and written for the compiler to vectorise.
 //
-// Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels with the
-// channel changes of channel_mix.h; any rates from 1 Hz whose ratio
+// Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels, with
+// the channel changes DESIGN.md lists; any rates from 1 Hz whose ratio
 // (target / source) lies within 1/256 and 256.
 #pragma once
 
 #include <cstdint>
-#include <variant>
-#include <vector>
+#include <memory>
 
-#include "convert/channel_mix.h"
 #include "convert/pcm_format.h"
-#include "convert/rate_chain.h"
-#include "convert/sample_codec.h"
+
+// One open conversion and one thread's working state for it, both known
+// only inside the converter.
+struct PcmConversion;
+struct PcmWork;
+
+// Gives back what openConversion and openPieceWork set aside.
+struct PcmRelease {
+  void operator()(PcmConversion* conversion) const noexcept;
+  void operator()(PcmWork* work) const noexcept;
+};
+using PcmConversionHandle = std::unique_ptr<PcmConversion, PcmRelease>;
+using PcmWorkHandle = std::unique_ptr<PcmWork, PcmRelease>;
 
 // Gives the source's bytes [offset, offset + bytes) (offsets from the first
 // data byte), valid until the next call with the same context; null when
@@ -65,15 +78,6 @@ struct PcmBuffers {
   bool seeded = false;
 };
 
-// How a conversion is carried out, decided at open.
-enum PcmPath {
-  PCM_COPY,   // identical formats: the bytes as they are
-  PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
-  // Anything else: in float or in double, as computesInFloat
-  // (precision.h) decides at open (PcmConversion::computed).
-  PCM_COMPUTED,
-};
-
 // The most data bytes a WAV file can state: its sizes are 32-bit, and the
 // RIFF size adds the 36 bytes of the canonical header to the data's.
 inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
@@ -82,70 +86,15 @@ inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
 // working memory.
 inline constexpr std::int64_t kPcmSliceFrames = 2048;
 
-// What a computed conversion in precision T decided at open; read only
-// once open.
-template <typename T>
-struct ComputedStage {
-  DecodeFrames<T> decode = nullptr;
-  EncodeFrames<T> encode = nullptr;
-  std::uint32_t undithered = 0;  // target channels (bit c for channel c) that stay silent
-  bool resamples = false;
-  RatePlan plan;  // when resampling
-};
-
-// The working state of one computed conversion in one precision: the chain
-// of resampler stages with its windows, and the planes decoded, mixed and
-// resampled slices pass through.
-template <typename T>
-struct ComputedWork {
-  RateChain<T> chain;
-  // Source planes, mixed planes, output planes and one silent plane, each
-  // kPcmSliceFrames long (kResamplerSlice is not larger).
-  std::vector<T> planes;
-};
-
-// Everything a conversion writes to while it runs, apart from the
-// destination: one per thread converting pieces (see convertPiece), and
-// the stream's own for runConversion. Only the part of the stream's path
-// is set up.
-struct PcmWork {
-  std::vector<std::int32_t> exactPlanes;  // the exact path's planes and one silent plane
-  // The computed path's, in the stream's precision.
-  std::variant<std::monostate, ComputedWork<float>, ComputedWork<double>> computed;
-};
-
-// The state of one open conversion: the two formats and what open chose.
-struct PcmConversion {
-  PcmFormat source{};
-  PcmFormat target{};
-  bool open = false;
-  PcmPath path = PCM_COPY;
-  ChannelRoute route;
-  std::uint64_t upFactor = 1;    // target rate / gcd
-  std::uint64_t downFactor = 1;  // source rate / gcd
-  // Exact path.
-  DecodeChannel<std::int32_t> decodeExact = nullptr;
-  EncodeExactChannel encodeExact = nullptr;
-  int widenShift = 0;
-  // Computed path: its decisions in the precision computesInFloat chose.
-  std::variant<ComputedStage<float>, ComputedStage<double>> computed;
-  PcmWork work;  // runConversion's
-};
-
-// floor(frames * upFactor / downFactor) without overflow for 32-bit
-// factors and frames below 2^32: the output frame count of a conversion.
-[[nodiscard]] std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
-                                             std::uint64_t downFactor);
-
 // True when the converter can turn source into target. Decides from the
 // two formats alone and sets nothing aside, so that a caller can refuse a
 // pair before it allocates anything for it.
 [[nodiscard]] bool conversionSupported(const PcmFormat& source, const PcmFormat& target);
-// Opens a conversion and fills stream. False when the pair is not supported
-// (conversionSupported) or when memory for the converter's working state
-// runs out; for a supported pair only the latter.
-[[nodiscard]] bool openConversion(PcmConversion& stream, const PcmFormat& source,
-                                  const PcmFormat& target);
+// Opens a conversion from source to target. Empty when the pair is not
+// supported (conversionSupported) or when memory for the conversion's
+// state runs out; for a supported pair only the latter. The state is read
+// only from then on, so any number of threads may use one conversion.
+[[nodiscard]] PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target);
 // Bytes a whole conversion of sourceBytes gives: floor(frames * targetRate /
 // sourceRate) whole target frames, a trailing partial source frame ignored.
 // Computed in 64 bits for any sourceBytes below 2^32 frames (the most a WAV
@@ -153,7 +102,7 @@ struct PcmConversion {
 [[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& stream,
                                                   std::uint64_t sourceBytes);
 // True when the buffers are usable for this stream. Clears the seed.
-[[nodiscard]] bool prepareConversion(PcmConversion& stream, PcmBuffers& buffers);
+[[nodiscard]] bool prepareConversion(const PcmConversion& stream, PcmBuffers& buffers);
 
 // The dither's seed. Each file is dithered by its own sequence, seeded from
 // a fingerprint of its whole frames' bytes (source_fingerprint.h) and the
@@ -178,13 +127,13 @@ void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
 // The same on this thread alone: every piece in turn.
 void seedDitherFromSource(const PcmConversion& stream, PcmBuffers& buffers);
 
-// Converts the whole source; true with buffers.destinationUsed set on
-// success (first seeding the dither from the source when not yet seeded).
-// False, with nothing written past the capacity, when the output would not
-// fit the destination or a WAV file's 32-bit sizes.
-[[nodiscard]] bool runConversion(PcmConversion& stream, PcmBuffers& buffers);
-void unprepareConversion(PcmConversion& stream, PcmBuffers& buffers);
-void closeConversion(PcmConversion& stream);
+// Converts the whole source with work (openPieceWork); true with
+// buffers.destinationUsed set on success (first seeding the dither from
+// the source when not yet seeded). False, with nothing written past the
+// capacity, when the output would not fit the destination or a WAV file's
+// 32-bit sizes.
+[[nodiscard]] bool runConversion(const PcmConversion& stream, PcmWork& work, PcmBuffers& buffers);
+void unprepareConversion(const PcmConversion& stream, PcmBuffers& buffers);
 
 // A conversion in pieces, for running one file on several threads.
 //
@@ -203,8 +152,8 @@ void closeConversion(PcmConversion& stream);
 // writes only its own piece's bytes of the destination; every call needs a
 // PcmWork of its own (opened by openPieceWork for this stream, reusable
 // for one piece after another). Any number of calls may run at once on one
-// opened and prepared stream, as long as nothing changes the stream or the
-// buffers meanwhile (no runConversion, unprepare or close).
+// opened and prepared stream, as long as nothing changes the buffers
+// meanwhile (no runConversion or unprepare) and the stream stays open.
 
 // Output frames per piece: at least 2^16, and at least 2^16 source frames'
 // worth, so that priming (a few filter lengths) costs little beside a
@@ -218,9 +167,9 @@ inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
 // output).
 [[nodiscard]] std::uint64_t conversionPieceCount(const PcmConversion& stream,
                                                  const PcmBuffers& buffers);
-// Sets up work for converting pieces of this open stream. False when memory
-// runs out.
-[[nodiscard]] bool openPieceWork(const PcmConversion& stream, PcmWork& work);
+// Sets up the working state for converting pieces of this stream (or for
+// runConversion). Empty when memory runs out.
+[[nodiscard]] PcmWorkHandle openPieceWork(const PcmConversion& stream);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
 // destination. False, writing nothing, when the stream is not prepared,
 // when the dither it needs is not seeded yet (seedDither),

@@ -1,6 +1,7 @@
 #include "convert/rate_chain.h"
 
 #include <algorithm>
+#include <type_traits>
 
 template <typename T>
 bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
@@ -10,18 +11,22 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   // its transforms' grid there.
   std::int64_t firstOutput = 0;
   for (int s = plan.stages - 1; s >= 0; --s) {
-    const StagePlan& rate = plan.stage[s];
-    bool opened = false;
-    if (rate.fftLowpass) {
-      auto& lowpass = chain.stage[s].template emplace<FftLowpass<T>>();
-      opened = openFftLowpass(lowpass, rate.filter, rate.lowpassScale,
-                              static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
-                              channels, kResamplerSlice, rate.singlePrecision, firstOutput);
-    } else {
-      auto& resampler = chain.stage[s].template emplace<Resampler<T>>();
-      opened = openResampler(resampler, rate.upFactor, rate.downFactor, channels, kResamplerSlice,
-                             rate.filter);
-    }
+    const bool opened = std::visit(
+        [&](const auto& planned) {
+          const StageRatio& ratio = planned.ratio;
+          if constexpr (std::is_same_v<std::decay_t<decltype(planned)>, LowpassStagePlan>) {
+            auto& lowpass = chain.stage[s].template emplace<FftLowpass<T>>();
+            return openFftLowpass(lowpass, planned.filter, planned.keptShare,
+                                  static_cast<int>(ratio.downFactor),
+                                  static_cast<int>(ratio.upFactor), channels, kResamplerSlice,
+                                  planned.singlePrecision, firstOutput);
+          } else {
+            auto& resampler = chain.stage[s].template emplace<Resampler<T>>();
+            return openResampler(resampler, ratio.upFactor, ratio.downFactor, channels,
+                                 kResamplerSlice, planned.filter);
+          }
+        },
+        plan.stage[s]);
     if (!opened) return false;
     firstOutput = chain.withStage(s, [&](const auto& st) { return st.firstInputFor(firstOutput); });
   }
@@ -44,8 +49,8 @@ double RateChain<T>::reach(double sourceRate, const RatePlan& plan) const {
   for (int s = 0; s < stages; ++s) {
     const double samples = withStage(s, [](const auto& st) { return st.inputReach(); });
     total += samples * sourceRate / rate;
-    rate = rate * static_cast<double>(plan.stage[s].upFactor) /
-           static_cast<double>(plan.stage[s].downFactor);
+    const StageRatio ratio = stageRatio(plan.stage[s]);
+    rate = rate * static_cast<double>(ratio.upFactor) / static_cast<double>(ratio.downFactor);
   }
   return total;
 }

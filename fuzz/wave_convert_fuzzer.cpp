@@ -102,11 +102,11 @@ constexpr std::uint64_t kBlockFrames = 2048;
 // costs little), just more than one piece.
 std::uint64_t framesToConvert(const SoundFormat& source, const SoundFormat& target,
                               std::uint64_t ownFrames, std::uint64_t extraBlocks, bool pieces) {
-  PcmConversion stream;
+  PcmConversionHandle stream;
   if (pieces && source.samplingRate == target.samplingRate &&
-      openConversion(stream, source, target)) {
+      (stream = openConversion(source, target))) {
     // One piece and a part of the next, the part set by extraBlocks.
-    const std::uint64_t frames = conversionPieceFrames(stream) + 1 + extraBlocks * 700;
+    const std::uint64_t frames = conversionPieceFrames(*stream) + 1 + extraBlocks * 700;
     if (frames * std::max(source.channels, target.channels) <= kMostPiecesSamples) return frames;
   }
   std::uint64_t frames = ownFrames + extraBlocks * kBlockFrames;
@@ -173,25 +173,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // The same conversion again through the converter's own stages, then in
   // pieces on the same stream, last piece first.
   if (first.dataSize == 0) return 0;
-  PcmConversion stream;
   PcmBuffers buffers;
   std::vector<std::uint8_t> again(first.dataSize);
   buffers.source = samples.data();
   buffers.sourceBytes = samples.size();
   buffers.destination = again.data();
   buffers.destinationCapacity = again.size();
-  if (!openConversion(stream, source, target) || !prepareConversion(stream, buffers))
+  const PcmConversionHandle opened = openConversion(source, target);
+  const PcmWorkHandle work = opened ? openPieceWork(*opened) : nullptr;
+  if (!work || !prepareConversion(*opened, buffers))
     return 0;  // memory ran out: nothing to compare
-  if (!runConversion(stream, buffers) || buffers.destinationUsed != first.dataSize ||
+  const PcmConversion& stream = *opened;
+  if (!runConversion(stream, *work, buffers) || buffers.destinationUsed != first.dataSize ||
       std::memcmp(first.data.get(), again.data(), first.dataSize) != 0)
     fail();
   std::vector<std::uint8_t> pieced(first.dataSize);
   buffers.destination = pieced.data();
   seedDitherFromSource(stream, buffers);
-  PcmWork work;
-  if (!openPieceWork(stream, work)) return 0;
   for (std::uint64_t piece = conversionPieceCount(stream, buffers); piece-- > 0;)
-    if (!convertPiece(stream, work, buffers, piece)) fail();
+    if (!convertPiece(stream, *work, buffers, piece)) fail();
   if (std::memcmp(first.data.get(), pieced.data(), first.dataSize) != 0) fail();
   return 0;
 }

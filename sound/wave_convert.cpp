@@ -53,8 +53,8 @@ void seedOnWorkers(const PcmConversion& stream, PcmBuffers& buffers, const Piece
 // workers. A worker that cannot have its working state leaves the pieces
 // to the others; when none could, the conversion runs in one pass with the
 // stream's own, as it would on one worker.
-bool convertInPieces(PcmConversion& stream, PcmBuffers& buffers, const PieceRunner& workers,
-                     std::uint64_t pieces) {
+bool convertInPieces(const PcmConversion& stream, PcmWork& own, PcmBuffers& buffers,
+                     const PieceRunner& workers, std::uint64_t pieces) {
   seedOnWorkers(stream, buffers, workers);
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> refused{false};
@@ -63,18 +63,18 @@ bool convertInPieces(PcmConversion& stream, PcmBuffers& buffers, const PieceRunn
   try {
     for (std::uint64_t j = 0; j < helpers; ++j) {
       jobs.emplace_back([&] {
-        PcmWork work;
-        if (!openPieceWork(stream, work)) return;
+        const PcmWorkHandle work = openPieceWork(stream);
+        if (!work) return;
         for (std::uint64_t piece = next++; piece < pieces && !refused; piece = next++)
-          if (!convertPiece(stream, work, buffers, piece)) refused = true;
+          if (!convertPiece(stream, *work, buffers, piece)) refused = true;
       });
     }
   } catch (const std::bad_alloc&) {
-    return runConversion(stream, buffers);
+    return runConversion(stream, own, buffers);
   }
   workers(jobs);
   if (refused) return false;
-  if (next.load() < pieces) return runConversion(stream, buffers);
+  if (next.load() < pieces) return runConversion(stream, own, buffers);
   buffers.destinationUsed = conversionOutputBytes(stream, buffers.sourceBytes);
   return true;
 }
@@ -89,8 +89,11 @@ WaveResult WaveData::convert(const SoundFormat& target, const PieceRunner& worke
   // Support is decided before anything is allocated: a pair that is refused
   // costs no memory, however large an output it would have asked for.
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
-  PcmConversion stream;
-  if (!openConversion(stream, format, target)) return WR_OUT_OF_MEMORY;
+  const PcmConversionHandle opened = openConversion(format, target);
+  if (!opened) return WR_OUT_OF_MEMORY;
+  const PcmConversion& stream = *opened;
+  const PcmWorkHandle work = openPieceWork(stream);
+  if (!work) return WR_OUT_OF_MEMORY;
 
   // An output beyond a WAV file's 32-bit sizes is refused by the convert
   // stage before it does any work, so no buffer is set aside for it.
@@ -98,10 +101,7 @@ WaveResult WaveData::convert(const SoundFormat& target, const PieceRunner& worke
   if (conversionOutputBytes(stream, dataSize) > kLargestPcmData) capacity = 0;
   std::unique_ptr<std::uint8_t[]> output(
       new (std::nothrow) std::uint8_t[capacity == 0 ? 1 : static_cast<std::size_t>(capacity)]);
-  if (!output) {
-    closeConversion(stream);
-    return WR_OUT_OF_MEMORY;
-  }
+  if (!output) return WR_OUT_OF_MEMORY;
 
   PcmBuffers buffers;
   buffers.source = data.get();
@@ -115,12 +115,11 @@ WaveResult WaveData::convert(const SoundFormat& target, const PieceRunner& worke
   } else {
     const std::uint64_t pieces = conversionPieceCount(stream, buffers);
     const bool converted = workers.width > 1 && pieces > 1
-                               ? convertInPieces(stream, buffers, workers, pieces)
-                               : runConversion(stream, buffers);
+                               ? convertInPieces(stream, *work, buffers, workers, pieces)
+                               : runConversion(stream, *work, buffers);
     if (!converted || buffers.destinationUsed > kLargestPcmData) result = WR_ACM_CONVERT_ERROR;
     unprepareConversion(stream, buffers);
   }
-  closeConversion(stream);
   if (result != WR_OKAY) return result;
 
   const auto produced = static_cast<std::uint32_t>(buffers.destinationUsed);

@@ -78,8 +78,7 @@ const std::uint8_t* fetchSpan(void* context, std::uint64_t offset, std::uint64_t
 struct PieceJob {
   SpanReader reader;
   std::unique_ptr<std::uint8_t[]> output;  // the header's room, then a piece's bytes
-  PcmWork own;
-  PcmWork* work = &own;  // the first job's is the stream's own, opened with it
+  PcmWorkHandle work;
 };
 
 // Runs job(j) for each of `count` jobs through pieces; one job runs on
@@ -105,9 +104,9 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
   using wave_detail::kHeaderSize;
   // Support is decided before anything is set aside or created.
   if (!conversionSupported(source.format, target)) return WR_ACM_OPEN_ERROR;
-  PcmConversion stream;
-  if (!openConversion(stream, source.format, target)) return WR_OUT_OF_MEMORY;
-  // closeConversion only resets the record; its end does the same.
+  const PcmConversionHandle opened = openConversion(source.format, target);
+  if (!opened) return WR_OUT_OF_MEMORY;
+  const PcmConversion& stream = *opened;
   const std::uint64_t outputBytes = conversionOutputBytes(stream, source.dataSize);
   if (outputBytes > kLargestPcmData ||
       outputBytes > outputCapacity(source.dataSize, source.format, target))
@@ -155,16 +154,14 @@ WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
       return WR_IO_ERROR;
   }
   std::vector<PieceJob> jobs(jobCount);
-  jobs[0].work = &stream.work;
   for (PieceJob& job : jobs) {
     job.reader.source = &source;
     job.reader.capacity = source.held.empty() ? readBytes : 0;
     job.reader.buffer.reset(new (std::nothrow)
                                 std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
     job.output.reset(new (std::nothrow) std::uint8_t[outBytes]);
-    if (!job.reader.buffer || !job.output ||
-        (job.work == &job.own && !openPieceWork(stream, job.own)))
-      return WR_OUT_OF_MEMORY;
+    job.work = openPieceWork(stream);
+    if (!job.reader.buffer || !job.output || !job.work) return WR_OUT_OF_MEMORY;
   }
 
   wave_detail::SystemFiles files(dir, options);

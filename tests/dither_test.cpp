@@ -228,7 +228,7 @@ std::vector<double> narrowingError(const std::vector<std::uint8_t>& source,
                                    std::uint32_t rate = 44100) {
   MemoryConversion c({rate, 24, 1}, {rate, 16, 1}, source);
   EXPECT_TRUE(c.ready);
-  EXPECT_TRUE(runConversion(c.stream, c.buffers));
+  EXPECT_TRUE(c.run());
   const std::vector<std::uint8_t>& out = c.out;
   std::vector<double> error(out.size() / 2);
   for (std::size_t i = 0; i < error.size(); ++i) {

@@ -430,8 +430,10 @@ TEST(PcmConversion, ResampledBytesCarryTheSignalAtTheTargetsLevel) {
 }
 
 TEST(PcmConversion, StagesRefuseOutputThatDoesNotFit) {
-  PcmConversion stream;
-  ASSERT_TRUE(openConversion(stream, {8000, 16, 1}, {16000, 16, 1}));
+  PcmConversionHandle stream = openConversion({8000, 16, 1}, {16000, 16, 1});
+  ASSERT_TRUE(stream);
+  PcmWorkHandle work = openPieceWork(*stream);
+  ASSERT_TRUE(work);
   std::vector<std::uint8_t> source = noiseBytes(200, 5);
   std::vector<std::uint8_t> destination(400 + 16, 0xA5);
   PcmBuffers buffers;
@@ -439,27 +441,28 @@ TEST(PcmConversion, StagesRefuseOutputThatDoesNotFit) {
   buffers.sourceBytes = source.size();
   buffers.destination = destination.data();
   buffers.destinationCapacity = 399;  // one byte short of 200 frames
-  ASSERT_TRUE(prepareConversion(stream, buffers));
-  EXPECT_FALSE(runConversion(stream, buffers));
+  ASSERT_TRUE(prepareConversion(*stream, buffers));
+  EXPECT_FALSE(runConversion(*stream, *work, buffers));
   for (std::size_t i = 399; i < destination.size(); ++i) ASSERT_EQ(destination[i], 0xA5);
   buffers.destinationCapacity = 400;
-  EXPECT_TRUE(runConversion(stream, buffers));
+  EXPECT_TRUE(runConversion(*stream, *work, buffers));
   EXPECT_EQ(buffers.destinationUsed, 400u);
-  unprepareConversion(stream, buffers);
-  closeConversion(stream);
+  unprepareConversion(*stream, buffers);
 
   // More than a WAV file's 32-bit sizes hold (about 4.9 GB) fails before
   // any work, whatever capacity is claimed.
-  ASSERT_TRUE(openConversion(stream, {8000, 8, 1}, {2048000, 32, 8}));
+  stream = openConversion({8000, 8, 1}, {2048000, 32, 8});
+  ASSERT_TRUE(stream);
+  work = openPieceWork(*stream);
+  ASSERT_TRUE(work);
   std::vector<std::uint8_t> big(600000, 128);
   buffers = PcmBuffers{};
   buffers.source = big.data();
   buffers.sourceBytes = big.size();
   buffers.destination = destination.data();
   buffers.destinationCapacity = ~std::uint64_t{0};
-  ASSERT_TRUE(prepareConversion(stream, buffers));
-  EXPECT_FALSE(runConversion(stream, buffers));
-  closeConversion(stream);
+  ASSERT_TRUE(prepareConversion(*stream, buffers));
+  EXPECT_FALSE(runConversion(*stream, *work, buffers));
 
   // Through the record the same case is code 13 and the record unchanged.
   WaveData wave;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/pcm_conversion.h"
+#include "convert/pcm_conversion_state.h"
 #include "tests/memory_conversion.h"
 #include "tests/noise.h"
 
@@ -46,9 +47,9 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   Converted out;
   MemoryConversion run(c.source, c.target, source, 0xA5);
   EXPECT_TRUE(run.ready);
-  PcmConversion& stream = run.stream;
+  const PcmConversion& stream = *run.conversion;
   PcmBuffers& buffers = run.buffers;
-  EXPECT_TRUE(runConversion(stream, buffers));
+  EXPECT_TRUE(run.run());
   EXPECT_EQ(buffers.destinationUsed, run.out.size());
   out.whole = run.out;
 
@@ -69,20 +70,18 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
-      PcmWork work;
-      if (!openPieceWork(stream, work)) {
+      const PcmWorkHandle work = openPieceWork(stream);
+      if (!work) {
         ++failures[w];
         return;
       }
       for (std::size_t i = w; i < order.size(); i += workers)
-        if (!convertPiece(stream, work, buffers, order[i])) ++failures[w];
+        if (!convertPiece(stream, *work, buffers, order[i])) ++failures[w];
     });
   }
   for (std::thread& t : threads) t.join();
   for (int w = 0; w < workers; ++w) EXPECT_EQ(failures[w], 0) << "worker " << w;
-  PcmWork work;
-  EXPECT_TRUE(openPieceWork(stream, work));
-  EXPECT_FALSE(convertPiece(stream, work, buffers, out.pieces));  // one past the last
+  EXPECT_FALSE(convertPiece(stream, *run.work, buffers, out.pieces));  // one past the last
   return out;
 }
 
@@ -93,12 +92,11 @@ TEST(PcmPieces, PiecesInAnyOrderOnSeveralThreadsGiveTheBytesOfOnePass) {
     SCOPED_TRACE(::testing::Message() << c.source.samplingRate << "/" << c.source.bits << "/"
                                       << c.source.channels << " -> " << c.target.samplingRate << "/"
                                       << c.target.bits << "/" << c.target.channels);
-    PcmConversion stream;
-    ASSERT_TRUE(openConversion(stream, c.source, c.target));
+    const PcmConversionHandle stream = openConversion(c.source, c.target);
+    ASSERT_TRUE(stream);
     // Three and a half pieces of output, and a partial frame at the end.
-    const std::uint64_t outFrames = conversionPieceFrames(stream) * 7 / 2;
-    const std::uint64_t inFrames = outFrames * stream.downFactor / stream.upFactor + 1;
-    closeConversion(stream);
+    const std::uint64_t outFrames = conversionPieceFrames(*stream) * 7 / 2;
+    const std::uint64_t inFrames = outFrames * stream->downFactor / stream->upFactor + 1;
     const std::vector<std::uint8_t> source =
         noiseBytes(inFrames * c.source.bits / 8 * c.source.channels + 1, 11);
     const Converted out = convertBothWays(c, source, 3);
@@ -123,10 +121,9 @@ TEST(PcmPieces, APieceOfADitheredFileWaitsForItsSeed) {
     const std::vector<std::uint8_t> source = noiseBytes(4 * 5000, 5);
     MemoryConversion run(c.source, c.target, source);
     ASSERT_TRUE(run.ready);
-    PcmConversion& stream = run.stream;
+    const PcmConversion& stream = *run.conversion;
     PcmBuffers& buffers = run.buffers;
-    PcmWork work;
-    ASSERT_TRUE(openPieceWork(stream, work));
+    PcmWork& work = *run.work;
     EXPECT_EQ(sourceFingerprintPieces(stream, buffers) > 0, dithered);
     EXPECT_EQ(convertPiece(stream, work, buffers, 0), !dithered) << c.target.bits << " bits";
     seedDitherFromSource(stream, buffers);

@@ -18,7 +18,7 @@
 #include <numeric>
 #include <vector>
 
-#include "convert/pcm_conversion.h"
+#include "convert/pcm_conversion_state.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "tests/memory_conversion.h"
@@ -259,7 +259,7 @@ std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& ta
                                     const std::vector<std::uint8_t>& bytes) {
   MemoryConversion c(source, target, bytes);
   EXPECT_TRUE(c.ready);
-  EXPECT_TRUE(runConversion(c.stream, c.buffers));
+  EXPECT_TRUE(c.run());
   std::vector<std::int32_t> values(c.out.size() / 4);
   std::memcpy(values.data(), c.out.data(), c.out.size());
   return values;
