@@ -56,7 +56,7 @@ struct WaveData {
   // The same, calling beforeBuffer with the size and format of the samples
   // once they are known and before any memory is set aside for them; it may
   // wait (for memory that other files in flight hold), or refuse. Large
-  // samples are read in parts at once through pieces.
+  // samples are read in pieces, several at once, through pieces.
   [[nodiscard]] WaveResult load(const std::string& path, const BufferGate& beforeBuffer,
                                 const PieceRunner& pieces);
   // The same for the entry name of dir; permissions, when given, gets the

@@ -17,11 +17,11 @@ namespace {
 // from them: a small file costs one read in all. A large file's samples go
 // from the file straight into their buffer, past this one.
 constexpr std::size_t kHeadBytes = 64 << 10;
-// Samples of this many bytes or more are read in parts at once, when there
+// Samples of this many bytes or more are read in pieces at once, when there
 // are several threads: copying from the page cache into fresh memory is mostly the
 // kernel's work of providing that memory, and that work spreads over cores.
 constexpr std::size_t kSpreadReadBytes = 64 << 20;
-constexpr std::size_t kReadPartBytes = 16 << 20;
+constexpr std::size_t kReadPieceBytes = 16 << 20;
 
 struct FileSource {
   const InputFile& file;
@@ -66,18 +66,18 @@ struct FileSource {
     return n;
   }
 
-  // All of count bytes at position, or fewer when any part came short.
+  // All of count bytes at position, or fewer when any piece came short.
   std::size_t readLarge(std::uint8_t* out, std::size_t count) {
     if (pieces.width == 1 || count < kSpreadReadBytes) return file.readAt(position, out, count);
     std::atomic<bool> complete{true};
-    std::vector<std::function<void()>> parts;
-    for (std::size_t at = 0; at < count; at += kReadPartBytes) {
-      const std::size_t size = std::min(kReadPartBytes, count - at);
-      parts.emplace_back([this, out, at, size, &complete] {
+    std::vector<std::function<void()>> reads;
+    for (std::size_t at = 0; at < count; at += kReadPieceBytes) {
+      const std::size_t size = std::min(kReadPieceBytes, count - at);
+      reads.emplace_back([this, out, at, size, &complete] {
         if (file.readAt(position + at, out + at, size) != size) complete = false;
       });
     }
-    pieces(parts);
+    pieces(reads);
     return complete ? count : 0;
   }
 };

@@ -138,11 +138,11 @@ inline std::int32_t roundToStep(T v) {
   return static_cast<std::int32_t>(q);
 }
 
-// Frames per stretch: the interleaved copy of a stretch stays in the first
+// Frames per batch: the interleaved copy of a batch stays in the first
 // level cache.
-constexpr std::int64_t kStretchFrames = 256;
+constexpr std::int64_t kBatchFrames = 256;
 
-// Rounds (with dither) `count` interleaved samples (at most a stretch), the
+// Rounds (with dither) `count` interleaved samples (at most a batch), the
 // first of index `first`, of a file of `channels` channels, and stores
 // them. The loop counts in 32 bits like the sample index, so that the index
 // vector is one add per group of lanes.
@@ -152,7 +152,7 @@ inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t f
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
   if constexpr (Bytes == 3) {
     // Three-byte stores do not vectorise: the values first, then the bytes.
-    std::int32_t values[kStretchFrames * kMaxChannels];
+    std::int32_t values[kBatchFrames * kMaxChannels];
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
@@ -214,9 +214,9 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
                   std::uint32_t firstSample, std::uint32_t undithered, std::uint64_t ditherSeed,
                   std::uint8_t* dst) {
   const DitherKey key = ditherKeyOf(ditherSeed);
-  T stretch[kStretchFrames * kMaxChannels];
-  for (std::int64_t done = 0; done < frames; done += kStretchFrames) {
-    const std::int64_t n = frames - done < kStretchFrames ? frames - done : kStretchFrames;
+  T batch[kBatchFrames * kMaxChannels];
+  for (std::int64_t done = 0; done < frames; done += kBatchFrames) {
+    const std::int64_t n = frames - done < kBatchFrames ? frames - done : kBatchFrames;
     const T* x = planes[0] + done;
     if constexpr (Bytes != 3) {
       if (channels == 2) {
@@ -227,8 +227,8 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
       }
     }
     if (channels > 1) {
-      interleave(planes, channels, done, n, stretch);
-      x = stretch;
+      interleave(planes, channels, done, n, batch);
+      x = batch;
     }
     const std::int64_t first = done * channels;
     quantise<T, Bytes, Dither>(x, static_cast<std::uint32_t>(n * channels),
