@@ -1,7 +1,28 @@
 #include "convert/rate_chain.h"
 
 #include <algorithm>
-#include <type_traits>
+
+namespace {
+
+// Opens one stage of a chain as the kind of filter its plan names; the FFT
+// low-pass places its transforms' grid at firstOutput.
+template <typename T>
+bool openStage(typename RateChain<T>::Stage& stage, const LowpassStagePlan& plan, int channels,
+               std::int64_t firstOutput) {
+  return openFftLowpass(stage.template emplace<FftLowpass<T>>(), plan.filter, plan.keptShare,
+                        static_cast<int>(plan.ratio.downFactor),
+                        static_cast<int>(plan.ratio.upFactor), channels, kResamplerSlice,
+                        plan.singlePrecision, firstOutput);
+}
+
+template <typename T>
+bool openStage(typename RateChain<T>::Stage& stage, const PolyphaseStagePlan& plan, int channels,
+               std::int64_t /*firstOutput*/) {
+  return openResampler(stage.template emplace<Resampler<T>>(), plan.ratio.upFactor,
+                       plan.ratio.downFactor, channels, kResamplerSlice, plan.filter);
+}
+
+}  // namespace
 
 template <typename T>
 bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
@@ -13,18 +34,7 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   for (int s = plan.stages - 1; s >= 0; --s) {
     const bool opened = std::visit(
         [&](const auto& planned) {
-          const StageRatio& ratio = planned.ratio;
-          if constexpr (std::is_same_v<std::decay_t<decltype(planned)>, LowpassStagePlan>) {
-            auto& lowpass = chain.stage[s].template emplace<FftLowpass<T>>();
-            return openFftLowpass(lowpass, planned.filter, planned.keptShare,
-                                  static_cast<int>(ratio.downFactor),
-                                  static_cast<int>(ratio.upFactor), channels, kResamplerSlice,
-                                  planned.singlePrecision, firstOutput);
-          } else {
-            auto& resampler = chain.stage[s].template emplace<Resampler<T>>();
-            return openResampler(resampler, ratio.upFactor, ratio.downFactor, channels,
-                                 kResamplerSlice, planned.filter);
-          }
+          return openStage<T>(chain.stage[s], planned, channels, firstOutput);
         },
         plan.stage[s]);
     if (!opened) return false;
