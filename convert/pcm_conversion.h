@@ -25,9 +25,10 @@
 //    loop is chosen once per file, free of allocation, format branches and
 //    indirect calls, and written for the compiler to vectorise.
 //
-// Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels, with
-// the channel changes DESIGN.md lists; any rates from 1 Hz whose ratio
-// (target / source) lies within 1/256 and 256.
+// Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels, kept,
+// or changed from 1 to any count, from any count to 1 or 2, or from 2 to
+// any count (mixed down or routed as channel_mix.h says); any rates from
+// 1 Hz whose ratio (target / source) lies within 1/256 and 256.
 #pragma once
 
 #include <cstdint>
