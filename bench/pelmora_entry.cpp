@@ -19,7 +19,7 @@
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "convert/rate_plan.h"
-#include "sound/wave_data.h"
+#include "tests/oracle/wave_oracle.h"
 
 namespace {
 

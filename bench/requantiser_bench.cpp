@@ -24,7 +24,7 @@
 #include "bench/pcm_layout.h"
 #include "bench/quality.h"
 #include "bench/test_signal.h"
-#include "sound/wave_data.h"
+#include "tests/oracle/wave_oracle.h"
 
 namespace {
 

@@ -122,16 +122,15 @@ StagePlanes<T> layPlanes(const ChannelRoute& route, bool resamples, ComputedWork
   return p;
 }
 
-// The source bytes [offset, offset + bytes), from the whole source or from
-// the fetch; null when the fetch cannot give them.
+// The source bytes [offset, offset + bytes); null when the fetch cannot
+// give them.
 const std::uint8_t* sourceAt(const PcmBuffers& buffers, std::int64_t offset, std::int64_t bytes) {
-  if (buffers.fetch == nullptr) return buffers.source + offset;
   return buffers.fetch(buffers.fetchContext, static_cast<std::uint64_t>(offset),
                        static_cast<std::uint64_t>(bytes));
 }
 
-// Where output byte `offset` goes: into the whole destination, or into a
-// piece's own from its first byte on.
+// Where output byte `offset` goes: into the destination, whose first byte
+// is output byte destinationOffset.
 std::uint8_t* destinationAt(const PcmBuffers& buffers, std::int64_t offset) {
   return buffers.destination + (static_cast<std::uint64_t>(offset) - buffers.destinationOffset);
 }
@@ -231,10 +230,9 @@ bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
   switch (stream.path) {
     case PCM_COPY: {
       const std::int64_t stride = frameBytes(stream.target);
-      // A fetched source comes a slice at a time; a whole one at once.
-      const std::int64_t slice = buffers.fetch != nullptr ? kPcmSliceFrames : range.end;
-      for (std::int64_t done = range.first; done < range.end; done += slice) {
-        const std::int64_t bytes = std::min(slice, range.end - done) * stride;
+      // The source is fetched a slice at a time.
+      for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
+        const std::int64_t bytes = std::min(kPcmSliceFrames, range.end - done) * stride;
         const std::uint8_t* src = sourceAt(buffers, done * stride, bytes);
         if (src == nullptr) return false;
         std::memcpy(destinationAt(buffers, done * stride), src, static_cast<std::size_t>(bytes));
@@ -263,10 +261,9 @@ std::uint64_t wholeFrameBytes(const PcmConversion& stream, const PcmBuffers& buf
   return buffers.sourceBytes / stride * stride;
 }
 
-// The whole conversion's frame counts, when its output fits the destination
-// and a WAV file's sizes.
+// The whole conversion's frame counts, when its output fits a WAV file's
+// sizes.
 bool wholeRange(const PcmConversion& stream, const PcmBuffers& buffers, FrameRange& range) {
-  if (!buffers.prepared) return false;
   const std::uint64_t inFrames =
       buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
   // Above 2^32 frames the input could not have come from a WAV file, and
@@ -275,7 +272,6 @@ bool wholeRange(const PcmConversion& stream, const PcmBuffers& buffers, FrameRan
   const std::uint64_t outFrames = scaledFrameCount(inFrames, stream.upFactor, stream.downFactor);
   const auto outStride = static_cast<std::uint64_t>(frameBytes(stream.target));
   if (outFrames > kLargestPcmData / outStride) return false;
-  if (outFrames * outStride > buffers.destinationCapacity) return false;
   range.inFrames = static_cast<std::int64_t>(inFrames);
   range.first = 0;
   range.end = static_cast<std::int64_t>(outFrames);
@@ -315,7 +311,8 @@ std::uint64_t conversionOutputBytes(const PcmConversion& stream, std::uint64_t s
          static_cast<std::uint64_t>(frameBytes(stream.target));
 }
 
-PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target) {
+PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target,
+                                   std::uint64_t pieceFrames) {
   if (!conversionSupported(source, target)) return {};
   PcmConversionHandle opened(new (std::nothrow) PcmConversion);
   if (!opened) return {};
@@ -328,6 +325,7 @@ PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& tar
   const std::uint64_t divisor = std::gcd(sourceRate, targetRate);
   stream.upFactor = targetRate / divisor;
   stream.downFactor = sourceRate / divisor;
+  stream.pieceFrames = pieceFrames;
 
   bool ready = false;
   if (source == target) {
@@ -350,25 +348,14 @@ PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& tar
   return opened;
 }
 
-bool prepareConversion(const PcmConversion&, PcmBuffers& buffers) {
-  const bool whole = buffers.fetch == nullptr;
-  if (whole && buffers.sourceBytes > 0 && buffers.source == nullptr) return false;
-  if (whole && buffers.destinationCapacity > 0 && buffers.destination == nullptr) return false;
-  buffers.prepared = true;
-  buffers.seeded = false;
-  buffers.ditherSeed = 0;
-  return true;
-}
-
 std::uint64_t sourceFingerprintPieces(const PcmConversion& stream, const PcmBuffers& buffers) {
-  if (!dithers(stream) || !buffers.prepared) return 0;
+  if (!dithers(stream)) return 0;
   return fingerprintPieceCount(wholeFrameBytes(stream, buffers));
 }
 
 std::uint64_t sourceFingerprintPiece(const PcmConversion& stream, const PcmBuffers& buffers,
                                      std::uint64_t piece) {
   const std::uint64_t bytes = wholeFrameBytes(stream, buffers);
-  if (buffers.fetch == nullptr) return fingerprintPiece(buffers.source, bytes, piece);
   // A piece's fingerprint depends on its own bytes alone, so the fetched
   // span stands for piece 0 of itself.
   const std::uint64_t begin = piece * kFingerprintPieceBytes;
@@ -401,31 +388,8 @@ void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
   buffers.seeded = true;
 }
 
-void seedDitherFromSource(const PcmConversion& stream, PcmBuffers& buffers) {
-  const std::uint64_t pieces = sourceFingerprintPieces(stream, buffers);
-  std::uint64_t combined = combinationStart(pieces);
-  for (std::uint64_t k = 0; k < pieces; ++k)
-    combined = combinationNext(combined, sourceFingerprintPiece(stream, buffers, k));
-  buffers.ditherSeed = seedOf(stream, combined);
-  buffers.seeded = true;
-}
-
-bool runConversion(const PcmConversion& stream, PcmWork& work, PcmBuffers& buffers) {
-  FrameRange range;
-  if (buffers.fetch != nullptr || !wholeRange(stream, buffers, range)) return false;
-  if (!buffers.seeded) seedDitherFromSource(stream, buffers);
-  buffers.destinationUsed = 0;
-  if (!convertRange(stream, work, buffers, range)) return false;
-  buffers.destinationUsed =
-      static_cast<std::uint64_t>(range.end) * static_cast<std::uint64_t>(frameBytes(stream.target));
-  return true;
-}
-
-void unprepareConversion(const PcmConversion&, PcmBuffers& buffers) {
-  buffers.prepared = false;
-}
-
 std::uint64_t conversionPieceFrames(const PcmConversion& stream) {
+  if (stream.pieceFrames > 0) return stream.pieceFrames;
   constexpr std::uint64_t kLeast = 1 << 16;
   const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
   const std::uint64_t frames = std::max(

@@ -1,12 +1,12 @@
 // Our own PCM sample converter: its face, all that the layers above see of
 // it. A conversion is opened for a pair of formats (openConversion, after
 // conversionSupported); its state stays inside the converter, held through
-// the handle open gives, like the working state (openPieceWork) each
-// thread converts pieces with. With buffers prepared for it, the dither is
-// seeded from the source's fingerprint pieces (seedDither) and the output
-// is converted in pieces (convertPiece), on any threads in any order, or
-// in one pass (runConversion). Each step that can fail returns false (or
-// an empty handle); the sound layer maps the failures to its own result
+// the handle open gives, as does the working state each thread converts
+// pieces with (openPieceWork). The dither is seeded from the source's
+// fingerprint pieces (seedDither), then the output is converted in pieces
+// (convertPiece), each on its own and in any order, from a source fetched a
+// span at a time. Each step that can fail returns false (or an empty
+// handle); the file's conversion (sound/) maps the failures to its result
 // codes. DESIGN.md in this folder describes the chain from input to
 // output: its stages, its filters and its arithmetic.
 //
@@ -55,26 +55,20 @@ using PcmWorkHandle = std::unique_ptr<PcmWork, PcmRelease>;
 using PcmSourceFetch = const std::uint8_t* (*)(void* context, std::uint64_t offset,
                                                std::uint64_t bytes);
 
-// The buffers of one conversion. The source is read only; the destination
-// is owned by the caller and receives destinationUsed bytes from its start.
+// The buffers of one conversion, whose source is never held whole: the
+// pieces and the fingerprint pieces ask fetch for the spans they read,
+// sourceBytes being the whole source's size. A piece writes into a
+// destination of its own, whose first byte is output byte
+// destinationOffset (pieceOutputSpan); a destination that holds the whole
+// output has offset 0.
 struct PcmBuffers {
-  const std::uint8_t* source = nullptr;
   std::uint64_t sourceBytes = 0;
-  std::uint8_t* destination = nullptr;
-  std::uint64_t destinationCapacity = 0;
-  std::uint64_t destinationUsed = 0;
-  // A conversion whose source is never held whole: the pieces (and the
-  // fingerprint pieces) ask fetch for the spans they read instead of
-  // reading source, sourceBytes still being the whole source's size. A
-  // piece then writes into a destination of its own, whose first byte is
-  // output byte destinationOffset (pieceOutputSpan); runConversion refuses
-  // such buffers.
   PcmSourceFetch fetch = nullptr;
   void* fetchContext = nullptr;
+  std::uint8_t* destination = nullptr;
   std::uint64_t destinationOffset = 0;
-  bool prepared = false;
   // The dither's seed (seedDither), a function of the source's samples and
-  // the two formats; set once per prepared buffers, before any piece.
+  // the two formats; set once per conversion, before any piece.
   std::uint64_t ditherSeed = 0;
   bool seeded = false;
 };
@@ -95,15 +89,18 @@ inline constexpr std::int64_t kPcmSliceFrames = 2048;
 // supported (conversionSupported) or when memory for the conversion's
 // state runs out; for a supported pair only the latter. The state is read
 // only from then on, so any number of threads may use one conversion.
-[[nodiscard]] PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target);
+// pieceFrames, when not 0, cuts the output into pieces of that many frames
+// instead of conversionPieceFrames' own: the bytes are the same for any
+// cut, and the tests and fuzzers cut short sources into several pieces
+// this way.
+[[nodiscard]] PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target,
+                                                 std::uint64_t pieceFrames = 0);
 // Bytes a whole conversion of sourceBytes gives: floor(frames * targetRate /
 // sourceRate) whole target frames, a trailing partial source frame ignored.
 // Computed in 64 bits for any sourceBytes below 2^32 frames (the most a WAV
-// file holds); runConversion refuses more than kLargestPcmData.
+// file holds); convertPiece refuses more than kLargestPcmData.
 [[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& stream,
                                                   std::uint64_t sourceBytes);
-// True when the buffers are usable for this stream. Clears the seed.
-[[nodiscard]] bool prepareConversion(const PcmConversion& stream, PcmBuffers& buffers);
 
 // The dither's seed. Each file is dithered by its own sequence, seeded from
 // a fingerprint of its whole frames' bytes (source_fingerprint.h) and the
@@ -119,22 +116,12 @@ inline constexpr std::int64_t kPcmSliceFrames = 2048;
                                                     const PcmBuffers& buffers);
 [[nodiscard]] std::uint64_t sourceFingerprintPiece(const PcmConversion& stream,
                                                    const PcmBuffers& buffers, std::uint64_t piece);
-// With PcmBuffers::fetch, a piece that cannot be fetched gives 0; the
-// fetch's owner knows it failed.
+// A piece that cannot be fetched gives 0; the fetch's owner knows it
+// failed.
 // Sets the seed from all pieces' fingerprints, in piece order
 // (sourceFingerprintPieces of them).
 void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
                 const std::uint64_t* fingerprints);
-// The same on this thread alone: every piece in turn.
-void seedDitherFromSource(const PcmConversion& stream, PcmBuffers& buffers);
-
-// Converts the whole source with work (openPieceWork); true with
-// buffers.destinationUsed set on success (first seeding the dither from
-// the source when not yet seeded). False, with nothing written past the
-// capacity, when the output would not fit the destination or a WAV file's
-// 32-bit sizes.
-[[nodiscard]] bool runConversion(const PcmConversion& stream, PcmWork& work, PcmBuffers& buffers);
-void unprepareConversion(const PcmConversion& stream, PcmBuffers& buffers);
 
 // A conversion in pieces, for running one file on several threads.
 //
@@ -143,41 +130,39 @@ void unprepareConversion(const PcmConversion& stream, PcmBuffers& buffers);
 // many threads there are. convertPiece converts one piece on its own: it
 // starts the rate chain as early before the piece's first output as its
 // filters reach, primes it from the source there (or with the silence
-// before the file), and writes exactly the bytes runConversion writes for
-// those frames, dither included (each sample's dither is a function of its
-// index in the file and of the seed, set before the first piece). Pieces
-// converted in any order, on any threads, so fill the destination with the
-// bytes of one runConversion.
+// before the file), and writes exactly the bytes a chain run from the
+// file's start gives for those frames, dither included (each sample's
+// dither is a function of its index in the file and of the seed, set
+// before the first piece). Pieces converted in any order, on any threads,
+// so give the bytes of one pass over the whole source.
 //
 // Thread safety: convertPiece only reads the stream and the source, and
 // writes only its own piece's bytes of the destination; every call needs a
 // PcmWork of its own (opened by openPieceWork for this stream, reusable
 // for one piece after another). Any number of calls may run at once on one
-// opened and prepared stream, as long as nothing changes the buffers
-// meanwhile (no runConversion or unprepare) and the stream stays open.
+// open stream, as long as nothing changes the buffers meanwhile.
 
 // Output frames per piece: at least 2^16, and at least 2^16 source frames'
 // worth, so that priming (a few filter lengths) costs little beside a
 // piece, but no more than kLargestPieceBytes of output beyond the 2^16
 // frames, so that a piece's buffer stays small at large upward ratios
 // (256 times 8 channels of 32 bits would otherwise make 512 MiB); a
-// multiple of kPcmSliceFrames.
+// multiple of kPcmSliceFrames. A cut asked for at open replaces the rule.
 inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
 [[nodiscard]] std::uint64_t conversionPieceFrames(const PcmConversion& stream);
 // How many pieces the conversion of buffers.sourceBytes has (0 for no
 // output).
 [[nodiscard]] std::uint64_t conversionPieceCount(const PcmConversion& stream,
                                                  const PcmBuffers& buffers);
-// Sets up the working state for converting pieces of this stream (or for
-// runConversion). Empty when memory runs out.
+// Sets up the working state for converting pieces of this stream. Empty
+// when memory runs out.
 [[nodiscard]] PcmWorkHandle openPieceWork(const PcmConversion& stream);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
-// destination. False, writing nothing, when the stream is not prepared,
-// when the dither it needs is not seeded yet (seedDither),
-// when the piece does not exist or when the whole output would not fit the
-// destination or a WAV file's sizes (as runConversion refuses it); the
-// caller sets destinationUsed (conversionOutputBytes) once every piece
-// succeeded.
+// destination. False, writing nothing, when the dither it needs is not
+// seeded yet (seedDither), when the piece does
+// not exist, when the whole output would not fit a WAV file's sizes, or
+// when the fetch cannot give a span the piece reads (having written part
+// of the piece, then).
 [[nodiscard]] bool convertPiece(const PcmConversion& stream, PcmWork& work,
                                 const PcmBuffers& buffers, std::uint64_t piece);
 
@@ -187,7 +172,7 @@ struct PcmSpan {
   std::uint64_t bytes = 0;
 };
 // The output bytes of piece `piece` of a conversion of sourceBytes: where
-// a piece converted with a destination of its own (PcmBuffers::fetch) goes.
+// a piece converted with a destination of its own goes.
 [[nodiscard]] PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
                                       std::uint64_t piece);
 // The source bytes one piece's output frames stand for, without the

@@ -66,8 +66,9 @@ struct PcmConversion {
   PcmFormat target{};
   PcmPath path = PCM_COPY;
   ChannelRoute route;
-  std::uint64_t upFactor = 1;    // target rate / gcd
-  std::uint64_t downFactor = 1;  // source rate / gcd
+  std::uint64_t upFactor = 1;     // target rate / gcd
+  std::uint64_t downFactor = 1;   // source rate / gcd
+  std::uint64_t pieceFrames = 0;  // conversionPieceFrames' cut, when not 0
   // Exact path.
   DecodeChannel<std::int32_t> decodeExact = nullptr;
   EncodeExactChannel encodeExact = nullptr;

@@ -92,9 +92,3 @@ static inline T tpdfDitherAt(std::uint32_t index, std::uint32_t channels, Dither
   const auto difference = static_cast<std::int32_t>(first) - static_cast<std::int32_t>(second);
   return static_cast<T>(difference) * (T(1) / T(65536));
 }
-
-// Writes the dither of samples first .. first + count - 1 of a file of
-// `channels` channels to out.
-template <typename T>
-void fillTpdfDither(DitherShape shape, std::uint32_t first, std::int64_t count,
-                    std::uint32_t channels, DitherKey key, T* out);

@@ -7,21 +7,21 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <vector>
 
-#include "sound/wave_data.h"
+#include "sound/sound_format.h"
+#include "sound/wave_writer_impl.h"
 
 namespace {
 
-// A sine of the given frequency, half a second long, in every channel.
-WaveData makeTone(const SoundFormat& format, double frequency) {
+// A sine of the given frequency, half a second long, in every channel: the
+// samples as a WAV data chunk holds them.
+std::vector<std::uint8_t> makeTone(const SoundFormat& format, double frequency) {
   const std::uint32_t frames = format.samplingRate / 2;
   const std::uint32_t bytesPerSample = format.bits / 8;
-  WaveData wave;
-  wave.format = format;
-  wave.dataSize = frames * format.channels * bytesPerSample;
-  wave.data.reset(new std::uint8_t[wave.dataSize]);
+  std::vector<std::uint8_t> wave(std::size_t{frames} * format.channels * bytesPerSample);
   const double fullScale = std::ldexp(1.0, static_cast<int>(format.bits) - 1) - 1.0;
-  std::uint8_t* out = wave.data.get();
+  std::uint8_t* out = wave.data();
   for (std::uint32_t i = 0; i < frames; ++i) {
     const double phase = 2.0 * std::numbers::pi * frequency * i / format.samplingRate;
     const auto value = static_cast<std::int32_t>(std::lround(0.5 * fullScale * std::sin(phase)));
@@ -36,13 +36,15 @@ WaveData makeTone(const SoundFormat& format, double frequency) {
 }
 
 bool writeTone(const std::filesystem::path& path, const SoundFormat& format, double frequency) {
-  const WaveData wave = makeTone(format, frequency);
-  const WaveResult result = wave.save(path.string());
-  if (result != WR_OKAY) {
-    std::fprintf(stderr, "%s: %s\n", path.string().c_str(), resultText(result).c_str());
-    return false;
-  }
-  return true;
+  const std::vector<std::uint8_t> wave = makeTone(format, frequency);
+  const auto header = wave_detail::canonicalHeader(format, static_cast<std::uint32_t>(wave.size()));
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  bool good = file != nullptr &&
+              std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+              std::fwrite(wave.data(), 1, wave.size(), file) == wave.size();
+  if (file != nullptr && std::fclose(file) != 0) good = false;
+  if (!good) std::perror(path.string().c_str());
+  return good;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/wave_data.h"
 #include "sound/wave_writer_impl.h"
+#include "tests/oracle/wave_oracle.h"
 
 namespace {
 
@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // save's canonical form, built in memory, loads back to the same record
   // and serialises to the same header again.
-  const auto header = wave_detail::canonicalHeader(record);
+  const auto header = wave_detail::canonicalHeader(record.format, record.dataSize);
   std::vector<std::uint8_t> image(header.begin(), header.end());
   image.insert(image.end(), record.data.get(), record.data.get() + record.dataSize);
   WaveData again;
   if (again.loadFromMemory(image.data(), image.size()) != WR_OKAY) fail();
   if (!sameRecord(record, again)) fail();
-  if (wave_detail::canonicalHeader(again) != header) fail();
+  if (wave_detail::canonicalHeader(again.format, again.dataSize) != header) fail();
   return 0;
 }

@@ -27,10 +27,6 @@
 
 #if defined(_WIN32)
 
-bool DirectoryHandle::isOpen() const {
-  return !path.empty();
-}
-
 void DirectoryHandle::close() {
   path.clear();
 }
@@ -146,10 +142,6 @@ bool sameLink(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
-
-bool DirectoryHandle::isOpen() const {
-  return descriptor >= 0;
-}
 
 void DirectoryHandle::close() {
   if (descriptor >= 0) ::close(descriptor);

@@ -30,7 +30,6 @@ struct DirectoryHandle {
     close();
   }
 
-  [[nodiscard]] bool isOpen() const;
   void close();
 };
 

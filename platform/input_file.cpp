@@ -26,9 +26,9 @@
 
 #if defined(_WIN32)
 
-bool InputFile::open(const std::string& path) {
+bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
   close();
-  const std::wstring wide = longPathForm(path);
+  const std::wstring wide = longPathForm(joinPath(dir.path, name));
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -46,10 +46,6 @@ bool InputFile::open(const std::string& path) {
   handle = file;
   length = static_cast<std::uint64_t>(size.QuadPart);
   return true;
-}
-
-bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
-  return open(joinPath(dir.path, name));
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, void* out, std::size_t count) const {
@@ -102,11 +98,6 @@ bool measure(int fd, InputFile& file) {
 }
 
 }  // namespace
-
-bool InputFile::open(const std::string& path) {
-  close();
-  return measure(::open(path.c_str(), kOpenFlags), *this);
-}
 
 bool InputFile::openIn(const DirectoryHandle& dir, const std::string& name) {
   close();

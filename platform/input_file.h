@@ -31,11 +31,9 @@ struct InputFile {
     close();
   }
 
-  // Opens an existing regular file in untranslated byte mode and measures
-  // it. False when it cannot be opened or is not a regular file (a
-  // directory, a FIFO, a device); never waits on a FIFO.
-  [[nodiscard]] bool open(const std::string& path);
-  // The same for the entry name of dir, links followed.
+  // Opens the entry name of dir, links followed, in untranslated byte mode
+  // and measures it. False when it cannot be opened or is not a regular
+  // file (a directory, a FIFO, a device); never waits on a FIFO.
   [[nodiscard]] bool openIn(const DirectoryHandle& dir, const std::string& name);
   // Reads up to count bytes at offset into out; returns how many arrived,
   // fewer only at the end of the file or on an error.

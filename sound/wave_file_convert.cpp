@@ -1,37 +1,28 @@
-// convertWaveFile: the converter's pieces driven over the source file and
-// the destination's temporary. Each job (one per thread at most) owns a
-// reader with its buffer, an output buffer and the converter's working
-// state, all set aside before the temporary is created, and takes the
-// next piece not yet taken until none is left. Piece 0 carries the header
-// in front of its samples, so a small file is written in one call.
+// convertWaveFile in its steps: the converter opened and the output's size
+// checked, the plan, the budget's share, the samples read whole where the
+// plan says so, every job's buffers set aside, the temporary created, the
+// dither seeded from the fingerprint, the pieces converted and written,
+// then the publish. Each step returns a result and the first failure ends
+// the file (the steps' order is the order of their results in
+// wave_file_convert.h); the steps that threads share name one result by
+// strongerFailure (file_conversion_plan.h).
 #include "sound/wave_file_convert.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "convert/pcm_conversion.h"
+#include "sound/file_conversion_plan.h"
 #include "sound/output_capacity.h"
 #include "sound/wave_writer_impl.h"
 
 namespace {
 
-// A piece's reads cover its own source span and the priming before it; a
-// read that starts a piece asks for this many of the converter's slices
-// past the span's end too, so the filters' reach beyond it seldom costs
-// another call.
-constexpr std::uint64_t kReachSlices = 4;
-// Samples up to this size are read whole, in one call, and every piece
-// and fingerprint piece is served from them: a short file's source is then
-// copied from the file once, not once for the seed and again for the
-// pieces.
-constexpr std::uint64_t kHeldBytes = 8 << 20;
-// No reader's buffer is larger, however long a piece's source span: past
-// it, a piece reads in more calls.
-constexpr std::uint64_t kLargestRead = 8 << 20;
+using wave_detail::kHeaderSize;
+using Save = wave_detail::StagedSave<wave_detail::SystemFiles>;
 
 // One job's view of the source: a buffer holding the last span read.
 struct SpanReader {
@@ -74,25 +65,164 @@ const std::uint8_t* fetchSpan(void* context, std::uint64_t offset, std::uint64_t
   return reader.buffer.get();
 }
 
-// What one job owns.
+// What one job owns: a reader with its buffer, an output buffer and the
+// converter's working state.
 struct PieceJob {
   SpanReader reader;
   std::unique_ptr<std::uint8_t[]> output;  // the header's room, then a piece's bytes
   PcmWorkHandle work;
+  WaveResult failure = WR_OKAY;
 };
 
-// Runs job(j) for each of `count` jobs through pieces; one job runs on
-// this thread.
-template <class Job>
-void runJobs(const PieceRunner& pieces, std::size_t count, const Job& job) {
-  if (count == 1) {
-    job(0);
-    return;
+// Everything the steps share.
+struct FileConversion {
+  FileConversion(WaveSource& from, const PieceRunner& with) : source(from), runner(with) {}
+
+  WaveSource& source;
+  const PieceRunner& runner;
+  PcmConversionHandle stream;
+  PcmBuffers shared;  // the fetch and the seed; each job views them with its own context
+  std::uint64_t outputBytes = 0;
+  std::uint64_t pieces = 0;
+  std::uint64_t printPieces = 0;
+  std::uint64_t pieceSpanBytes = 0;
+  FilePlan plan;
+  std::vector<PieceJob> jobs;
+};
+
+// The pair's support, the converter's state, then an output beyond a WAV
+// file's sizes or the converter's capacity.
+WaveResult openConverter(FileConversion& c, const SoundFormat& target,
+                         const FileConversionLimits& limits) {
+  const SoundFormat& format = c.source.format;
+  // Support is decided before anything is set aside or created.
+  if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
+  c.stream = openConversion(format, target, limits.pieceFrames);
+  if (!c.stream) return WR_OUT_OF_MEMORY;
+  c.outputBytes = conversionOutputBytes(*c.stream, c.source.dataSize);
+  if (c.outputBytes > kLargestPcmData ||
+      c.outputBytes > outputCapacity(c.source.dataSize, format, target))
+    return WR_ACM_CONVERT_ERROR;
+  c.shared.sourceBytes = c.source.dataSize;
+  c.shared.fetch = fetchSpan;
+  c.pieces = conversionPieceCount(*c.stream, c.shared);
+  c.printPieces = sourceFingerprintPieces(*c.stream, c.shared);
+  c.pieceSpanBytes = pieceSourceBytes(*c.stream);
+  return WR_OKAY;
+}
+
+FilePlanInputs planInputs(const FileConversion& c) {
+  FilePlanInputs in;
+  in.dataSize = c.source.dataSize;
+  in.sourceFrameBytes =
+      static_cast<std::uint64_t>(c.source.format.bits / 8) * c.source.format.channels;
+  in.heldAlready = !c.source.held.empty();
+  in.width = c.runner.width;
+  in.pieces = c.pieces;
+  in.printPieces = c.printPieces;
+  in.pieceSpanBytes = c.pieceSpanBytes;
+  in.largestFetch = largestFetchBytes(*c.stream);
+  in.largestPieceBytes = pieceOutputSpan(*c.stream, c.source.dataSize, 0).bytes;
+  return in;
+}
+
+// The samples read whole, in one call, when the plan says so.
+WaveResult readWhole(FileConversion& c) {
+  if (!c.plan.readWhole) return WR_OKAY;
+  WaveSource& source = c.source;
+  try {
+    source.held.resize(source.dataSize);
+  } catch (const std::bad_alloc&) {
+    return WR_OUT_OF_MEMORY;
   }
-  std::vector<std::function<void()>> jobs;
-  jobs.reserve(count);
-  for (std::size_t j = 0; j < count; ++j) jobs.emplace_back([&job, j] { job(j); });
-  pieces(jobs);
+  if (source.file.readAt(source.dataOffset, source.held.data(), source.dataSize) != source.dataSize)
+    return WR_IO_ERROR;
+  return WR_OKAY;
+}
+
+// Every job's buffers and working state, before any file is made.
+WaveResult setAsideJobs(FileConversion& c) {
+  c.jobs = std::vector<PieceJob>(c.plan.jobs);
+  for (PieceJob& job : c.jobs) {
+    job.reader.source = &c.source;
+    job.reader.capacity = c.source.held.empty() ? c.plan.readBytes : 0;
+    job.reader.buffer.reset(new (std::nothrow)
+                                std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
+    job.output.reset(new (std::nothrow) std::uint8_t[c.plan.outputBytes]);
+    job.work = openPieceWork(*c.stream);
+    if (!job.reader.buffer || !job.output || !job.work) return WR_OUT_OF_MEMORY;
+  }
+  return WR_OKAY;
+}
+
+// The result of a step the jobs shared, by strongerFailure.
+WaveResult jobsResult(const FileConversion& c) {
+  WaveResult result = WR_OKAY;
+  for (const PieceJob& job : c.jobs) result = strongerFailure(result, job.failure);
+  return result;
+}
+
+// The dither's seed, from the fingerprints of the whole source's pieces.
+WaveResult seedDitherFromPrints(FileConversion& c) {
+  if (c.printPieces == 0) return WR_OKAY;
+  std::vector<std::uint64_t> prints(c.printPieces);
+  (void)takePieces(c.runner, c.jobs.size(), c.printPieces, [&](std::size_t j, std::uint64_t k) {
+    PieceJob& job = c.jobs[j];
+    PcmBuffers view = c.shared;
+    view.fetchContext = &job.reader;
+    job.reader.until = 0;
+    prints[k] = sourceFingerprintPiece(*c.stream, view, k);
+    if (!job.reader.failed) return true;
+    job.failure = WR_IO_ERROR;
+    return false;
+  });
+  if (const WaveResult result = jobsResult(c); result != WR_OKAY) return result;
+  seedDither(*c.stream, c.shared, prints.data());
+  return WR_OKAY;
+}
+
+// Every piece converted and written at its offset; piece 0 carries the
+// header in front of its samples, so a small file is written in one call.
+// Without pieces (no output), the header alone.
+WaveResult convertPieces(FileConversion& c, const SoundFormat& target, Save& save) {
+  const std::array<std::uint8_t, kHeaderSize> header =
+      wave_detail::canonicalHeader(target, static_cast<std::uint32_t>(c.outputBytes));
+  if (c.pieces == 0) return save.writeAt(0, header.data(), kHeaderSize) ? WR_OKAY : WR_IO_ERROR;
+  (void)takePieces(c.runner, c.jobs.size(), c.pieces, [&](std::size_t j, std::uint64_t piece) {
+    PieceJob& job = c.jobs[j];
+    PcmBuffers view = c.shared;
+    view.fetchContext = &job.reader;
+    view.destination = job.output.get() + kHeaderSize;
+    const PcmSpan span = pieceOutputSpan(*c.stream, c.source.dataSize, piece);
+    view.destinationOffset = span.offset;
+    job.reader.until = std::min<std::uint64_t>(c.source.dataSize,
+                                               (piece + 1) * c.pieceSpanBytes + c.plan.reachBytes);
+    if (!convertPiece(*c.stream, *job.work, view, piece)) {
+      job.failure = job.reader.failed ? WR_IO_ERROR : WR_ACM_CONVERT_ERROR;
+      return false;
+    }
+    std::uint64_t at = kHeaderSize + span.offset;
+    const std::uint8_t* from = view.destination;
+    std::uint64_t count = span.bytes;
+    if (piece == 0) {
+      std::copy(header.begin(), header.end(), job.output.get());
+      at = 0;
+      from = job.output.get();
+      count += kHeaderSize;
+    }
+    if (save.writeAt(at, from, static_cast<std::size_t>(count))) return true;
+    job.failure = WR_IO_ERROR;
+    return false;
+  });
+  return jobsResult(c);
+}
+
+// Every byte is written: the source closed (replacing the source itself
+// must not find it open, on Windows), then the temporary made durable as
+// the target needs and given its name.
+WaveResult publish(FileConversion& c, Save& save) {
+  c.source.file.close();
+  return save.finish();
 }
 
 }  // namespace
@@ -100,138 +230,19 @@ void runJobs(const PieceRunner& pieces, std::size_t count, const Job& job) {
 WaveResult convertWaveFile(WaveSource& source, const SoundFormat& target,
                            const DirectoryHandle& dir, const std::string& name,
                            const SaveOptions& options, const PieceRunner& pieces,
-                           const PieceMemoryGate& gate) {
-  using wave_detail::kHeaderSize;
-  // Support is decided before anything is set aside or created.
-  if (!conversionSupported(source.format, target)) return WR_ACM_OPEN_ERROR;
-  const PcmConversionHandle opened = openConversion(source.format, target);
-  if (!opened) return WR_OUT_OF_MEMORY;
-  const PcmConversion& stream = *opened;
-  const std::uint64_t outputBytes = conversionOutputBytes(stream, source.dataSize);
-  if (outputBytes > kLargestPcmData ||
-      outputBytes > outputCapacity(source.dataSize, source.format, target))
-    return WR_ACM_CONVERT_ERROR;
-
-  PcmBuffers shared;
-  shared.sourceBytes = source.dataSize;
-  shared.destinationCapacity = outputBytes;
-  shared.fetch = fetchSpan;
-  if (!prepareConversion(stream, shared)) return WR_ACM_PREPARATION_ERROR;
-
-  const std::uint64_t pieceCount = conversionPieceCount(stream, shared);
-  const std::uint64_t printPieces = sourceFingerprintPieces(stream, shared);
-  const auto width = static_cast<std::uint64_t>(std::max(1, pieces.width));
-  // Samples read whole are converted on this thread alone: a few MiB
-  // convert in less time than handing pieces to other threads takes, and
-  // those threads have files of their own.
-  const bool small = source.dataSize <= kHeldBytes;
-  const std::size_t jobCount = static_cast<std::size_t>(
-      std::max<std::uint64_t>(1, small ? 1 : std::min(width, std::max(pieceCount, printPieces))));
-  const std::uint64_t spanBytes = pieceSourceBytes(stream);
-  const std::uint64_t reachBytes = kReachSlices * static_cast<std::uint64_t>(kPcmSliceFrames) *
-                                   (source.format.bits / 8) * source.format.channels;
-  // A buffer never larger than the samples, nor than a piece's span with
-  // its reach (bounded), nor smaller than the largest single fetch.
-  const std::uint64_t readBytes =
-      source.held.empty()
-          ? std::min<std::uint64_t>(
-                source.dataSize,
-                std::max(largestFetchBytes(stream), std::min(kLargestRead, spanBytes + reachBytes)))
-          : 0;
-  const std::uint64_t outBytes = kHeaderSize + pieceOutputSpan(stream, source.dataSize, 0).bytes;
-  const bool hold = source.held.empty() && small;
-  const std::uint64_t heldBytes = hold ? source.dataSize : 0;
-  if (gate && !gate(heldBytes + jobCount * ((hold ? 0 : readBytes) + outBytes)))
-    return WR_OUT_OF_MEMORY;
-  if (hold) {
-    try {
-      source.held.resize(source.dataSize);
-    } catch (const std::bad_alloc&) {
-      return WR_OUT_OF_MEMORY;
-    }
-    if (source.file.readAt(source.dataOffset, source.held.data(), source.dataSize) !=
-        source.dataSize)
-      return WR_IO_ERROR;
-  }
-  std::vector<PieceJob> jobs(jobCount);
-  for (PieceJob& job : jobs) {
-    job.reader.source = &source;
-    job.reader.capacity = source.held.empty() ? readBytes : 0;
-    job.reader.buffer.reset(new (std::nothrow)
-                                std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
-    job.output.reset(new (std::nothrow) std::uint8_t[outBytes]);
-    job.work = openPieceWork(stream);
-    if (!job.reader.buffer || !job.output || !job.work) return WR_OUT_OF_MEMORY;
-  }
+                           const PieceMemoryGate& gate, const FileConversionLimits& limits) {
+  FileConversion c(source, pieces);
+  if (const WaveResult opened = openConverter(c, target, limits); opened != WR_OKAY) return opened;
+  c.plan = planFileConversion(planInputs(c), limits);
+  if (gate && !gate(c.plan.budgetBytes)) return WR_OUT_OF_MEMORY;
+  if (const WaveResult read = readWhole(c); read != WR_OKAY) return read;
+  if (const WaveResult setAside = setAsideJobs(c); setAside != WR_OKAY) return setAside;
 
   wave_detail::SystemFiles files(dir, options);
-  wave_detail::StagedSave<wave_detail::SystemFiles> save(files);
+  Save save(files);
   if (const WaveResult begun = save.begin(name); begun != WR_OKAY) return begun;
-
-  // The dither's seed, from the fingerprints of the whole source's pieces.
-  if (printPieces > 0) {
-    std::vector<std::uint64_t> prints(printPieces);
-    std::atomic<std::uint64_t> next{0};
-    runJobs(pieces, std::min<std::size_t>(jobCount, printPieces), [&](std::size_t j) {
-      PcmBuffers view = shared;
-      view.fetchContext = &jobs[j].reader;
-      jobs[j].reader.until = 0;
-      for (std::uint64_t k = next++; k < printPieces && !jobs[j].reader.failed; k = next++)
-        prints[k] = sourceFingerprintPiece(stream, view, k);
-    });
-    for (const PieceJob& job : jobs)
-      if (job.reader.failed) return WR_IO_ERROR;
-    seedDither(stream, shared, prints.data());
-  }
-
-  WaveData headerOf;
-  headerOf.format = target;
-  headerOf.dataSize = static_cast<std::uint32_t>(outputBytes);
-  const std::array<std::uint8_t, kHeaderSize> header = wave_detail::canonicalHeader(headerOf);
-  std::atomic<std::uint64_t> next{0};
-  std::atomic<bool> stopped{false};
-  std::atomic<bool> refused{false};
-  std::atomic<bool> unwritten{false};
-  runJobs(pieces, std::min<std::size_t>(jobCount, std::max<std::uint64_t>(pieceCount, 1)),
-          [&](std::size_t j) {
-            PieceJob& job = jobs[j];
-            PcmBuffers view = shared;
-            view.fetchContext = &job.reader;
-            view.destination = job.output.get() + kHeaderSize;
-            if (pieceCount == 0 && j == 0 && !save.writeAt(0, header.data(), kHeaderSize))
-              unwritten = true;
-            for (std::uint64_t piece = next++; piece < pieceCount && !stopped; piece = next++) {
-              const PcmSpan span = pieceOutputSpan(stream, source.dataSize, piece);
-              view.destinationOffset = span.offset;
-              job.reader.until =
-                  std::min<std::uint64_t>(source.dataSize, (piece + 1) * spanBytes + reachBytes);
-              if (!convertPiece(stream, *job.work, view, piece)) {
-                refused = true;
-                stopped = true;
-                break;
-              }
-              std::uint64_t at = kHeaderSize + span.offset;
-              const std::uint8_t* from = view.destination;
-              std::uint64_t count = span.bytes;
-              if (piece == 0) {
-                // The header goes in front of the first piece's samples.
-                std::copy(header.begin(), header.end(), job.output.get());
-                at = 0;
-                from = job.output.get();
-                count += kHeaderSize;
-              }
-              if (!save.writeAt(at, from, static_cast<std::size_t>(count))) {
-                unwritten = true;
-                stopped = true;
-                break;
-              }
-            }
-          });
-  for (const PieceJob& job : jobs)
-    if (job.reader.failed) return WR_IO_ERROR;
-  if (unwritten) return WR_IO_ERROR;
-  if (refused) return WR_ACM_CONVERT_ERROR;
-  // Replacing the source itself must not find it open (Windows).
-  source.file.close();
-  return save.finish();
+  if (const WaveResult seeded = seedDitherFromPrints(c); seeded != WR_OKAY) return seeded;
+  if (const WaveResult converted = convertPieces(c, target, save); converted != WR_OKAY)
+    return converted;
+  return publish(c, save);
 }

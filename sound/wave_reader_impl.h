@@ -1,7 +1,6 @@
-// The WAV parser behind WaveData::load and WaveData::loadFromMemory: one
-// template over a byte source, so the file and the memory paths run the same
-// code. Private to sound/, tests and the fuzzer; not part of WaveData's
-// interface.
+// The WAV header parser behind openWaveSource (wave_file_convert.h): one
+// template over a byte source, so that the tests and the fuzzer run the
+// same code over bytes in memory. Private to sound/, tests and the fuzzer.
 //
 // A byte source is a small record with
 //   bool lengthKnown() const;        // whether length() could be had
@@ -9,21 +8,15 @@
 //   std::uint64_t remaining() const; // bytes after the current position
 //   std::size_t read(std::uint8_t* out, std::size_t count);  // bytes that arrived
 //   bool skip(std::uint64_t count);  // forward only, stops at the end
-// An allocator is callable as allocate(n) -> std::unique_ptr<std::uint8_t[]>,
-// empty when no buffer of n bytes can be had; one that is callable as
-// allocate(n, format) is told the samples' format too.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <type_traits>
 
-#include "sound/wave_data.h"
+#include "sound/sound_format.h"
 #include "sound/wave_fields.h"
+#include "sound/wave_result.h"
 
 namespace wave_detail {
 
@@ -37,32 +30,6 @@ inline std::uint64_t paddedSize(std::uint32_t size) {
   return static_cast<std::uint64_t>(size) + (size & 1u);
 }
 
-struct MemorySource {
-  const std::uint8_t* bytes = nullptr;
-  std::uint64_t size = 0;
-  std::uint64_t position = 0;
-
-  bool lengthKnown() const { return true; }
-  std::uint64_t length() const { return size; }
-  std::uint64_t remaining() const { return position < size ? size - position : 0; }
-  std::size_t read(std::uint8_t* out, std::size_t count) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining()));
-    if (n > 0) std::memcpy(out, bytes + position, n);
-    position += n;
-    return n;
-  }
-  bool skip(std::uint64_t count) {
-    position += std::min(count, remaining());
-    return true;
-  }
-};
-
-struct HeapAllocator {
-  std::unique_ptr<std::uint8_t[]> operator()(std::size_t n) const {
-    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
-  }
-};
-
 // Where a file's samples are and what they are, as its header states.
 struct WaveLayout {
   SoundFormat format{};
@@ -71,7 +38,8 @@ struct WaveLayout {
 };
 
 // The header after the file is open, up to the data chunk's first byte:
-// every result parseWave gives before it sets aside the samples' buffer.
+// every result a reader of the whole file gives before it sets aside the
+// samples' buffer.
 // Pad bytes after odd-sized chunks are skipped, a data chunk larger than
 // what the source still holds gives WR_IO_ERROR, and all offsets are
 // 64-bit so a skip only ever moves forward.
@@ -117,29 +85,6 @@ WaveResult parseWaveHeader(Source& source, WaveLayout& layout) {
     if (!source.skip(paddedSize(size))) return WR_IO_ERROR;
     if (!readWord()) return WR_IO_ERROR;
   }
-}
-
-// The whole reader after the file is open: the header, then the samples
-// into a buffer from allocate (WR_OUT_OF_MEMORY without one). record
-// changes only on WR_OKAY.
-template <class Source, class Allocate = HeapAllocator>
-WaveResult parseWave(Source& source, WaveData& record, Allocate&& allocate = Allocate{}) {
-  WaveLayout layout;
-  if (const WaveResult header = parseWaveHeader(source, layout); header != WR_OKAY) return header;
-  // The source is below 2^31 bytes, so the size fits std::size_t.
-  const auto size = static_cast<std::size_t>(layout.dataSize);
-  std::unique_ptr<std::uint8_t[]> buffer;
-  if constexpr (std::is_invocable_v<Allocate, std::size_t, const SoundFormat&>)
-    buffer = allocate(size, layout.format);
-  else
-    buffer = allocate(size);
-  if (!buffer) return WR_OUT_OF_MEMORY;
-  if (source.read(buffer.get(), size) != size) return WR_IO_ERROR;
-  record.reset();
-  record.format = layout.format;
-  record.dataSize = layout.dataSize;
-  record.data = std::move(buffer);
-  return WR_OKAY;
 }
 
 }  // namespace wave_detail

@@ -1,10 +1,9 @@
-// The writer behind WaveData::save and the conversion of a file in pieces:
-// the canonical header, and the write-to-a-temporary-then-rename sequence
-// in stages (begin: inspect the target, create the temporary; writes at
-// offsets, from any thread; finish: flush, permissions, sync, publish;
+// The writer behind the conversion of a file in pieces: the canonical header, and the
+// write-to-a-temporary-then-rename sequence in stages (begin: inspect the target, create the
+// temporary; writes at offsets, from any thread; finish: flush, permissions, sync, publish;
 // abandon: remove the temporary), one template over a record of file
 // operations, so tests can make any step fail without a full disk.
-// Private to sound/, tests and the fuzzer; not part of WaveData's interface.
+// Private to sound/, tests and the fuzzer.
 //
 // A file-operations record works in one directory and provides, by names
 // in it,
@@ -42,8 +41,10 @@
 #include "platform/file_access.h"
 #include "platform/temporary_locks.h"
 #include "platform/temporary_registry.h"
-#include "sound/wave_data.h"
+#include "sound/save_options.h"
+#include "sound/sound_format.h"
 #include "sound/wave_fields.h"
+#include "sound/wave_result.h"
 
 namespace wave_detail {
 
@@ -55,8 +56,10 @@ inline constexpr int kTemporaryAttempts = 100;
 // (bench/whole-run.sh's tree, 300 files on ext4); replacing costs 1.5 times.
 inline constexpr bool kSyncNewFiles = false;
 
-// The canonical 44-byte header for record; its 16-bit fields wrap.
-[[nodiscard]] std::array<std::uint8_t, kHeaderSize> canonicalHeader(const WaveData& record);
+// The canonical 44-byte header of dataSize bytes of samples in format; its
+// 16-bit fields wrap.
+[[nodiscard]] std::array<std::uint8_t, kHeaderSize> canonicalHeader(const SoundFormat& format,
+                                                                    std::uint32_t dataSize);
 
 // A serial for temporary names, different on every call in this process and
 // unlikely to repeat across processes.
@@ -255,25 +258,5 @@ struct StagedSave {
     if (file != nullptr) files.discard(std::exchange(file, nullptr), temporary);
   }
 };
-
-// Writes record as name through a temporary beside it; a symbolic link at
-// name is replaced, never followed. WR_FILE_OPEN_ERROR when what stands at
-// name may not be written by this user or no temporary can be created (no
-// permission); WR_IO_ERROR when a write, the flush, the flush to the
-// device, the close or the rename fails, after which the temporary is
-// removed and name is as it was.
-template <class Files>
-WaveResult saveWave(const WaveData& record, const std::string& name, Files& files) {
-  if (record.dataSize > 0 && !record.data) return WR_IO_ERROR;  // broken record
-  const std::array<std::uint8_t, kHeaderSize> header = canonicalHeader(record);
-
-  StagedSave<Files> save(files);
-  if (const WaveResult begun = save.begin(name); begun != WR_OKAY) return begun;
-  bool good = save.writeAt(0, header.data(), header.size());
-  if (good && record.dataSize > 0)
-    good = save.writeAt(kHeaderSize, record.data.get(), record.dataSize);
-  if (!good) return WR_IO_ERROR;  // the temporary goes with save
-  return save.finish();
-}
 
 }  // namespace wave_detail

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "convert/pcm_conversion.h"
-#include "sound/wave_data.h"
 #include "tests/allocation_faults.h"
 #include "tests/noise.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_record.h"
 

@@ -14,6 +14,7 @@
 #include "convert/pcm_conversion.h"
 #include "convert/sample_codec.h"
 #include "convert/tpdf_dither.h"
+#include "tests/dither_sequence.h"
 #include "tests/memory_conversion.h"
 #include "tests/noise.h"
 
@@ -228,7 +229,7 @@ std::vector<double> narrowingError(const std::vector<std::uint8_t>& source,
                                    std::uint32_t rate = 44100) {
   MemoryConversion c({rate, 24, 1}, {rate, 16, 1}, source);
   EXPECT_TRUE(c.ready);
-  EXPECT_TRUE(c.run());
+  EXPECT_TRUE(c.convertWhole());
   const std::vector<std::uint8_t>& out = c.out;
   std::vector<double> error(out.size() / 2);
   for (std::size_t i = 0; i < error.size(); ++i) {

@@ -20,8 +20,10 @@ TEST(InputFile, ReadsAtOffsetsByUtf8NameAndRefusesDirectories) {
     ScratchDir dir;
     dir.write(name, "RIFF\r\n\x1A tail");
 
+    DirectoryHandle handle;
+    ASSERT_TRUE(openDirectory(dir.file(""), handle));
     InputFile file;
-    ASSERT_TRUE(file.open(dir.file(name)));
+    ASSERT_TRUE(file.openIn(handle, name));
     EXPECT_EQ(file.length, 12u);
     char part[16] = {};
     EXPECT_EQ(file.readAt(4, part, 4), 4u);
@@ -35,8 +37,8 @@ TEST(InputFile, ReadsAtOffsetsByUtf8NameAndRefusesDirectories) {
     file.close();
 
     dir.makeDir("dir " + name);
-    EXPECT_FALSE(file.open(dir.file("dir " + name)));
-    EXPECT_FALSE(file.open(dir.file("missing " + name)));
+    EXPECT_FALSE(file.openIn(handle, "dir " + name));
+    EXPECT_FALSE(file.openIn(handle, "missing " + name));
   }
 }
 
@@ -44,7 +46,9 @@ TEST(InputFile, ReadsAtOffsetsByUtf8NameAndRefusesDirectories) {
 TEST(InputFile, RefusesAFifoWithoutWaitingForAWriter) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo(dir.file("pipe.wav").c_str(), 0600), 0);
+  DirectoryHandle handle;
+  ASSERT_TRUE(openDirectory(dir.file(""), handle));
   InputFile file;
-  EXPECT_FALSE(file.open(dir.file("pipe.wav")));
+  EXPECT_FALSE(file.openIn(handle, "pipe.wav"));
 }
 #endif

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "sound/output_capacity.h"
-#include "sound/wave_data.h"
+#include "tests/memory_conversion.h"
 #include "tests/noise.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/signal_measure.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_record.h"
@@ -430,39 +431,32 @@ TEST(PcmConversion, ResampledBytesCarryTheSignalAtTheTargetsLevel) {
 }
 
 TEST(PcmConversion, StagesRefuseOutputThatDoesNotFit) {
-  PcmConversionHandle stream = openConversion({8000, 16, 1}, {16000, 16, 1});
-  ASSERT_TRUE(stream);
-  PcmWorkHandle work = openPieceWork(*stream);
-  ASSERT_TRUE(work);
+  // A piece writes its own span and nothing past it: 200 frames in a
+  // destination of exactly their bytes, guard bytes after them.
   std::vector<std::uint8_t> source = noiseBytes(200, 5);
-  std::vector<std::uint8_t> destination(400 + 16, 0xA5);
-  PcmBuffers buffers;
-  buffers.source = source.data();
-  buffers.sourceBytes = source.size();
-  buffers.destination = destination.data();
-  buffers.destinationCapacity = 399;  // one byte short of 200 frames
-  ASSERT_TRUE(prepareConversion(*stream, buffers));
-  EXPECT_FALSE(runConversion(*stream, *work, buffers));
-  for (std::size_t i = 399; i < destination.size(); ++i) ASSERT_EQ(destination[i], 0xA5);
-  buffers.destinationCapacity = 400;
-  EXPECT_TRUE(runConversion(*stream, *work, buffers));
-  EXPECT_EQ(buffers.destinationUsed, 400u);
-  unprepareConversion(*stream, buffers);
+  MemoryConversion run({8000, 16, 1}, {16000, 16, 1}, source, 0xA5);
+  ASSERT_TRUE(run.ready);
+  ASSERT_EQ(run.out.size(), 400u);
+  run.out.resize(400 + 16, 0xA5);
+  ASSERT_TRUE(run.convertWhole());
+  EXPECT_EQ(pieceOutputSpan(*run.stream, source.size(), 0).bytes, 400u);
+  for (std::size_t i = 400; i < run.out.size(); ++i) ASSERT_EQ(run.out[i], 0xA5);
 
   // More than a WAV file's 32-bit sizes hold (about 4.9 GB) fails before
-  // any work, whatever capacity is claimed.
-  stream = openConversion({8000, 8, 1}, {2048000, 32, 8});
-  ASSERT_TRUE(stream);
-  work = openPieceWork(*stream);
-  ASSERT_TRUE(work);
+  // any work.
   std::vector<std::uint8_t> big(600000, 128);
-  buffers = PcmBuffers{};
-  buffers.source = big.data();
+  std::vector<std::uint8_t> destination(16, 0xA5);
+  const PcmConversionHandle stream = openConversion({8000, 8, 1}, {2048000, 32, 8});
+  ASSERT_TRUE(stream);
+  const PcmWorkHandle work = openPieceWork(*stream);
+  ASSERT_TRUE(work);
+  PcmBuffers buffers;
   buffers.sourceBytes = big.size();
+  buffers.fetch = fetchFromMemory;
+  buffers.fetchContext = big.data();
   buffers.destination = destination.data();
-  buffers.destinationCapacity = ~std::uint64_t{0};
-  ASSERT_TRUE(prepareConversion(*stream, buffers));
-  EXPECT_FALSE(runConversion(*stream, *work, buffers));
+  EXPECT_FALSE(convertPiece(*stream, *work, buffers, 0));
+  for (std::uint8_t b : destination) ASSERT_EQ(b, 0xA5);
 
   // Through the record the same case is code 13 and the record unchanged.
   WaveData wave;

@@ -40,24 +40,24 @@ struct Converted {
   std::uint64_t pieces = 0;
 };
 
-// The bytes of one runConversion and of every piece, converted in a
-// shuffled order by `workers` threads, each taking every workers-th piece
-// of that order with its own PcmWork.
+// The bytes of one pass (convertInOnePass: every piece in turn) and of
+// every piece, converted in a shuffled order by `workers` threads, each
+// taking every workers-th piece of that order with its own PcmWork.
 Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source, int workers) {
   Converted out;
   MemoryConversion run(c.source, c.target, source, 0xA5);
   EXPECT_TRUE(run.ready);
-  const PcmConversion& stream = *run.conversion;
-  PcmBuffers& buffers = run.buffers;
-  EXPECT_TRUE(run.run());
-  EXPECT_EQ(buffers.destinationUsed, run.out.size());
+  const PcmConversion& stream = *run.stream;
+  EXPECT_TRUE(run.convertWhole());
   out.whole = run.out;
 
   // Fresh buffers on the same stream, seeded from the fingerprints of the
   // source's pieces computed in reverse order, as workers may finish them.
   out.pieced.assign(run.out.size(), 0x5A);
+  PcmBuffers buffers = run.buffers;
+  buffers.seeded = false;
+  buffers.ditherSeed = 0;
   buffers.destination = out.pieced.data();
-  EXPECT_TRUE(prepareConversion(stream, buffers));
   std::vector<std::uint64_t> fingerprints(sourceFingerprintPieces(stream, buffers));
   for (std::size_t k = fingerprints.size(); k-- > 0;)
     fingerprints[k] = sourceFingerprintPiece(stream, buffers, k);
@@ -121,12 +121,15 @@ TEST(PcmPieces, APieceOfADitheredFileWaitsForItsSeed) {
     const std::vector<std::uint8_t> source = noiseBytes(4 * 5000, 5);
     MemoryConversion run(c.source, c.target, source);
     ASSERT_TRUE(run.ready);
-    const PcmConversion& stream = *run.conversion;
+    const PcmConversion& stream = *run.stream;
     PcmBuffers& buffers = run.buffers;
     PcmWork& work = *run.work;
     EXPECT_EQ(sourceFingerprintPieces(stream, buffers) > 0, dithered);
     EXPECT_EQ(convertPiece(stream, work, buffers, 0), !dithered) << c.target.bits << " bits";
-    seedDitherFromSource(stream, buffers);
+    std::vector<std::uint64_t> prints(sourceFingerprintPieces(stream, buffers));
+    for (std::uint64_t k = 0; k < prints.size(); ++k)
+      prints[k] = sourceFingerprintPiece(stream, buffers, k);
+    seedDither(stream, buffers, prints.data());
     EXPECT_TRUE(convertPiece(stream, work, buffers, 0));
   }
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/work_pool.h"
-#include "sound/wave_data.h"
+#include "sound/wave_file_convert.h"
 
 inline PieceRunner piecesOn(WorkPool& pool) {
   return PieceRunner{[&pool](std::vector<std::function<void()>>& jobs) { pool.runPieces(jobs); },

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/wave_data.h"
 #include "tests/noise.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/program_fixture.h"
 #include "tests/run_program.h"
 #include "tests/scratch_dir.h"

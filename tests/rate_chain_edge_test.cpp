@@ -286,7 +286,7 @@ std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& ta
                                     const std::vector<std::uint8_t>& bytes) {
   MemoryConversion c(source, target, bytes);
   EXPECT_TRUE(c.ready);
-  EXPECT_TRUE(c.run());
+  EXPECT_TRUE(c.convertWhole());
   std::vector<std::int32_t> values(c.out.size() / 4);
   std::memcpy(values.data(), c.out.data(), c.out.size());
   return values;

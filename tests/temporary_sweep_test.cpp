@@ -14,7 +14,7 @@
 #include "platform/directory_handle.h"
 #include "platform/file_access.h"
 #include "platform/temporary_locks.h"
-#include "sound/wave_data.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 

@@ -1,5 +1,6 @@
-// WaveData::load and loadFromMemory over the case table, plus the codes the
-// table cannot reach from memory (1, 5, and 3 for huge files).
+// The header parser over the case table, through a file (openWaveSource,
+// with the oracle reading the samples after it) and from memory, plus the
+// codes the table cannot reach from memory (1, 5, and 3 for huge files).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,11 +8,9 @@
 #include <set>
 #include <string>
 
-#include "platform/work_pool.h"
-#include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
 #include "tests/noise.h"
-#include "tests/pool_pieces.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
@@ -74,11 +73,11 @@ TEST_P(WaveCaseTest, AllocatesOnlyTheDataThatIsThere) {
   std::vector<std::size_t> requests;
   const auto recording = [&](std::size_t n) {
     requests.push_back(n);
-    return wave_detail::HeapAllocator{}(n);
+    return wave_test::HeapAllocator{}(n);
   };
-  wave_detail::MemorySource source{c.bytes.data(), c.bytes.size()};
+  wave_test::MemorySource source{c.bytes.data(), c.bytes.size()};
   WaveData record;
-  EXPECT_EQ(wave_detail::parseWave(source, record, recording), c.expected);
+  EXPECT_EQ(wave_test::parseWave(source, record, recording), c.expected);
   for (std::size_t n : requests) EXPECT_LE(n, c.bytes.size());
   if (c.expected == WR_OKAY) {
     ASSERT_EQ(requests.size(), 1u);
@@ -105,18 +104,18 @@ TEST(WaveReader, FourGigabyteDataInHundredBytesIsNotAllocated) {
     asked = true;
     return std::unique_ptr<std::uint8_t[]>();
   };
-  wave_detail::MemorySource source{image.data(), image.size()};
+  wave_test::MemorySource source{image.data(), image.size()};
   WaveData record;
-  EXPECT_EQ(wave_detail::parseWave(source, record, refuse), WR_IO_ERROR);
+  EXPECT_EQ(wave_test::parseWave(source, record, refuse), WR_IO_ERROR);
   EXPECT_FALSE(asked);
 }
 
 TEST(WaveReader, NoBufferGivesOutOfMemory) {
   const Bytes image = pcmHead().chunk("data", samples(8)).bytes;
   const auto refuse = [](std::size_t) { return std::unique_ptr<std::uint8_t[]>(); };
-  wave_detail::MemorySource source{image.data(), image.size()};
+  wave_test::MemorySource source{image.data(), image.size()};
   WaveData record = sentinelRecord();
-  EXPECT_EQ(wave_detail::parseWave(source, record, refuse), WR_OUT_OF_MEMORY);
+  EXPECT_EQ(wave_test::parseWave(source, record, refuse), WR_OUT_OF_MEMORY);
   expectSentinel(record);
 }
 
@@ -146,9 +145,9 @@ TEST(WaveReader, NullMemoryGivesLengthError) {
 TEST(WaveReader, SourceOfTwoGigabytesGivesLengthError) {
   const Bytes image = pcmHead().chunk("data", samples(8)).bytes;
   for (std::uint64_t size : {std::uint64_t{1} << 31, (std::uint64_t{1} << 32) + 100}) {
-    wave_detail::MemorySource source{image.data(), size};
+    wave_test::MemorySource source{image.data(), size};
     WaveData record;
-    EXPECT_EQ(wave_detail::parseWave(source, record), WR_LENGTH_ERROR) << size;
+    EXPECT_EQ(wave_test::parseWave(source, record), WR_LENGTH_ERROR) << size;
   }
 }
 
@@ -168,11 +167,11 @@ TEST(WaveReader, FileOfTwoGigabytesGivesLengthError) {
   }
 }
 
-// Files larger than the bytes a load reads first: chunks skipped past them,
-// samples that start inside them and go on beyond, samples large enough to
-// be read in pieces on workers, and files cut short in each of those places.
-// The file seam must give what the memory seam gives.
-TEST(WaveReader, LargeFilesLoadAsFromMemoryWithAndWithoutWorkers) {
+// Files larger than the bytes the header's read brings in first: chunks
+// skipped past them, samples that start inside them and go on beyond, long
+// samples, and files cut short in each of those places. The file's header
+// read (openWaveSource) must find what the memory seam finds.
+TEST(WaveReader, LargeFilesLoadAsFromMemory) {
   // Not samples(): its pattern repeats every 256 bytes, and so would a piece
   // read to the wrong place.
   const Bytes big = noiseBytes(70u << 20, 1);
@@ -192,21 +191,17 @@ TEST(WaveReader, LargeFilesLoadAsFromMemoryWithAndWithoutWorkers) {
       {"header past a long chunk cut short",
        pcmHead().chunk("LIST", skipped).header("data", 100).truncate(100000 + 50).bytes},
   };
-  WorkPool pool;
-  pool.start(4);
   ScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     dir.write("case.wav", c.bytes);
     WaveData expected;
     const WaveResult code = expected.loadFromMemory(c.bytes.data(), c.bytes.size());
-    for (const PieceRunner& pieces : {PieceRunner{}, piecesOn(pool)}) {
-      WaveData record;
-      ASSERT_EQ(record.load(dir.file("case.wav"), BufferGate{}, pieces), code);
-      if (code != WR_OKAY) continue;
-      ASSERT_EQ(record.dataSize, expected.dataSize);
-      EXPECT_EQ(std::memcmp(record.data.get(), expected.data.get(), record.dataSize), 0);
-    }
+    WaveData record;
+    ASSERT_EQ(record.load(dir.file("case.wav")), code);
+    if (code != WR_OKAY) continue;
+    ASSERT_EQ(record.dataSize, expected.dataSize);
+    EXPECT_EQ(std::memcmp(record.data.get(), expected.data.get(), record.dataSize), 0);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sound/wave_data.h"
+#include "tests/oracle/wave_oracle.h"
 
 namespace wave_test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sound/wave_data.h"
+#include "tests/oracle/wave_oracle.h"
 
 TEST(ResultText, EveryCodeAndTheUnknownOnes) {
   const struct {

@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 
-#include "sound/wave_data.h"
 #include "sound/wave_reader_impl.h"
 #include "sound/wave_writer_impl.h"
+#include "tests/oracle/wave_oracle.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
@@ -50,7 +50,7 @@ TEST(WaveWriter, HeaderFieldsWrapToTheirWidths) {
   WaveData record;
   record.format = {0x80000001u, 0x10010u, 0x30002u};  // low 16 bits: 16 bits, 2 channels
   record.dataSize = 0xFFFFFFF0u;                      // + 36 wraps
-  const auto h = wave_detail::canonicalHeader(record);
+  const auto h = wave_detail::canonicalHeader(record.format, record.dataSize);
   const auto u32 = [&](int at) { return wave_detail::le32(&h[at]); };
   const auto u16 = [&](int at) { return wave_detail::le16(&h[at]); };
   EXPECT_EQ(u32(4), 0x14u);
@@ -62,7 +62,7 @@ TEST(WaveWriter, HeaderFieldsWrapToTheirWidths) {
   EXPECT_EQ(u32(40), 0xFFFFFFF0u);
 
   record.format = {44100, 0xFFFF, 0xFFFF};  // 8191 * 65535 kept to 16 bits
-  const auto g = wave_detail::canonicalHeader(record);
+  const auto g = wave_detail::canonicalHeader(record.format, record.dataSize);
   EXPECT_EQ(wave_detail::le16(&g[32]), static_cast<std::uint16_t>(8191u * 65535u));
 }
 
@@ -253,7 +253,7 @@ TEST_P(FailingSave, KeepsAnExistingTargetAndRemovesTheTemporary) {
     SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
     FaultyFiles files(dir, unnamed);
     files.failAt = GetParam();
-    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
+    EXPECT_EQ(wave_test::saveWave(record, "out.wav", files), WR_IO_ERROR);
     EXPECT_EQ(dir.read("out.wav"), old);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
   }
@@ -269,11 +269,11 @@ TEST_P(FailingSave, LeavesAnAbsentTargetAbsent) {
     files.failAt = GetParam();
     // A new file is not flushed to the device, so that step cannot fail it.
     if (GetParam() == Step::sync && !wave_detail::kSyncNewFiles) {
-      EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
+      EXPECT_EQ(wave_test::saveWave(record, "out.wav", files), WR_OKAY);
       EXPECT_EQ(dir.names(), std::vector<std::string>{"out.wav"});
       continue;
     }
-    EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_IO_ERROR);
+    EXPECT_EQ(wave_test::saveWave(record, "out.wav", files), WR_IO_ERROR);
     EXPECT_TRUE(dir.names().empty());
   }
 }
@@ -296,14 +296,14 @@ TEST(WaveWriter, ReplacingFlushesTheDataBeforeTheRenameAndTheDirectoryAfter) {
   ScratchDir dir;
   const WaveData record = recordOf({22050, 16, 2}, samples(64));
   FaultyFiles fresh(dir);
-  ASSERT_EQ(wave_detail::saveWave(record, "out.wav", fresh), WR_OKAY);
+  ASSERT_EQ(wave_test::saveWave(record, "out.wav", fresh), WR_OKAY);
   const std::vector<std::string> newFile =
       wave_detail::kSyncNewFiles
           ? std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}
           : std::vector<std::string>{"adopt", "publish"};
   EXPECT_EQ(fresh.steps, newFile);
   FaultyFiles again(dir);
-  ASSERT_EQ(wave_detail::saveWave(record, "out.wav", again), WR_OKAY);
+  ASSERT_EQ(wave_test::saveWave(record, "out.wav", again), WR_OKAY);
   EXPECT_EQ(again.steps, (std::vector<std::string>{"adopt", "sync", "publish", "syncDirectory"}));
 }
 
@@ -334,7 +334,7 @@ TEST(WaveWriter, WhatComesToStandAtTheNameMeanwhileIsReplacedNeverFollowed) {
           std::filesystem::create_symlink(c.linkTo, dir.at("out.wav"), linkFailure);
         }
       };
-      ASSERT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
+      ASSERT_EQ(wave_test::saveWave(record, "out.wav", files), WR_OKAY);
       if (linkFailure) GTEST_SKIP() << "symbolic links cannot be made here";
       EXPECT_FALSE(std::filesystem::is_symlink(dir.at("out.wav")));
       EXPECT_EQ(dir.read("out.wav"), fresh);
@@ -349,7 +349,7 @@ TEST(WaveWriter, TakenTemporaryNamesAreSkipped) {
   const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files(dir);
   files.existingNames = 3;
-  ASSERT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_OKAY);
+  ASSERT_EQ(wave_test::saveWave(record, "out.wav", files), WR_OKAY);
   ASSERT_EQ(files.temporaries.size(), 4u);
   std::set<std::string> distinct(files.temporaries.begin(), files.temporaries.end());
   EXPECT_EQ(distinct.size(), 4u);
@@ -361,7 +361,7 @@ TEST(WaveWriter, NoFreeTemporaryNameGivesFileOpenError) {
   const WaveData record = recordOf({22050, 16, 2}, samples(4));
   FaultyFiles files(dir);
   files.existingNames = 1000;
-  EXPECT_EQ(wave_detail::saveWave(record, "out.wav", files), WR_FILE_OPEN_ERROR);
+  EXPECT_EQ(wave_test::saveWave(record, "out.wav", files), WR_FILE_OPEN_ERROR);
   EXPECT_EQ(files.temporaries.size(), static_cast<std::size_t>(wave_detail::kTemporaryAttempts));
   EXPECT_TRUE(dir.names().empty());
 }
@@ -373,7 +373,7 @@ TEST(WaveWriter, TemporaryNeverMatchesWavPatterns) {
   const WaveData record = recordOf({22050, 16, 2}, samples(4));
   for (const char* target : {"song.wav", "SONG.WAV", "a.wav.wav", "x", ".wav", "wav"}) {
     FaultyFiles files(dir);
-    ASSERT_EQ(wave_detail::saveWave(record, target, files), WR_OKAY);
+    ASSERT_EQ(wave_test::saveWave(record, target, files), WR_OKAY);
     ASSERT_EQ(files.temporaries.size(), 1u);
     // A bare name: it is made in the target's own directory.
     const std::string name = files.temporaries[0];

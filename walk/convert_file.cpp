@@ -7,7 +7,6 @@
 #include "convert/pcm_conversion.h"
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
-#include "sound/wave_data.h"
 #include "sound/wave_file_convert.h"
 
 namespace {

@@ -1,7 +1,0 @@
-#include "sound/wave_data.h"
-
-void WaveData::reset() {
-  format = SoundFormat{};
-  dataSize = 0;
-  data.reset();
-}
