@@ -99,7 +99,7 @@ inline constexpr std::int64_t kPcmSliceFrames = 2048;
 // sourceRate) whole target frames, a trailing partial source frame ignored.
 // Computed in 64 bits for any sourceBytes below 2^32 frames (the most a WAV
 // file holds); convertPiece refuses more than kLargestPcmData.
-[[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& stream,
+[[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& conversion,
                                                   std::uint64_t sourceBytes);
 
 // The dither's seed. Each file is dithered by its own sequence, seeded from
@@ -107,20 +107,20 @@ inline constexpr std::int64_t kPcmSliceFrames = 2048;
 // two formats, so the output stays a function of the input and the target
 // alone, and two files mixed later add their dither noise as independent
 // noise. The fingerprint is computed in pieces, which threads can share:
-//   fingerprints[k] = sourceFingerprintPiece(stream, buffers, k) for every
-//   k below sourceFingerprintPieces(stream, buffers), in any order, then
-//   seedDither(stream, buffers, fingerprints).
+//   fingerprints[k] = sourceFingerprintPiece(conversion, buffers, k) for every
+//   k below sourceFingerprintPieces(conversion, buffers), in any order, then
+//   seedDither(conversion, buffers, fingerprints).
 // A conversion that does not dither (no target under 24 bits, or nothing
 // computed) has no pieces and needs no seed.
-[[nodiscard]] std::uint64_t sourceFingerprintPieces(const PcmConversion& stream,
+[[nodiscard]] std::uint64_t sourceFingerprintPieces(const PcmConversion& conversion,
                                                     const PcmBuffers& buffers);
-[[nodiscard]] std::uint64_t sourceFingerprintPiece(const PcmConversion& stream,
+[[nodiscard]] std::uint64_t sourceFingerprintPiece(const PcmConversion& conversion,
                                                    const PcmBuffers& buffers, std::uint64_t piece);
 // A piece that cannot be fetched gives 0; the fetch's owner knows it
 // failed.
 // Sets the seed from all pieces' fingerprints, in piece order
 // (sourceFingerprintPieces of them).
-void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
+void seedDither(const PcmConversion& conversion, PcmBuffers& buffers,
                 const std::uint64_t* fingerprints);
 
 // A conversion in pieces, for running one file on several threads.
@@ -136,11 +136,11 @@ void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
 // before the first piece). Pieces converted in any order, on any threads,
 // so give the bytes of one pass over the whole source.
 //
-// Thread safety: convertPiece only reads the stream and the source, and
+// Thread safety: convertPiece only reads the conversion and the source, and
 // writes only its own piece's bytes of the destination; every call needs a
-// PcmWork of its own (opened by openPieceWork for this stream, reusable
+// PcmWork of its own (opened by openPieceWork for this conversion, reusable
 // for one piece after another). Any number of calls may run at once on one
-// open stream, as long as nothing changes the buffers meanwhile.
+// open conversion, as long as nothing changes the buffers meanwhile.
 
 // Output frames per piece: at least 2^16, and at least 2^16 source frames'
 // worth, so that priming (a few filter lengths) costs little beside a
@@ -149,21 +149,21 @@ void seedDither(const PcmConversion& stream, PcmBuffers& buffers,
 // (256 times 8 channels of 32 bits would otherwise make 512 MiB); a
 // multiple of kPcmSliceFrames. A cut asked for at open replaces the rule.
 inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
-[[nodiscard]] std::uint64_t conversionPieceFrames(const PcmConversion& stream);
+[[nodiscard]] std::uint64_t conversionPieceFrames(const PcmConversion& conversion);
 // How many pieces the conversion of buffers.sourceBytes has (0 for no
 // output).
-[[nodiscard]] std::uint64_t conversionPieceCount(const PcmConversion& stream,
+[[nodiscard]] std::uint64_t conversionPieceCount(const PcmConversion& conversion,
                                                  const PcmBuffers& buffers);
-// Sets up the working state for converting pieces of this stream. Empty
+// Sets up the working state for converting pieces of this conversion. Empty
 // when memory runs out.
-[[nodiscard]] PcmWorkHandle openPieceWork(const PcmConversion& stream);
+[[nodiscard]] PcmWorkHandle openPieceWork(const PcmConversion& conversion);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
 // destination. False, writing nothing, when the dither it needs is not
 // seeded yet (seedDither), when the piece does
 // not exist, when the whole output would not fit a WAV file's sizes, or
 // when the fetch cannot give a span the piece reads (having written part
 // of the piece, then).
-[[nodiscard]] bool convertPiece(const PcmConversion& stream, PcmWork& work,
+[[nodiscard]] bool convertPiece(const PcmConversion& conversion, PcmWork& work,
                                 const PcmBuffers& buffers, std::uint64_t piece);
 
 // A span of bytes of the data, from its first byte.
@@ -173,13 +173,13 @@ struct PcmSpan {
 };
 // The output bytes of piece `piece` of a conversion of sourceBytes: where
 // a piece converted with a destination of its own goes.
-[[nodiscard]] PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
+[[nodiscard]] PcmSpan pieceOutputSpan(const PcmConversion& conversion, std::uint64_t sourceBytes,
                                       std::uint64_t piece);
 // The source bytes one piece's output frames stand for, without the
 // priming before them: what a piece's reads mostly cover.
-[[nodiscard]] std::uint64_t pieceSourceBytes(const PcmConversion& stream);
+[[nodiscard]] std::uint64_t pieceSourceBytes(const PcmConversion& conversion);
 // The most bytes one fetch asks for at once.
-[[nodiscard]] std::uint64_t largestFetchBytes(const PcmConversion& stream);
+[[nodiscard]] std::uint64_t largestFetchBytes(const PcmConversion& conversion);
 
 // Empties every cache of filter designs (design_cache.h), so that the next
 // conversion designs its filters afresh: for measuring a conversion as the

@@ -80,7 +80,7 @@ struct FileConversion {
 
   WaveSource& source;
   const PieceRunner& runner;
-  PcmConversionHandle stream;
+  PcmConversionHandle conversion;
   PcmBuffers shared;  // the fetch and the seed; each job views them with its own context
   std::uint64_t outputBytes = 0;
   std::uint64_t pieces = 0;
@@ -97,17 +97,17 @@ WaveResult openConverter(FileConversion& c, const SoundFormat& target,
   const SoundFormat& format = c.source.format;
   // Support is decided before anything is set aside or created.
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
-  c.stream = openConversion(format, target, limits.pieceFrames);
-  if (!c.stream) return WR_OUT_OF_MEMORY;
-  c.outputBytes = conversionOutputBytes(*c.stream, c.source.dataSize);
+  c.conversion = openConversion(format, target, limits.pieceFrames);
+  if (!c.conversion) return WR_OUT_OF_MEMORY;
+  c.outputBytes = conversionOutputBytes(*c.conversion, c.source.dataSize);
   if (c.outputBytes > kLargestPcmData ||
       c.outputBytes > outputCapacity(c.source.dataSize, format, target))
     return WR_ACM_CONVERT_ERROR;
   c.shared.sourceBytes = c.source.dataSize;
   c.shared.fetch = fetchSpan;
-  c.pieces = conversionPieceCount(*c.stream, c.shared);
-  c.printPieces = sourceFingerprintPieces(*c.stream, c.shared);
-  c.pieceSpanBytes = pieceSourceBytes(*c.stream);
+  c.pieces = conversionPieceCount(*c.conversion, c.shared);
+  c.printPieces = sourceFingerprintPieces(*c.conversion, c.shared);
+  c.pieceSpanBytes = pieceSourceBytes(*c.conversion);
   return WR_OKAY;
 }
 
@@ -121,8 +121,8 @@ FilePlanInputs planInputs(const FileConversion& c) {
   in.pieces = c.pieces;
   in.printPieces = c.printPieces;
   in.pieceSpanBytes = c.pieceSpanBytes;
-  in.largestFetch = largestFetchBytes(*c.stream);
-  in.largestPieceBytes = pieceOutputSpan(*c.stream, c.source.dataSize, 0).bytes;
+  in.largestFetch = largestFetchBytes(*c.conversion);
+  in.largestPieceBytes = pieceOutputSpan(*c.conversion, c.source.dataSize, 0).bytes;
   return in;
 }
 
@@ -149,7 +149,7 @@ WaveResult setAsideJobs(FileConversion& c) {
     job.reader.buffer.reset(new (std::nothrow)
                                 std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
     job.output.reset(new (std::nothrow) std::uint8_t[c.plan.outputBytes]);
-    job.work = openPieceWork(*c.stream);
+    job.work = openPieceWork(*c.conversion);
     if (!job.reader.buffer || !job.output || !job.work) return WR_OUT_OF_MEMORY;
   }
   return WR_OKAY;
@@ -171,13 +171,13 @@ WaveResult seedDitherFromPrints(FileConversion& c) {
     PcmBuffers view = c.shared;
     view.fetchContext = &job.reader;
     job.reader.until = 0;
-    prints[k] = sourceFingerprintPiece(*c.stream, view, k);
+    prints[k] = sourceFingerprintPiece(*c.conversion, view, k);
     if (!job.reader.failed) return true;
     job.failure = WR_IO_ERROR;
     return false;
   });
   if (const WaveResult result = jobsResult(c); result != WR_OKAY) return result;
-  seedDither(*c.stream, c.shared, prints.data());
+  seedDither(*c.conversion, c.shared, prints.data());
   return WR_OKAY;
 }
 
@@ -193,11 +193,11 @@ WaveResult convertPieces(FileConversion& c, const SoundFormat& target, Save& sav
     PcmBuffers view = c.shared;
     view.fetchContext = &job.reader;
     view.destination = job.output.get() + kHeaderSize;
-    const PcmSpan span = pieceOutputSpan(*c.stream, c.source.dataSize, piece);
+    const PcmSpan span = pieceOutputSpan(*c.conversion, c.source.dataSize, piece);
     view.destinationOffset = span.offset;
     job.reader.until = std::min<std::uint64_t>(c.source.dataSize,
                                                (piece + 1) * c.pieceSpanBytes + c.plan.reachBytes);
-    if (!convertPiece(*c.stream, *job.work, view, piece)) {
+    if (!convertPiece(*c.conversion, *job.work, view, piece)) {
       job.failure = job.reader.failed ? WR_IO_ERROR : WR_ACM_CONVERT_ERROR;
       return false;
     }

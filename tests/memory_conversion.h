@@ -15,11 +15,11 @@ struct MemoryConversion {
   // bytes written from bytes left alone.
   MemoryConversion(const PcmFormat& source, const PcmFormat& target,
                    const std::vector<std::uint8_t>& bytes, std::uint8_t fill = 0) {
-    stream = openConversion(source, target);
-    if (!stream) return;
-    work = openPieceWork(*stream);
+    conversion = openConversion(source, target);
+    if (!conversion) return;
+    work = openPieceWork(*conversion);
     if (!work) return;
-    out.assign(conversionOutputBytes(*stream, bytes.size()), fill);
+    out.assign(conversionOutputBytes(*conversion, bytes.size()), fill);
     buffers.sourceBytes = bytes.size();
     buffers.fetch = fetchFromMemory;
     buffers.fetchContext = const_cast<std::uint8_t*>(bytes.data());
@@ -31,9 +31,9 @@ struct MemoryConversion {
   MemoryConversion& operator=(const MemoryConversion&) = delete;
 
   // The whole source in one pass (convertInOnePass) into out.
-  [[nodiscard]] bool convertWhole() { return convertInOnePass(*stream, *work, buffers); }
+  [[nodiscard]] bool convertWhole() { return convertInOnePass(*conversion, *work, buffers); }
 
-  PcmConversionHandle stream;
+  PcmConversionHandle conversion;
   PcmWorkHandle work;
   std::vector<std::uint8_t> out;
   PcmBuffers buffers;

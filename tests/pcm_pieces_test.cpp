@@ -47,22 +47,22 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   Converted out;
   MemoryConversion run(c.source, c.target, source, 0xA5);
   EXPECT_TRUE(run.ready);
-  const PcmConversion& stream = *run.stream;
+  const PcmConversion& conversion = *run.conversion;
   EXPECT_TRUE(run.convertWhole());
   out.whole = run.out;
 
-  // Fresh buffers on the same stream, seeded from the fingerprints of the
+  // Fresh buffers on the same conversion, seeded from the fingerprints of the
   // source's pieces computed in reverse order, as workers may finish them.
   out.pieced.assign(run.out.size(), 0x5A);
   PcmBuffers buffers = run.buffers;
   buffers.seeded = false;
   buffers.ditherSeed = 0;
   buffers.destination = out.pieced.data();
-  std::vector<std::uint64_t> fingerprints(sourceFingerprintPieces(stream, buffers));
+  std::vector<std::uint64_t> fingerprints(sourceFingerprintPieces(conversion, buffers));
   for (std::size_t k = fingerprints.size(); k-- > 0;)
-    fingerprints[k] = sourceFingerprintPiece(stream, buffers, k);
-  seedDither(stream, buffers, fingerprints.data());
-  out.pieces = conversionPieceCount(stream, buffers);
+    fingerprints[k] = sourceFingerprintPiece(conversion, buffers, k);
+  seedDither(conversion, buffers, fingerprints.data());
+  out.pieces = conversionPieceCount(conversion, buffers);
   std::vector<std::uint64_t> order(out.pieces);
   for (std::uint64_t i = 0; i < out.pieces; ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
@@ -70,18 +70,18 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
-      const PcmWorkHandle work = openPieceWork(stream);
+      const PcmWorkHandle work = openPieceWork(conversion);
       if (!work) {
         ++failures[w];
         return;
       }
       for (std::size_t i = w; i < order.size(); i += workers)
-        if (!convertPiece(stream, *work, buffers, order[i])) ++failures[w];
+        if (!convertPiece(conversion, *work, buffers, order[i])) ++failures[w];
     });
   }
   for (std::thread& t : threads) t.join();
   for (int w = 0; w < workers; ++w) EXPECT_EQ(failures[w], 0) << "worker " << w;
-  EXPECT_FALSE(convertPiece(stream, *run.work, buffers, out.pieces));  // one past the last
+  EXPECT_FALSE(convertPiece(conversion, *run.work, buffers, out.pieces));  // one past the last
   return out;
 }
 
@@ -92,11 +92,11 @@ TEST(PcmPieces, PiecesInAnyOrderOnSeveralThreadsGiveTheBytesOfOnePass) {
     SCOPED_TRACE(::testing::Message() << c.source.samplingRate << "/" << c.source.bits << "/"
                                       << c.source.channels << " -> " << c.target.samplingRate << "/"
                                       << c.target.bits << "/" << c.target.channels);
-    const PcmConversionHandle stream = openConversion(c.source, c.target);
-    ASSERT_TRUE(stream);
+    const PcmConversionHandle conversion = openConversion(c.source, c.target);
+    ASSERT_TRUE(conversion);
     // Three and a half pieces of output, and a partial frame at the end.
-    const std::uint64_t outFrames = conversionPieceFrames(*stream) * 7 / 2;
-    const std::uint64_t inFrames = outFrames * stream->downFactor / stream->upFactor + 1;
+    const std::uint64_t outFrames = conversionPieceFrames(*conversion) * 7 / 2;
+    const std::uint64_t inFrames = outFrames * conversion->downFactor / conversion->upFactor + 1;
     const std::vector<std::uint8_t> source =
         noiseBytes(inFrames * c.source.bits / 8 * c.source.channels + 1, 11);
     const Converted out = convertBothWays(c, source, 3);
@@ -121,15 +121,15 @@ TEST(PcmPieces, APieceOfADitheredFileWaitsForItsSeed) {
     const std::vector<std::uint8_t> source = noiseBytes(4 * 5000, 5);
     MemoryConversion run(c.source, c.target, source);
     ASSERT_TRUE(run.ready);
-    const PcmConversion& stream = *run.stream;
+    const PcmConversion& conversion = *run.conversion;
     PcmBuffers& buffers = run.buffers;
     PcmWork& work = *run.work;
-    EXPECT_EQ(sourceFingerprintPieces(stream, buffers) > 0, dithered);
-    EXPECT_EQ(convertPiece(stream, work, buffers, 0), !dithered) << c.target.bits << " bits";
-    std::vector<std::uint64_t> prints(sourceFingerprintPieces(stream, buffers));
+    EXPECT_EQ(sourceFingerprintPieces(conversion, buffers) > 0, dithered);
+    EXPECT_EQ(convertPiece(conversion, work, buffers, 0), !dithered) << c.target.bits << " bits";
+    std::vector<std::uint64_t> prints(sourceFingerprintPieces(conversion, buffers));
     for (std::uint64_t k = 0; k < prints.size(); ++k)
-      prints[k] = sourceFingerprintPiece(stream, buffers, k);
-    seedDither(stream, buffers, prints.data());
-    EXPECT_TRUE(convertPiece(stream, work, buffers, 0));
+      prints[k] = sourceFingerprintPiece(conversion, buffers, k);
+    seedDither(conversion, buffers, prints.data());
+    EXPECT_TRUE(convertPiece(conversion, work, buffers, 0));
   }
 }

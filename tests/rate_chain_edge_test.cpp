@@ -294,7 +294,7 @@ std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& ta
 
 }  // namespace
 
-TEST(RateChainEdges, ThroughTheStreamWithMixingAndRoutingAtBothEnds) {
+TEST(RateChainEdges, ThroughTheConversionWithMixingAndRoutingAtBothEnds) {
   // The same property through the whole conversion at 32 bits, where the
   // chain's rounding lies far under a step: six channels mixed down to two
   // and mono routed to two, the file against itself after and before

@@ -29,14 +29,14 @@ const std::uint8_t* fetchFromMemory(void* context, std::uint64_t offset, std::ui
   return static_cast<const std::uint8_t*>(context) + offset;
 }
 
-bool convertInOnePass(const PcmConversion& stream, PcmWork& work, PcmBuffers& buffers) {
-  std::vector<std::uint64_t> prints(sourceFingerprintPieces(stream, buffers));
+bool convertInOnePass(const PcmConversion& conversion, PcmWork& work, PcmBuffers& buffers) {
+  std::vector<std::uint64_t> prints(sourceFingerprintPieces(conversion, buffers));
   for (std::uint64_t k = 0; k < prints.size(); ++k)
-    prints[k] = sourceFingerprintPiece(stream, buffers, k);
-  seedDither(stream, buffers, prints.data());
-  const std::uint64_t pieces = conversionPieceCount(stream, buffers);
+    prints[k] = sourceFingerprintPiece(conversion, buffers, k);
+  seedDither(conversion, buffers, prints.data());
+  const std::uint64_t pieces = conversionPieceCount(conversion, buffers);
   for (std::uint64_t piece = 0; piece < pieces; ++piece)
-    if (!convertPiece(stream, work, buffers, piece)) return false;
+    if (!convertPiece(conversion, work, buffers, piece)) return false;
   return true;
 }
 
@@ -88,11 +88,11 @@ WaveResult WaveData::save(const DirectoryHandle& dir, const std::string& name,
 
 WaveResult WaveData::convert(const SoundFormat& target) {
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
-  const PcmConversionHandle stream = openConversion(format, target);
-  if (!stream) return WR_OUT_OF_MEMORY;
-  const PcmWorkHandle work = openPieceWork(*stream);
+  const PcmConversionHandle conversion = openConversion(format, target);
+  if (!conversion) return WR_OUT_OF_MEMORY;
+  const PcmWorkHandle work = openPieceWork(*conversion);
   if (!work) return WR_OUT_OF_MEMORY;
-  const std::uint64_t outputBytes = conversionOutputBytes(*stream, dataSize);
+  const std::uint64_t outputBytes = conversionOutputBytes(*conversion, dataSize);
   if (outputBytes > kLargestPcmData || outputBytes > outputCapacity(dataSize, format, target))
     return WR_ACM_CONVERT_ERROR;
   std::unique_ptr<std::uint8_t[]> output(new (std::nothrow)
@@ -105,7 +105,7 @@ WaveResult WaveData::convert(const SoundFormat& target) {
   buffers.fetchContext = data.get();
   buffers.destination = output.get();
   try {
-    if (!convertInOnePass(*stream, *work, buffers)) return WR_ACM_CONVERT_ERROR;
+    if (!convertInOnePass(*conversion, *work, buffers)) return WR_ACM_CONVERT_ERROR;
   } catch (const std::bad_alloc&) {
     return WR_OUT_OF_MEMORY;
   }

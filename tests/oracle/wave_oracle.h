@@ -53,7 +53,7 @@ struct WaveData {
 // the dither seeded from every fingerprint piece in turn, then every piece
 // in turn on this thread with work. False when a piece is refused; a
 // bad_alloc of the fingerprints' memory passes on.
-[[nodiscard]] bool convertInOnePass(const PcmConversion& stream, PcmWork& work,
+[[nodiscard]] bool convertInOnePass(const PcmConversion& conversion, PcmWork& work,
                                     PcmBuffers& buffers);
 
 // The converter's fetch over samples held whole: context is their first
