@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/channel_mix.h"
-#include "convert/pcm_conversion.h"
+#include "convert/pcm_format.h"
 #include "convert/rate_chain.h"
 #include "convert/rate_plan.h"
 #include "convert/sample_codec.h"
