@@ -438,6 +438,7 @@ TEST(PcmConversion, StagesRefuseOutputThatDoesNotFit) {
   ASSERT_TRUE(run.ready);
   ASSERT_EQ(run.out.size(), 400u);
   run.out.resize(400 + 16, 0xA5);
+  run.buffers.destination = run.out.data();  // the larger vector's
   ASSERT_TRUE(run.convertWhole());
   EXPECT_EQ(pieceOutputSpan(*run.conversion, source.size(), 0).bytes, 400u);
   for (std::size_t i = 400; i < run.out.size(); ++i) ASSERT_EQ(run.out[i], 0xA5);
