@@ -1,13 +1,21 @@
-// pelmora's own converter as an entry. The timed job goes through the sound
-// record exactly as a run does: one WaveData::convert over the whole buffer.
-// The quality measurements reach one stage further in, to the chain of
+// pelmora's own converter as an entry. The timed job takes the road a run
+// takes for one file: the source, written as a WAV file beforehand, opened
+// and its header read (openWaveSource), then converted in pieces into the
+// destination's temporary and published under its name (convertWaveFile),
+// on one thread as the peers run, its files in the page cache. The quality
+// measurements reach one stage further in, to the chain of
 // resampler stages, so that the filters chosen for the case's depth are measured
 // without the dithered requantisation to that depth on top; each such
 // measurement is checked against the real conversion.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 
@@ -20,12 +28,15 @@
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "convert/rate_plan.h"
+#include "platform/directory_handle.h"
+#include "sound/wave_file_convert.h"
+#include "sound/wave_writer_impl.h"
 #include "tests/oracle/wave_oracle.h"
 
 namespace {
 
-// Fills a sound record with a copy of bytes; the copy stands for the file
-// load, which is not part of the conversion being timed.
+// Fills the tests' whole-file record (tests/oracle) with a copy of bytes,
+// for the one-pass conversion the measurements are checked against.
 void fill(WaveData& wave, const SoundFormat& format, const std::uint8_t* bytes, std::size_t size) {
   wave.reset();
   wave.format = format;
@@ -95,18 +106,50 @@ bool matchesConverter(const std::vector<double>& input, std::uint32_t inputRate,
   return false;
 }
 
+// A folder of the bench's own for the timed job's files, removed at exit.
+struct ScratchFolder {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("pelmora-converter-bench-" + std::to_string(::getpid()));
+  ScratchFolder() { std::filesystem::create_directories(path); }
+  ~ScratchFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+};
+
 double convert(const Entry& /*entry*/, const ConversionJob& job,
                std::vector<std::uint8_t>& output) {
-  WaveData wave;
-  fill(wave, job.source, job.bytes, job.frames * bytesPerFrame(job.source));
+  static const ScratchFolder scratch;
+  const std::size_t size = job.frames * bytesPerFrame(job.source);
+  {
+    // The source file, written before the clock starts.
+    const auto header = wave_detail::canonicalHeader(job.source, static_cast<std::uint32_t>(size));
+    std::ofstream in(scratch.path / "in.wav", std::ios::binary | std::ios::trunc);
+    in.write(reinterpret_cast<const char*>(header.data()), header.size());
+    in.write(reinterpret_cast<const char*>(job.bytes), static_cast<std::streamsize>(size));
+    if (!in) return -1;
+  }
+  // A new destination, as in a run into a fresh tree: replacing one would
+  // add the flush to the device that keeps a replaced file whole.
+  std::error_code error;
+  std::filesystem::remove(scratch.path / "out.wav", error);
+  DirectoryHandle dir;
+  if (!openDirectory(scratch.path.string(), dir)) return -1;
   // Every repeat designs its filters, as the first file of a run does and
   // as the peers, set up afresh for each job, do too; the later files of a
   // bulk run are served them from the program's cache.
   forgetFilterDesigns();
   const Stopwatch clock;
-  if (wave.convert(job.target) != WR_OKAY) return -1;
+  WaveSource source;
+  if (openWaveSource(dir, "in.wav", source) != WR_OKAY) return -1;
+  if (convertWaveFile(source, job.target, dir, "out.wav", SaveOptions{}, PieceRunner{},
+                      PieceMemoryGate{}) != WR_OKAY)
+    return -1;
   const double seconds = clock.seconds();
-  output.assign(wave.data.get(), wave.data.get() + wave.dataSize);
+  std::ifstream out(scratch.path / "out.wav", std::ios::binary);
+  output.assign(std::istreambuf_iterator<char>(out), {});
+  if (output.size() < wave_detail::kHeaderSize) return -1;
+  output.erase(output.begin(), output.begin() + wave_detail::kHeaderSize);
   return seconds;
 }
 

@@ -1,9 +1,10 @@
-// libFuzzer target for the WAV reader: every input goes through
-// WaveData::loadFromMemory, the seam that runs the same parser as load.
-// Besides the sanitizers' checks it traps on a code load cannot give from
-// memory, on a record changed by a failing load, and, for every input that
-// loads, on a canonical re-serialisation (the header save writes, in
-// memory) that does not load back to the same record.
+// libFuzzer target for the WAV reader: every input goes through the
+// tests' whole-file record (tests/oracle), whose loadFromMemory runs the
+// program's header parser over memory. Besides the sanitizers' checks it
+// traps on a code a read cannot give from memory, on a record changed by
+// a failing read, and, for every input that reads, on a canonical
+// re-serialisation (the header the program writes, in memory) that does
+// not read back to the same record.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-// A pool's workers as the sound record's runner of pieces, as the walk
+// A pool's workers as a file conversion's runner of pieces, as the walk
 // hands them in.
 #pragma once
 
