@@ -159,10 +159,9 @@ inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
 [[nodiscard]] PcmWorkHandle openPieceWork(const PcmConversion& conversion);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
 // destination. False, writing nothing, when the dither it needs is not
-// seeded yet (seedDither), when the piece does
-// not exist, when the whole output would not fit a WAV file's sizes, or
-// when the fetch cannot give a span the piece reads (having written part
-// of the piece, then).
+// seeded yet (seedDither), when the piece does not exist or when the whole
+// output would not fit a WAV file's sizes; false too when the fetch cannot
+// give a span the piece reads (having written part of the piece, then).
 [[nodiscard]] bool convertPiece(const PcmConversion& conversion, PcmWork& work,
                                 const PcmBuffers& buffers, std::uint64_t piece);
 
