@@ -36,16 +36,9 @@ std::size_t characterLength(const std::string& text, std::size_t at) {
   return length;
 }
 
-#if !defined(_WIN32)
-// A listing that failed for want of a descriptor is noted as an open that
-// did (process_limits.h).
-void noteListingFailure(const std::error_code& ec) {
-  if (ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system)
-    noteOpenFailure(EMFILE);
-}
-#endif
-
 }  // namespace
+
+#if defined(_WIN32)
 
 std::string reasonText(const std::error_code& ec) {
   std::string text = ec.default_error_condition().message();
@@ -55,67 +48,7 @@ std::string reasonText(const std::error_code& ec) {
   return text.empty() ? "error " + std::to_string(ec.value()) : text;
 }
 
-#if !defined(_WIN32)
-
-bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles, bool wantDirs,
-                 std::vector<std::string>& names, std::string* failure) {
-  if (failure != nullptr) failure->clear();
-  std::error_code ec;
-  fs::directory_iterator it(toPath(dir), ec);
-  if (ec) {
-    noteListingFailure(ec);
-    if (failure != nullptr) *failure = reasonText(ec);
-    return false;
-  }
-
-  bool sawEntry = false;
-  std::vector<std::string> taken;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    sawEntry = true;
-    std::string name;
-    if (!fromPath(it->path().filename(), name)) continue;
-    if (name == "." || name == ".." || !matchesPattern(name, pattern)) continue;
-    // is_directory follows links, so a link to a directory is a directory
-    // and a broken link (whose status cannot be had) is a file, as is an
-    // entry gone since it was listed (a temporary renamed away). Any other
-    // entry whose kind cannot be had (a path too long for the system's
-    // calls) fails the listing: it would otherwise drop out of the walk
-    // without a word. The rest of the directory is still listed.
-    std::error_code kindError;
-    const bool directory = it->is_directory(kindError);
-    if (kindError && kindError != std::errc::no_such_file_or_directory) {
-      std::error_code linkError;
-      if (!it->is_symlink(linkError) || linkError) {
-        if (failure != nullptr && failure->empty()) *failure = reasonText(kindError);
-        continue;
-      }
-    }
-    if (directory ? wantDirs : wantFiles) taken.push_back(std::move(name));
-  }
-  if (ec) noteListingFailure(ec);
-  if (ec && failure != nullptr && failure->empty()) *failure = reasonText(ec);
-  if (!sawEntry) return false;
-
-  // The platform's own order differs between file systems; sorted names make
-  // every run over the same tree print the same lines.
-  std::sort(taken.begin(), taken.end());
-  names.insert(names.end(), std::make_move_iterator(taken.begin()),
-               std::make_move_iterator(taken.end()));
-  return true;
-}
-
 #endif
-
-bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names,
-               std::string* failure) {
-  return listEntries(dir, pattern, true, false, names, failure);
-}
-
-bool listDirectories(const std::string& dir, const std::string& pattern,
-                     std::vector<std::string>& names, std::string* failure) {
-  return listEntries(dir, pattern, false, true, names, failure);
-}
 
 bool matchesPattern(const std::string& name, const std::string& pattern) {
   // Greedy match with one backtrack point: on a mismatch the last '*' takes
@@ -178,12 +111,9 @@ bool isDirectory(const std::string& path) {
   return fs::is_directory(toPath(path), ec);
 }
 
-bool isRegularFile(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(toPath(path), ec);
-}
-
 #endif
+
+#if defined(_WIN32)
 
 bool isSymbolicLink(const std::string& path) {
   std::error_code ec;
@@ -207,31 +137,6 @@ std::string linkTarget(const std::string& path) {
 std::string parentPath(const std::string& path) {
   const std::size_t cut = directoryPartLength(path);
   return cut == 0 ? "." : path.substr(0, cut);
-}
-
-#if !defined(_WIN32)
-
-bool fileIdentity(const std::string& path, FileIdentity& identity) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return false;
-  identity.device = static_cast<std::uint64_t>(status.st_dev);
-  identity.index = static_cast<std::uint64_t>(status.st_ino);
-  return true;
-}
-
-EntryStatus entryStatus(const std::string& path) {
-  EntryStatus entry;
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) return entry;
-  if (S_ISLNK(status.st_mode)) {
-    entry.link = true;
-    if (::stat(path.c_str(), &status) != 0) return entry;  // a broken link
-  }
-  entry.regular = S_ISREG(status.st_mode);
-  entry.identified = true;
-  entry.identity.device = static_cast<std::uint64_t>(status.st_dev);
-  entry.identity.index = static_cast<std::uint64_t>(status.st_ino);
-  return entry;
 }
 
 #endif

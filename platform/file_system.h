@@ -12,6 +12,11 @@
 #include <system_error>
 #include <vector>
 
+#if defined(_WIN32)
+// Queries by path, which the Windows build's held directories stand on
+// (directory_handle.h); on POSIX every query goes through a directory's
+// descriptor there.
+//
 // Appends to names the entries of dir whose whole name matches pattern
 // ('*' any run, '?' one character, ASCII letters case-insensitive), in
 // ascending byte order. A directory (after following links) is taken only
@@ -26,17 +31,15 @@
 [[nodiscard]] bool listEntries(const std::string& dir, const std::string& pattern, bool wantFiles,
                                bool wantDirs, std::vector<std::string>& names,
                                std::string* failure = nullptr);
-bool listFiles(const std::string& dir, const std::string& pattern, std::vector<std::string>& names,
-               std::string* failure = nullptr);
-bool listDirectories(const std::string& dir, const std::string& pattern,
-                     std::vector<std::string>& names, std::string* failure = nullptr);
 
 // The system's reason as one line: the portable text where the error has
 // one ("Permission denied"), without the period and line end that Windows
 // messages carry.
 [[nodiscard]] std::string reasonText(const std::error_code& ec);
+#endif
 
-// True when name matches pattern as listEntries matches it.
+// True when name matches pattern as a listing matches it ('*' any run, '?'
+// one character, ASCII letters case-insensitive).
 [[nodiscard]] bool matchesPattern(const std::string& name, const std::string& pattern);
 
 // dir, the native separator, name, in lexically normal form: "." segments
@@ -49,9 +52,6 @@ bool listDirectories(const std::string& dir, const std::string& pattern,
 [[nodiscard]] bool ensureDirectory(const std::string& path);
 // True when path names a directory, following links.
 [[nodiscard]] bool isDirectory(const std::string& path);
-// True when path names a regular file, following links. Anything else (a
-// FIFO, a socket, a device) must not be opened for reading: that can block.
-[[nodiscard]] bool isRegularFile(const std::string& path);
 // Which file or directory a path leads to, links followed: the volume and
 // the file's number on it (inode; on Windows the file index). Two paths
 // have equal identities exactly when they reach the same file.
@@ -60,21 +60,26 @@ struct FileIdentity {
   std::uint64_t index = 0;
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
-// False when path leads nowhere (missing, a broken link, no permission).
-[[nodiscard]] bool fileIdentity(const std::string& path, FileIdentity& identity);
 
-// True when path itself is a symbolic link (not followed), broken or not.
-[[nodiscard]] bool isSymbolicLink(const std::string& path);
-
-// A file entry as the walk meets it: what isSymbolicLink, isRegularFile and
-// fileIdentity tell, from one query of the entry itself on POSIX, and one
-// more through it when it is a link.
+// A file entry as the walk meets it: whether it is a symbolic link itself,
+// whether it leads to a regular file (anything else, a FIFO, a socket, a
+// device, must not be opened for reading: that can block), and which file
+// it leads to; from one query of the entry itself on POSIX, and one more
+// through it when it is a link.
 struct EntryStatus {
   bool link = false;        // the entry itself is a symbolic link
   bool regular = false;     // it leads to a regular file
   bool identified = false;  // it leads somewhere, and identity says where
   FileIdentity identity;
 };
+
+#if defined(_WIN32)
+// True when path names a regular file, following links.
+[[nodiscard]] bool isRegularFile(const std::string& path);
+// False when path leads nowhere (missing, a broken link, no permission).
+[[nodiscard]] bool fileIdentity(const std::string& path, FileIdentity& identity);
+// True when path itself is a symbolic link (not followed), broken or not.
+[[nodiscard]] bool isSymbolicLink(const std::string& path);
 [[nodiscard]] EntryStatus entryStatus(const std::string& path);
 // Where path leads when it is a symbolic link: its target, and the target's
 // target, as long as they are links (at most 40, as the kernel allows),
@@ -83,3 +88,4 @@ struct EntryStatus {
 // The directory part of path: everything before its last separator, "."
 // for a bare name.
 [[nodiscard]] std::string parentPath(const std::string& path);
+#endif

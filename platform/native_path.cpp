@@ -49,10 +49,6 @@ std::filesystem::path toPath(const std::string& text) {
   return std::filesystem::path(text);
 }
 
-std::filesystem::path toSystemPath(const std::string& text) {
-  return toPath(text);
-}
-
 bool fromPath(const std::filesystem::path& path, std::string& text) {
   text = path.native();
   return true;
@@ -60,8 +56,9 @@ bool fromPath(const std::filesystem::path& path, std::string& text) {
 
 #endif
 
-std::filesystem::path toIdentityPath(const std::string& text) {
 #ifdef _WIN32
+
+std::filesystem::path toIdentityPath(const std::string& text) {
   // The C runtime's stat does not find a directory named with a trailing
   // separator ("in\" or "in\.\").
   // A root ("C:\", "\") keeps its separator.
@@ -70,7 +67,6 @@ std::filesystem::path toIdentityPath(const std::string& text) {
   std::string trimmed;
   if (!fromPath(path, trimmed)) return toSystemPath(text);
   return toSystemPath(trimmed);
-#else
-  return toSystemPath(text);
-#endif
 }
+
+#endif

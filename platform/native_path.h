@@ -20,16 +20,17 @@ constexpr char kNativeSeparator = static_cast<char>(std::filesystem::path::prefe
 
 // For spelling only (joining, normalising, cutting): the path as written.
 [[nodiscard]] std::filesystem::path toPath(const std::string& text);
-// For every std::filesystem call that reaches the file system: on Windows
-// the long-path form (platform/windows_text.h), so that a path past the
-// classic 260-character limit is found; on POSIX the same as toPath.
-[[nodiscard]] std::filesystem::path toSystemPath(const std::string& text);
 // False when the name has no UTF-8 spelling (possible on Windows, where
 // names are stored in UTF-16).
 [[nodiscard]] bool fromPath(const std::filesystem::path& path, std::string& text);
 
-// toSystemPath for the queries of what a path leads to (its identity, on
-// Windows its attributes), so that they find the file however it is spelt
-// (on Windows without trailing separators, by which a directory is not
-// always found).
+#if defined(_WIN32)
+// For every std::filesystem call that reaches the file system (the POSIX
+// build passes toPath's spelling as it is): the long-path form (platform/windows_text.h), so that a
+// path past the classic 260-character limit is found.
+[[nodiscard]] std::filesystem::path toSystemPath(const std::string& text);
+// toSystemPath for the queries of what a path leads to (its identity, its
+// attributes), so that they find the file however it is spelt: without
+// trailing separators, by which a directory is not always found.
 [[nodiscard]] std::filesystem::path toIdentityPath(const std::string& text);
+#endif

@@ -1,4 +1,5 @@
-// The way into a conversion through the sound record: which code each
+// The way into a conversion, through the tests' one-pass convert
+// (tests/oracle), which takes it as the program does: which code each
 // failure gives, that a refused pair costs no memory, that output sizes are
 // reckoned in 64 bits, and that memory running out anywhere inside the
 // converter is reported as such and leaves the record as it was.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "tests/path_queries.h"
 #include "tests/scratch_dir.h"
 #include "tests/test_helpers.h"
 

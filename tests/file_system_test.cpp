@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "tests/path_queries.h"
 #include "tests/scratch_dir.h"
 #include "tests/test_helpers.h"
 

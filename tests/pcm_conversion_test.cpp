@@ -1,6 +1,7 @@
-// The converter through the sound record's convert and through its stages:
-// what it refuses, exact paths byte for byte, frame counts on tiny and odd
-// inputs, dither, saturation, channel tables and the size limits.
+// The converter through the tests' one-pass convert (tests/oracle) and
+// through its stages: what it refuses, exact paths byte for byte, frame
+// counts on tiny and odd inputs, dither, saturation, channel tables and
+// the size limits.
 #include "convert/pcm_conversion.h"
 
 #include <gtest/gtest.h>
@@ -438,7 +439,7 @@ TEST(PcmConversion, StagesRefuseOutputThatDoesNotFit) {
   ASSERT_TRUE(run.ready);
   ASSERT_EQ(run.out.size(), 400u);
   run.out.resize(400 + 16, 0xA5);
-  run.buffers.destination = run.out.data();  // the larger vector's
+  run.buffers.destination = run.out.data();
   ASSERT_TRUE(run.convertWhole());
   EXPECT_EQ(pieceOutputSpan(*run.conversion, source.size(), 0).bytes, 400u);
   for (std::size_t i = 400; i < run.out.size(); ++i) ASSERT_EQ(run.out[i], 0xA5);

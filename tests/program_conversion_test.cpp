@@ -1,5 +1,5 @@
 // The program's conversion as a user meets it: a file converted by a run at
-// the default target, checked against the sound record's own convert of the
+// the default target, checked against the tests' one-pass convert of the
 // same bytes and, sample by sample, for the dither the README promises; and
 // the first frames of files that start with sound.
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// A sound record that holds given bytes, for the tests and the fuzz target
-// that call the record's operations directly rather than through a file.
+// The tests' whole-file record (tests/oracle) holding given bytes, for the
+// tests that call its operations directly rather than through a file.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-// WaveData::save: the canonical form, the load-save round trip, and the
-// guarantee that a failing save leaves no partial file, no temporary and an
-// existing target untouched.
+// The staged save (sound/wave_writer_impl.h), driven through the tests'
+// whole-file record (tests/oracle): the canonical form, the load-save round
+// trip, and the guarantee that a failing save leaves no partial file, no
+// temporary and an existing target untouched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "sound/wave_reader_impl.h"
 #include "sound/wave_writer_impl.h"
 #include "tests/oracle/wave_oracle.h"
+#include "tests/path_queries.h"
 #include "tests/scratch_dir.h"
 #include "tests/wave_bytes.h"
 #include "tests/wave_cases.h"
