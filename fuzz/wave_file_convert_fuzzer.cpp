@@ -6,7 +6,10 @@
 // piece by piece. It traps unless the road gives what the tests' whole-file
 // road gives (tests/oracle): the reader's result, the conversion's result
 // and, on success, the same bytes as one pass; and unless nothing is left
-// beside the source but, on success, the destination.
+// beside the source but, on success, the destination. It holds the oracle
+// to the rules it can be checked by alone: a refusal exactly when the pair
+// is not supported, a record unchanged by a failure, and exactly
+// floor(frames * target rate / source rate) frames.
 //
 // The last byte of the input also chooses the run's settings, so that the
 // reader's seeds (whole WAV images) are seeds here too; the input is the
@@ -27,6 +30,7 @@
 #include "convert/pcm_conversion.h"
 #include "platform/directory_handle.h"
 #include "platform/work_pool.h"
+#include "sound/output_capacity.h"
 #include "sound/wave_file_convert.h"
 #include "sound/wave_writer_impl.h"
 #include "tests/oracle/wave_oracle.h"
@@ -113,7 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const PcmConversionHandle probe =
         conversionSupported(whole.format, target) ? openConversion(whole.format, target) : nullptr;
     if (probe && conversionOutputBytes(*probe, whole.dataSize) > kLargestOutput) return 0;
+    const SoundFormat source = whole.format;
+    const std::uint32_t sourceBytes = whole.dataSize;
     converted = whole.convert(target);
+    // The oracle itself: refused exactly when the converter does not take
+    // the pair, unchanged when it fails, and on success exactly
+    // floor(frames * target rate / source rate) whole frames (below 2^63:
+    // fewer than 2^31 frames), within the capacity set aside for them.
+    if ((converted == WR_ACM_OPEN_ERROR) != !conversionSupported(source, target)) fail();
+    if (converted != WR_OKAY && (!(whole.format == source) || whole.dataSize != sourceBytes))
+      fail();
+    if (converted == WR_OKAY) {
+      const std::uint64_t frames =
+          sourceBytes / blockAlignment(source) * target.samplingRate / source.samplingRate;
+      if (whole.dataSize != frames * blockAlignment(target) ||
+          whole.dataSize > outputCapacity(sourceBytes, source, target))
+        fail();
+    }
   }
 
   {
