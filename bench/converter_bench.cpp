@@ -1,7 +1,7 @@
 // The converter benchmark: pelmora's sample converter against libsoxr (HQ,
 // VHQ), libsamplerate (best sinc) and speexdsp (quality 10) on the same
 // in-memory buffers. Throughput is the median over interleaved repeats,
-// each entry timed in turn within every repeat so that a noisy stretch of
+// each entry timed in turn within every repeat so that a noisy spell of
 // the shared machine hits all of them alike; quality is measured on each
 // entry's pure rate change at its best resolution. Prints a Markdown table.
 //

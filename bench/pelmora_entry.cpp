@@ -24,6 +24,7 @@
 #include "bench/stopwatch.h"
 #include "convert/filter_design.h"
 #include "convert/pcm_conversion.h"
+#include "convert/pcm_conversion_state.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "convert/rate_plan.h"

@@ -44,7 +44,7 @@ namespace {
 // Files from this size on are shared by every thread.
 constexpr std::uint64_t kLargeFile = 64 << 20;
 // One piece of a file's input: a thread's buffer in the streaming floor,
-// and the stretch one thread reads or fills in the whole-file floor.
+// and the span one thread reads or fills in the whole-file floor.
 constexpr std::uint64_t kPiece = 2 << 20;
 constexpr std::uint64_t kWholePiece = 16 << 20;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-run benchmark: whole jobs converted by pelmora and by the tools a
 # user would otherwise reach for, every series alternated run by run (each
-# round starts one tool later), so a noisy stretch of the machine hits every
+# round starts one tool later), so a noisy spell of the machine hits every
 # tool alike. The jobs:
 #
 #   small  200 mixed WAV files (about 165 MB, 8000-96000 Hz, 8/16/24 bits,

@@ -114,7 +114,7 @@ double LowpassPrototype::valueWithWindow(double t, double w) const {
 LowpassPrototype designLowpass(const FilterShape& shape, double scale) {
   // Kaiser's estimates: beta from the attenuation, and the length from the
   // attenuation and the transition width in cycles per sample (here per
-  // sample of the lower rate, then stretched by 1 / scale).
+  // sample of the lower rate, then lengthened by 1 / scale).
   const double a = shape.attenuationDb;
   const double transition = 0.5 * (shape.stopEdge - shape.passEdge);
   const double length = (a - 7.95) / (2.285 * 2.0 * std::numbers::pi * transition) + 1.0;

@@ -42,5 +42,5 @@ struct LowpassPrototype {
 };
 
 // scale is min(1, targetRate / sourceRate): the lower Nyquist frequency in
-// units of the input's, which stretches the filter for a downsampler.
+// units of the input's, which lengthens the filter for a downsampler.
 [[nodiscard]] LowpassPrototype designLowpass(const FilterShape& shape, double scale);

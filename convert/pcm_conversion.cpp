@@ -8,6 +8,7 @@
 #include "convert/fft_lowpass.h"
 #include "convert/filter_design.h"
 #include "convert/kernels/kernel_dispatch.h"
+#include "convert/pcm_conversion_state.h"
 #include "convert/polyphase_table.h"
 #include "convert/precision.h"
 
@@ -31,38 +32,39 @@ std::int64_t frameBytes(const PcmFormat& format) {
 
 // Decides the computed path's kernels and plan; sets nothing aside.
 template <typename T>
-bool planComputed(PcmConversion& stream, ComputedStage<T>& stage) {
-  const ChannelRoute& route = stream.route;
-  stage.decode = selectDecoder<T>(stream.source.bits);
-  stage.encode = selectEncoder<T>(stream.target.bits,
-                                  ditherShapeFor(stream.target.bits, stream.target.samplingRate));
+bool planComputed(PcmConversion& conversion, ComputedStage<T>& stage) {
+  const ChannelRoute& route = conversion.route;
+  stage.decode = selectDecoder<T>(conversion.source.bits);
+  stage.encode =
+      selectEncoder<T>(conversion.target.bits,
+                       ditherShapeFor(conversion.target.bits, conversion.target.samplingRate));
   for (int c = 0; c < route.targetChannels; ++c)
     if (route.planeOfTarget[c] == route.planes) stage.undithered |= 1u << c;
-  stage.resamples = stream.source.samplingRate != stream.target.samplingRate;
+  stage.resamples = conversion.source.samplingRate != conversion.target.samplingRate;
   if (stage.resamples)
-    stage.plan =
-        planRateChange(stream.source.samplingRate, stream.target.samplingRate, stream.target.bits);
+    stage.plan = planRateChange(conversion.source.samplingRate, conversion.target.samplingRate,
+                                conversion.target.bits);
   return stage.decode != nullptr && stage.encode != nullptr;
 }
 
-// Calls op(stage, computedWork) with the stream's computed decisions and
+// Calls op(stage, computedWork) with the conversion's computed decisions and
 // work's state of the same precision (set up empty when work holds none
 // yet): the one place the two precisions meet.
 template <typename Op>
-bool withComputed(const PcmConversion& stream, PcmWork& work, Op&& op) {
+bool withComputed(const PcmConversion& conversion, PcmWork& work, Op&& op) {
   return std::visit(
       [&]<typename T>(const ComputedStage<T>& stage) {
         auto* computed = std::get_if<ComputedWork<T>>(&work.computed);
         if (computed == nullptr) computed = &work.computed.template emplace<ComputedWork<T>>();
         return op(stage, *computed);
       },
-      stream.computed);
+      conversion.computed);
 }
 
 template <typename T>
-bool openComputedWork(const PcmConversion& stream, const ComputedStage<T>& stage,
+bool openComputedWork(const PcmConversion& conversion, const ComputedStage<T>& stage,
                       ComputedWork<T>& work) {
-  const ChannelRoute& route = stream.route;
+  const ChannelRoute& route = conversion.route;
   const std::size_t planes = static_cast<std::size_t>(route.sourceChannels) +
                              2 * static_cast<std::size_t>(route.planes) + 1;
   try {
@@ -74,34 +76,34 @@ bool openComputedWork(const PcmConversion& stream, const ComputedStage<T>& stage
 }
 
 // The dither's block layout for a source of sourceFrames whole frames.
-DitherBlockRule blockRule(const PcmConversion& stream, std::uint64_t sourceFrames) {
+DitherBlockRule blockRule(const PcmConversion& conversion, std::uint64_t sourceFrames) {
   const auto formatWord = [](const PcmFormat& f) {
     return static_cast<std::uint64_t>(f.samplingRate) << 16 |
            static_cast<std::uint64_t>(f.bits) << 8 | f.channels;
   };
-  return ditherBlockRule(stream.upFactor, stream.downFactor,
-                         static_cast<std::uint64_t>(frameBytes(stream.source)), sourceFrames,
-                         formatWord(stream.source), formatWord(stream.target));
+  return ditherBlockRule(conversion.upFactor, conversion.downFactor,
+                         static_cast<std::uint64_t>(frameBytes(conversion.source)), sourceFrames,
+                         formatWord(conversion.source), formatWord(conversion.target));
 }
 
-bool openWork(const PcmConversion& stream, PcmWork& work) {
-  switch (stream.path) {
+bool openWork(const PcmConversion& conversion, PcmWork& work) {
+  switch (conversion.path) {
     case PCM_COPY:
       return true;
     case PCM_EXACT:
       try {
         work.exactPlanes.assign(
-            static_cast<std::size_t>((stream.route.planes + 1) * kPcmSliceFrames), 0);
+            static_cast<std::size_t>((conversion.route.planes + 1) * kPcmSliceFrames), 0);
       } catch (const std::bad_alloc&) {
         return false;
       }
       return true;
     case PCM_COMPUTED:
-      if (stream.target.bits < 24 &&
-          !work.dither.reserve(conversionPieceFrames(stream), blockRule(stream, 0).blockFrames))
+      if (conversion.target.bits < 24 && !work.dither.reserve(conversionPieceFrames(conversion),
+                                                              blockRule(conversion, 0).blockFrames))
         return false;
-      return withComputed(stream, work, [&](const auto& stage, auto& computed) {
-        return openComputedWork(stream, stage, computed);
+      return withComputed(conversion, work, [&](const auto& stage, auto& computed) {
+        return openComputedWork(conversion, stage, computed);
       });
   }
   return false;
@@ -148,18 +150,18 @@ std::uint8_t* destinationAt(const PcmBuffers& buffers, std::int64_t offset) {
 }
 
 template <typename T>
-void decodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
+void decodeSlice(const PcmConversion& conversion, const ComputedStage<T>& stage,
                  const StagePlanes<T>& p, const std::uint8_t* src, std::int64_t frames) {
-  stage.decode(src, stream.route.sourceChannels, frames, p.source);
-  if (stream.route.mixes) mixChannels(stream.route, p.source, frames, p.mixed);
+  stage.decode(src, conversion.route.sourceChannels, frames, p.source);
+  if (conversion.route.mixes) mixChannels(conversion.route, p.source, frames, p.mixed);
 }
 
 // Makes sure block's key is known: the bytes of the block not yet read by
 // the piece are fetched (a slice at a time, from where the blocks stand,
 // so that a reader's buffer only moves forward) and added.
-bool haveBlockKey(const PcmConversion& stream, const PcmBuffers& buffers, DitherBlocks& blocks,
+bool haveBlockKey(const PcmConversion& conversion, const PcmBuffers& buffers, DitherBlocks& blocks,
                   std::uint64_t block) {
-  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(conversion.source));
   while (!blocks.has(block)) {
     if (blocks.done()) return false;
     const std::uint64_t at = blocks.nextByte();
@@ -174,9 +176,9 @@ bool haveBlockKey(const PcmConversion& stream, const PcmBuffers& buffers, Dither
 // Before a piece's first read, at source byte readStart: the bytes of its
 // first blocks that lie before it (only when the piece's cut falls inside
 // a block).
-bool readBlocksBefore(const PcmConversion& stream, const PcmBuffers& buffers, DitherBlocks& blocks,
-                      std::uint64_t readStart) {
-  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
+bool readBlocksBefore(const PcmConversion& conversion, const PcmBuffers& buffers,
+                      DitherBlocks& blocks, std::uint64_t readStart) {
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(conversion.source));
   while (!blocks.done() && blocks.nextByte() < readStart) {
     const std::uint64_t at = blocks.nextByte();
     const std::uint64_t bytes = std::min({slice, blocks.blockEnd() - at, readStart - at});
@@ -192,11 +194,11 @@ bool readBlocksBefore(const PcmConversion& stream, const PcmBuffers& buffers, Di
 // and by its block's key, so a slice is encoded in runs of one block each.
 // Without blocks (no dither), in one run.
 template <typename T>
-bool encodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
+bool encodeSlice(const PcmConversion& conversion, const ComputedStage<T>& stage,
                  const StagePlanes<T>& p, const PcmBuffers& buffers, DitherBlocks* blocks,
                  std::int64_t firstFrame, std::int64_t frames) {
-  const int channels = stream.route.targetChannels;
-  const std::int64_t stride = frameBytes(stream.target);
+  const int channels = conversion.route.targetChannels;
+  const std::int64_t stride = frameBytes(conversion.target);
   if (blocks == nullptr) {
     stage.encode(p.target, channels, frames, static_cast<std::uint32_t>(firstFrame * channels),
                  stage.undithered, 0, destinationAt(buffers, firstFrame * stride));
@@ -206,7 +208,8 @@ bool encodeSlice(const PcmConversion& stream, const ComputedStage<T>& stage,
   for (std::int64_t k = firstFrame; k < firstFrame + frames;) {
     const std::int64_t block = k / blockFrames;
     const std::int64_t runEnd = std::min(firstFrame + frames, (block + 1) * blockFrames);
-    if (!haveBlockKey(stream, buffers, *blocks, static_cast<std::uint64_t>(block))) return false;
+    if (!haveBlockKey(conversion, buffers, *blocks, static_cast<std::uint64_t>(block)))
+      return false;
     const T* planes[kMaxChannels] = {};
     for (int c = 0; c < channels; ++c) planes[c] = p.target[c] + (k - firstFrame);
     stage.encode(planes, channels, runEnd - k, static_cast<std::uint32_t>(k * channels),
@@ -235,23 +238,23 @@ const std::uint8_t* readSource(const PcmBuffers& buffers, DitherBlocks* blocks, 
 }
 
 template <typename T>
-bool convertComputed(const PcmConversion& stream, const ComputedStage<T>& stage,
+bool convertComputed(const PcmConversion& conversion, const ComputedStage<T>& stage,
                      ComputedWork<T>& work, const PcmBuffers& buffers, DitherBlocks* blocks,
                      const FrameRange& range) {
-  const StagePlanes<T> p = layPlanes(stream.route, stage.resamples, work);
-  const std::int64_t inStride = frameBytes(stream.source);
+  const StagePlanes<T> p = layPlanes(conversion.route, stage.resamples, work);
+  const std::int64_t inStride = frameBytes(conversion.source);
   RateChain<T>& chain = work.chain;
   std::int64_t fed = stage.resamples ? chain.start(range.first) : range.first;
   if (blocks != nullptr &&
-      !readBlocksBefore(stream, buffers, *blocks, static_cast<std::uint64_t>(fed * inStride)))
+      !readBlocksBefore(conversion, buffers, *blocks, static_cast<std::uint64_t>(fed * inStride)))
     return false;
   if (!stage.resamples) {
     for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
       const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
       const std::uint8_t* src = readSource(buffers, blocks, done * inStride, n * inStride);
       if (src == nullptr) return false;
-      decodeSlice(stream, stage, p, src, n);
-      if (!encodeSlice(stream, stage, p, buffers, blocks, done, n)) return false;
+      decodeSlice(conversion, stage, p, src, n);
+      if (!encodeSlice(conversion, stage, p, buffers, blocks, done, n)) return false;
     }
     return true;
   }
@@ -262,7 +265,7 @@ bool convertComputed(const PcmConversion& stream, const ComputedStage<T>& stage,
     const std::int64_t m = std::min(kPcmSliceFrames, range.inFrames - fed);
     const std::uint8_t* src = readSource(buffers, blocks, fed * inStride, m * inStride);
     if (src == nullptr) return -1;
-    decodeSlice(stream, stage, p, src, m);
+    decodeSlice(conversion, stage, p, src, m);
     std::copy_n(p.mixed, kMaxChannels, planes);
     fed += m;
     return m;
@@ -271,19 +274,19 @@ bool convertComputed(const PcmConversion& stream, const ComputedStage<T>& stage,
     const std::int64_t n =
         chain.pull(p.output, std::min(kResamplerSlice, range.end - produced), read);
     if (n == 0) return false;
-    if (!encodeSlice(stream, stage, p, buffers, blocks, produced, n)) return false;
+    if (!encodeSlice(conversion, stage, p, buffers, blocks, produced, n)) return false;
     produced += n;
   }
   return true;
 }
 
-bool convertExact(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
+bool convertExact(const PcmConversion& conversion, PcmWork& work, const PcmBuffers& buffers,
                   const FrameRange& range) {
-  const ChannelRoute& route = stream.route;
-  const std::int64_t inStride = frameBytes(stream.source);
-  const std::int64_t outStride = frameBytes(stream.target);
-  const std::int64_t inSample = stream.source.bits / 8;
-  const std::int64_t outSample = stream.target.bits / 8;
+  const ChannelRoute& route = conversion.route;
+  const std::int64_t inStride = frameBytes(conversion.source);
+  const std::int64_t outStride = frameBytes(conversion.target);
+  const std::int64_t inSample = conversion.source.bits / 8;
+  const std::int64_t outSample = conversion.target.bits / 8;
   std::int32_t* planes[kMaxChannels + 1] = {};
   for (int c = 0; c <= route.planes; ++c) planes[c] = work.exactPlanes.data() + c * kPcmSliceFrames;
   std::fill_n(planes[route.planes], kPcmSliceFrames, 0);
@@ -293,20 +296,20 @@ bool convertExact(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
     if (src == nullptr) return false;
     std::uint8_t* dst = destinationAt(buffers, done * outStride);
     for (int c = 0; c < route.planes; ++c)
-      stream.decodeExact(src + c * inSample, inStride, n, planes[c]);
+      conversion.decodeExact(src + c * inSample, inStride, n, planes[c]);
     for (int c = 0; c < route.targetChannels; ++c)
-      stream.encodeExact(planes[route.planeOfTarget[c]], n, dst + c * outSample, outStride,
-                         stream.widenShift);
+      conversion.encodeExact(planes[route.planeOfTarget[c]], n, dst + c * outSample, outStride,
+                             conversion.widenShift);
   }
   return true;
 }
 
-bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
+bool convertRange(const PcmConversion& conversion, PcmWork& work, const PcmBuffers& buffers,
                   DitherBlocks* blocks, const FrameRange& range) {
   if (range.first >= range.end) return true;
-  switch (stream.path) {
+  switch (conversion.path) {
     case PCM_COPY: {
-      const std::int64_t stride = frameBytes(stream.target);
+      const std::int64_t stride = frameBytes(conversion.target);
       // The source is fetched a slice at a time.
       for (std::int64_t done = range.first; done < range.end; done += kPcmSliceFrames) {
         const std::int64_t bytes = std::min(kPcmSliceFrames, range.end - done) * stride;
@@ -317,32 +320,32 @@ bool convertRange(const PcmConversion& stream, PcmWork& work, const PcmBuffers& 
       return true;
     }
     case PCM_EXACT:
-      return convertExact(stream, work, buffers, range);
+      return convertExact(conversion, work, buffers, range);
     case PCM_COMPUTED:
-      return withComputed(stream, work, [&](const auto& stage, auto& computed) {
-        return convertComputed(stream, stage, computed, buffers, blocks, range);
+      return withComputed(conversion, work, [&](const auto& stage, auto& computed) {
+        return convertComputed(conversion, stage, computed, buffers, blocks, range);
       });
   }
   return false;
 }
 
-// True when some output sample of the stream is dithered, and so needs the
+// True when some output sample of the conversion is dithered, and so needs the
 // seed.
-bool dithers(const PcmConversion& stream) {
-  return stream.open && stream.target.bits < 24 && stream.path == PCM_COMPUTED;
+bool dithers(const PcmConversion& conversion) {
+  return conversion.target.bits < 24 && conversion.path == PCM_COMPUTED;
 }
 
 // The whole conversion's frame counts, when its output fits a WAV file's
 // sizes.
-bool wholeRange(const PcmConversion& stream, const PcmBuffers& buffers, FrameRange& range) {
-  if (!stream.open) return false;
+bool wholeRange(const PcmConversion& conversion, const PcmBuffers& buffers, FrameRange& range) {
   const std::uint64_t inFrames =
-      buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
+      buffers.sourceBytes / static_cast<std::uint64_t>(frameBytes(conversion.source));
   // Above 2^32 frames the input could not have come from a WAV file, and
   // the frame count arithmetic needs that bound.
   if (inFrames > 0xFFFFFFFFull) return false;
-  const std::uint64_t outFrames = scaledFrameCount(inFrames, stream.upFactor, stream.downFactor);
-  const auto outStride = static_cast<std::uint64_t>(frameBytes(stream.target));
+  const std::uint64_t outFrames =
+      scaledFrameCount(inFrames, conversion.upFactor, conversion.downFactor);
+  const auto outStride = static_cast<std::uint64_t>(frameBytes(conversion.target));
   if (outFrames > kLargestPcmData / outStride) return false;
   range.inFrames = static_cast<std::int64_t>(inFrames);
   range.first = 0;
@@ -369,114 +372,119 @@ bool conversionSupported(const PcmFormat& source, const PcmFormat& target) {
   return planChannelRoute(route, source.channels, target.channels);
 }
 
-std::uint64_t conversionOutputBytes(const PcmConversion& stream, std::uint64_t sourceBytes) {
-  if (!stream.open) return 0;
-  const std::uint64_t frames = sourceBytes / static_cast<std::uint64_t>(frameBytes(stream.source));
-  return scaledFrameCount(frames, stream.upFactor, stream.downFactor) *
-         static_cast<std::uint64_t>(frameBytes(stream.target));
+void PcmRelease::operator()(PcmConversion* conversion) const noexcept {
+  delete conversion;
 }
 
-bool openConversion(PcmConversion& stream, const PcmFormat& source, const PcmFormat& target,
-                    std::uint64_t pieceFrames) {
-  stream = PcmConversion{};
-  if (!conversionSupported(source, target)) return false;
+void PcmRelease::operator()(PcmWork* work) const noexcept {
+  delete work;
+}
+
+std::uint64_t conversionOutputBytes(const PcmConversion& conversion, std::uint64_t sourceBytes) {
+  const std::uint64_t frames =
+      sourceBytes / static_cast<std::uint64_t>(frameBytes(conversion.source));
+  return scaledFrameCount(frames, conversion.upFactor, conversion.downFactor) *
+         static_cast<std::uint64_t>(frameBytes(conversion.target));
+}
+
+PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target,
+                                   std::uint64_t pieceFrames) {
+  if (!conversionSupported(source, target)) return {};
+  PcmConversionHandle opened(new (std::nothrow) PcmConversion);
+  if (!opened) return {};
+  PcmConversion& conversion = *opened;
   const std::uint64_t sourceRate = source.samplingRate;
   const std::uint64_t targetRate = target.samplingRate;
-  if (!planChannelRoute(stream.route, source.channels, target.channels)) return false;
-  stream.source = source;
-  stream.target = target;
+  if (!planChannelRoute(conversion.route, source.channels, target.channels)) return {};
+  conversion.source = source;
+  conversion.target = target;
   const std::uint64_t divisor = std::gcd(sourceRate, targetRate);
-  stream.upFactor = targetRate / divisor;
-  stream.downFactor = sourceRate / divisor;
-  stream.pieceFrames = pieceFrames;
+  conversion.upFactor = targetRate / divisor;
+  conversion.downFactor = sourceRate / divisor;
+  conversion.pieceFrames = pieceFrames;
 
   bool ready = false;
   if (source == target) {
-    stream.path = PCM_COPY;
+    conversion.path = PCM_COPY;
     ready = true;
-  } else if (sourceRate == targetRate && !stream.route.mixes && target.bits >= source.bits) {
-    stream.path = PCM_EXACT;
-    stream.decodeExact = selectExactDecoder(source.bits);
-    stream.encodeExact = selectExactEncoder(target.bits);
-    stream.widenShift = static_cast<int>(target.bits - source.bits);
-    ready = stream.decodeExact != nullptr && stream.encodeExact != nullptr;
+  } else if (sourceRate == targetRate && !conversion.route.mixes && target.bits >= source.bits) {
+    conversion.path = PCM_EXACT;
+    conversion.decodeExact = selectExactDecoder(source.bits);
+    conversion.encodeExact = selectExactEncoder(target.bits);
+    conversion.widenShift = static_cast<int>(target.bits - source.bits);
+    ready = conversion.decodeExact != nullptr && conversion.encodeExact != nullptr;
   } else {
-    stream.path = PCM_COMPUTED;
+    conversion.path = PCM_COMPUTED;
     if (computesInFloat(sourceRate, targetRate, target.bits))
-      ready = planComputed(stream, stream.computed.emplace<ComputedStage<float>>());
+      ready = planComputed(conversion, conversion.computed.emplace<ComputedStage<float>>());
     else
-      ready = planComputed(stream, stream.computed.emplace<ComputedStage<double>>());
+      ready = planComputed(conversion, conversion.computed.emplace<ComputedStage<double>>());
   }
-  if (!ready || !openWork(stream, stream.work)) {
-    stream = PcmConversion{};
-    return false;
-  }
-  stream.open = true;
-  return true;
+  if (!ready) return {};
+  return opened;
 }
 
-std::uint64_t conversionPieceFrames(const PcmConversion& stream) {
-  if (stream.pieceFrames > 0) return stream.pieceFrames;
+std::uint64_t conversionPieceFrames(const PcmConversion& conversion) {
+  if (conversion.pieceFrames > 0) return conversion.pieceFrames;
   constexpr std::uint64_t kLeast = 1 << 16;
-  const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
+  const auto stride = static_cast<std::uint64_t>(frameBytes(conversion.target));
   const std::uint64_t frames = std::max(
-      kLeast, std::min(kLeast * stream.upFactor / stream.downFactor, kLargestPieceBytes / stride));
+      kLeast,
+      std::min(kLeast * conversion.upFactor / conversion.downFactor, kLargestPieceBytes / stride));
   const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames);
   return (frames + slice - 1) / slice * slice;
 }
 
-std::uint64_t conversionPieceCount(const PcmConversion& stream, const PcmBuffers& buffers) {
-  if (!stream.open) return 0;
-  const std::uint64_t frames = conversionOutputBytes(stream, buffers.sourceBytes) /
-                               static_cast<std::uint64_t>(frameBytes(stream.target));
-  const std::uint64_t piece = conversionPieceFrames(stream);
+std::uint64_t conversionPieceCount(const PcmConversion& conversion, const PcmBuffers& buffers) {
+  const std::uint64_t frames = conversionOutputBytes(conversion, buffers.sourceBytes) /
+                               static_cast<std::uint64_t>(frameBytes(conversion.target));
+  const std::uint64_t piece = conversionPieceFrames(conversion);
   return (frames + piece - 1) / piece;
 }
 
-bool openPieceWork(const PcmConversion& stream, PcmWork& work) {
-  work = PcmWork{};
-  return stream.open && openWork(stream, work);
+PcmWorkHandle openPieceWork(const PcmConversion& conversion) {
+  PcmWorkHandle work(new (std::nothrow) PcmWork);
+  if (!work || !openWork(conversion, *work)) return {};
+  return work;
 }
 
-bool convertPiece(const PcmConversion& stream, PcmWork& work, const PcmBuffers& buffers,
+bool convertPiece(const PcmConversion& conversion, PcmWork& work, const PcmBuffers& buffers,
                   std::uint64_t piece) {
   FrameRange range;
-  if (!wholeRange(stream, buffers, range)) return false;
-  const std::uint64_t frames = conversionPieceFrames(stream);
+  if (!wholeRange(conversion, buffers, range)) return false;
+  const std::uint64_t frames = conversionPieceFrames(conversion);
   const auto total = static_cast<std::uint64_t>(range.end);
   if (piece >= (total + frames - 1) / frames) return false;
   range.first = static_cast<std::int64_t>(piece * frames);
   range.end = static_cast<std::int64_t>(std::min(total, (piece + 1) * frames));
   DitherBlocks* blocks = nullptr;
-  if (dithers(stream)) {
+  if (dithers(conversion)) {
     blocks = &work.dither;
-    blocks->start(blockRule(stream, static_cast<std::uint64_t>(range.inFrames)),
+    blocks->start(blockRule(conversion, static_cast<std::uint64_t>(range.inFrames)),
                   static_cast<std::uint64_t>(range.first), static_cast<std::uint64_t>(range.end));
   }
-  return convertRange(stream, work, buffers, blocks, range);
+  return convertRange(conversion, work, buffers, blocks, range);
 }
 
-PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
+PcmSpan pieceOutputSpan(const PcmConversion& conversion, std::uint64_t sourceBytes,
                         std::uint64_t piece) {
-  if (!stream.open) return {};
-  const auto stride = static_cast<std::uint64_t>(frameBytes(stream.target));
-  const std::uint64_t total = conversionOutputBytes(stream, sourceBytes);
-  const std::uint64_t pieceBytes = conversionPieceFrames(stream) * stride;
+  const auto stride = static_cast<std::uint64_t>(frameBytes(conversion.target));
+  const std::uint64_t total = conversionOutputBytes(conversion, sourceBytes);
+  const std::uint64_t pieceBytes = conversionPieceFrames(conversion) * stride;
   if (piece >= (total + pieceBytes - 1) / pieceBytes) return {};
   const std::uint64_t offset = piece * pieceBytes;
   return {offset, std::min(pieceBytes, total - offset)};
 }
 
-std::uint64_t pieceSourceBytes(const PcmConversion& stream) {
-  if (!stream.open) return 0;
+std::uint64_t pieceSourceBytes(const PcmConversion& conversion) {
   const std::uint64_t frames =
-      (conversionPieceFrames(stream) * stream.downFactor + stream.upFactor - 1) / stream.upFactor;
-  return frames * static_cast<std::uint64_t>(frameBytes(stream.source));
+      (conversionPieceFrames(conversion) * conversion.downFactor + conversion.upFactor - 1) /
+      conversion.upFactor;
+  return frames * static_cast<std::uint64_t>(frameBytes(conversion.source));
 }
 
-std::uint64_t largestFetchBytes(const PcmConversion& stream) {
-  if (!stream.open) return 0;
-  return static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(stream.source));
+std::uint64_t largestFetchBytes(const PcmConversion& conversion) {
+  return static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(conversion.source));
 }
 
 void forgetFilterDesigns() {

@@ -1,9 +1,13 @@
-// Our own PCM sample converter: open (is this pair of formats supported?
-// choose the kernels), then convert the output in pieces, each on its own
-// and in any order, from a source fetched a span at a time. Each step that can fail returns false;
-// the file's conversion (sound/) maps the failures to its result codes.
-// DESIGN.md in this folder describes the chain from input to output: its
-// stages, its filters and its arithmetic.
+// Our own PCM sample converter: its face, all that the layers above see of
+// it. A conversion is opened for a pair of formats (openConversion, after
+// conversionSupported); its state stays inside the converter, held through
+// the handle open gives, as does the working state each thread converts
+// pieces with (openPieceWork). The output is converted in pieces
+// (convertPiece), each on its own and in any order, from a source fetched a
+// span at a time, each keying its own dither from the bytes it reads. Each step that can fail
+// returns false (or an empty handle); the file's conversion (sound/) maps the failures to its
+// result codes. DESIGN.md in this folder describes the chain from input to output: its stages, its
+// filters and its arithmetic.
 //
 // What the converter promises:
 //  - Correct to the byte: exactly floor(frames * targetRate / sourceRate)
@@ -21,20 +25,29 @@
 //    branches and indirect calls, and written for the compiler to
 //    vectorise.
 //
-// Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels with the
-// channel changes of channel_mix.h; any rates from 1 Hz whose ratio
-// (target / source) lies within 1/256 and 256.
+// Supported: integer PCM of 8, 16, 24 and 32 bits; 1 to 8 channels, kept,
+// or changed from 1 to any count, from any count to 1 or 2, or from 2 to
+// any count (mixed down or routed as channel_mix.h says); any rates from
+// 1 Hz whose ratio (target / source) lies within 1/256 and 256.
 #pragma once
 
 #include <cstdint>
-#include <variant>
-#include <vector>
+#include <memory>
 
-#include "convert/channel_mix.h"
-#include "convert/dither_blocks.h"
 #include "convert/pcm_format.h"
-#include "convert/rate_chain.h"
-#include "convert/sample_codec.h"
+
+// One open conversion and one thread's working state for it, both known
+// only inside the converter.
+struct PcmConversion;
+struct PcmWork;
+
+// Gives back what openConversion and openPieceWork set aside.
+struct PcmRelease {
+  void operator()(PcmConversion* conversion) const noexcept;
+  void operator()(PcmWork* work) const noexcept;
+};
+using PcmConversionHandle = std::unique_ptr<PcmConversion, PcmRelease>;
+using PcmWorkHandle = std::unique_ptr<PcmWork, PcmRelease>;
 
 // Gives the source's bytes [offset, offset + bytes) (offsets from the first
 // data byte), valid until the next call with the same context; null when
@@ -56,15 +69,6 @@ struct PcmBuffers {
   std::uint64_t destinationOffset = 0;
 };
 
-// How a conversion is carried out, decided at open.
-enum PcmPath {
-  PCM_COPY,   // identical formats: the bytes as they are
-  PCM_EXACT,  // same rate, no mixing, no narrowing: integer values moved and shifted
-  // Anything else: in float or in double, as computesInFloat
-  // (precision.h) decides at open (PcmConversion::computed).
-  PCM_COMPUTED,
-};
-
 // The most data bytes a WAV file can state: its sizes are 32-bit, and the
 // RIFF size adds the 36 bytes of the canonical header to the data's.
 inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
@@ -73,80 +77,25 @@ inline constexpr std::uint64_t kLargestPcmData = 0xFFFFFFFFull - 36;
 // working memory.
 inline constexpr std::int64_t kPcmSliceFrames = 2048;
 
-// What a computed conversion in precision T decided at open; read only
-// once open.
-template <typename T>
-struct ComputedStage {
-  DecodeFrames<T> decode = nullptr;
-  EncodeFrames<T> encode = nullptr;
-  std::uint32_t undithered = 0;  // target channels (bit c for channel c) that stay silent
-  bool resamples = false;
-  RatePlan plan;  // when resampling
-};
-
-// The working state of one computed conversion in one precision: the chain
-// of resampler stages with its windows, and the planes decoded, mixed and
-// resampled slices pass through.
-template <typename T>
-struct ComputedWork {
-  RateChain<T> chain;
-  // Source planes, mixed planes, output planes and one silent plane, each
-  // kPcmSliceFrames long (kResamplerSlice is not larger).
-  std::vector<T> planes;
-};
-
-// Everything a conversion writes to while it runs, apart from the
-// destination: one per thread converting pieces (see convertPiece), and
-// the stream's own, opened with it. Only the part of the stream's path
-// is set up.
-struct PcmWork {
-  std::vector<std::int32_t> exactPlanes;  // the exact path's planes and one silent plane
-  // The computed path's, in the stream's precision.
-  std::variant<std::monostate, ComputedWork<float>, ComputedWork<double>> computed;
-  DitherBlocks dither;  // the dither keys of the piece being converted, when it dithers
-};
-
-// The state of one open conversion: the two formats and what open chose.
-struct PcmConversion {
-  PcmFormat source{};
-  PcmFormat target{};
-  bool open = false;
-  PcmPath path = PCM_COPY;
-  ChannelRoute route;
-  std::uint64_t upFactor = 1;     // target rate / gcd
-  std::uint64_t downFactor = 1;   // source rate / gcd
-  std::uint64_t pieceFrames = 0;  // conversionPieceFrames' cut, when not 0
-  // Exact path.
-  DecodeChannel<std::int32_t> decodeExact = nullptr;
-  EncodeExactChannel encodeExact = nullptr;
-  int widenShift = 0;
-  // Computed path: its decisions in the precision computesInFloat chose.
-  std::variant<ComputedStage<float>, ComputedStage<double>> computed;
-  PcmWork work;  // opened with the stream, for the first thread's pieces
-};
-
-// floor(frames * upFactor / downFactor) without overflow for 32-bit
-// factors and frames below 2^32: the output frame count of a conversion.
-[[nodiscard]] std::uint64_t scaledFrameCount(std::uint64_t frames, std::uint64_t upFactor,
-                                             std::uint64_t downFactor);
-
 // True when the converter can turn source into target. Decides from the
 // two formats alone and sets nothing aside, so that a caller can refuse a
 // pair before it allocates anything for it.
 [[nodiscard]] bool conversionSupported(const PcmFormat& source, const PcmFormat& target);
-// Opens a conversion and fills stream. False when the pair is not supported
-// (conversionSupported) or when memory for the converter's working state
-// runs out; for a supported pair only the latter. pieceFrames, when not 0,
-// cuts the output into pieces of that many frames instead of
-// conversionPieceFrames' own: the bytes are the same for any cut, and the
-// tests and fuzzers cut short sources into several pieces this way.
-[[nodiscard]] bool openConversion(PcmConversion& stream, const PcmFormat& source,
-                                  const PcmFormat& target, std::uint64_t pieceFrames = 0);
+// Opens a conversion from source to target. Empty when the pair is not
+// supported (conversionSupported) or when memory for the conversion's
+// state runs out; for a supported pair only the latter. The state is read
+// only from then on, so any number of threads may use one conversion.
+// pieceFrames, when not 0, cuts the output into pieces of that many frames
+// instead of conversionPieceFrames' own: the bytes are the same for any
+// cut, and the tests and fuzzers cut short sources into several pieces
+// this way.
+[[nodiscard]] PcmConversionHandle openConversion(const PcmFormat& source, const PcmFormat& target,
+                                                 std::uint64_t pieceFrames = 0);
 // Bytes a whole conversion of sourceBytes gives: floor(frames * targetRate /
 // sourceRate) whole target frames, a trailing partial source frame ignored.
 // Computed in 64 bits for any sourceBytes below 2^32 frames (the most a WAV
 // file holds); convertPiece refuses more than kLargestPcmData.
-[[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& stream,
+[[nodiscard]] std::uint64_t conversionOutputBytes(const PcmConversion& conversion,
                                                   std::uint64_t sourceBytes);
 
 // The dither. Each output sample's dither is keyed by the block of source
@@ -169,12 +118,11 @@ struct PcmConversion {
 // dither is a function of its index in the file and of its block's key). Pieces converted in any
 // order, on any threads, so give the bytes of one pass over the whole source.
 //
-// Thread safety: convertPiece only reads the stream and the source, and
+// Thread safety: convertPiece only reads the conversion and the source, and
 // writes only its own piece's bytes of the destination; every call needs a
-// PcmWork of its own (opened by openPieceWork for this stream, reusable
+// PcmWork of its own (opened by openPieceWork for this conversion, reusable
 // for one piece after another). Any number of calls may run at once on one
-// open stream, as long as nothing changes the stream or the buffers
-// meanwhile.
+// open conversion, as long as nothing changes the buffers meanwhile.
 
 // Output frames per piece: at least 2^16, and at least 2^16 source frames'
 // worth, so that priming (a few filter lengths) costs little beside a
@@ -183,20 +131,20 @@ struct PcmConversion {
 // (256 times 8 channels of 32 bits would otherwise make 512 MiB); a
 // multiple of kPcmSliceFrames. A cut asked for at open replaces the rule.
 inline constexpr std::uint64_t kLargestPieceBytes = 8 << 20;
-[[nodiscard]] std::uint64_t conversionPieceFrames(const PcmConversion& stream);
+[[nodiscard]] std::uint64_t conversionPieceFrames(const PcmConversion& conversion);
 // How many pieces the conversion of buffers.sourceBytes has (0 for no
 // output).
-[[nodiscard]] std::uint64_t conversionPieceCount(const PcmConversion& stream,
+[[nodiscard]] std::uint64_t conversionPieceCount(const PcmConversion& conversion,
                                                  const PcmBuffers& buffers);
-// Sets up work for converting pieces of this open stream. False when memory
-// runs out.
-[[nodiscard]] bool openPieceWork(const PcmConversion& stream, PcmWork& work);
+// Sets up the working state for converting pieces of this conversion. Empty
+// when memory runs out.
+[[nodiscard]] PcmWorkHandle openPieceWork(const PcmConversion& conversion);
 // Converts piece `piece` (below conversionPieceCount) into its bytes of the
-// destination. False, writing nothing, when the stream is not open, when
+// destination. False, writing nothing, when the conversion is not open, when
 // the piece does not exist, when the whole output would not fit a WAV file's sizes, or
 // when the fetch cannot give a span the piece reads (having written part
 // of the piece, then).
-[[nodiscard]] bool convertPiece(const PcmConversion& stream, PcmWork& work,
+[[nodiscard]] bool convertPiece(const PcmConversion& conversion, PcmWork& work,
                                 const PcmBuffers& buffers, std::uint64_t piece);
 
 // A span of bytes of the data, from its first byte.
@@ -206,13 +154,13 @@ struct PcmSpan {
 };
 // The output bytes of piece `piece` of a conversion of sourceBytes: where
 // a piece converted with a destination of its own goes.
-[[nodiscard]] PcmSpan pieceOutputSpan(const PcmConversion& stream, std::uint64_t sourceBytes,
+[[nodiscard]] PcmSpan pieceOutputSpan(const PcmConversion& conversion, std::uint64_t sourceBytes,
                                       std::uint64_t piece);
 // The source bytes one piece's output frames stand for, without the
 // priming before them: what a piece's reads mostly cover.
-[[nodiscard]] std::uint64_t pieceSourceBytes(const PcmConversion& stream);
+[[nodiscard]] std::uint64_t pieceSourceBytes(const PcmConversion& conversion);
 // The most bytes one fetch asks for at once.
-[[nodiscard]] std::uint64_t largestFetchBytes(const PcmConversion& stream);
+[[nodiscard]] std::uint64_t largestFetchBytes(const PcmConversion& conversion);
 
 // Empties every cache of filter designs (design_cache.h), so that the next
 // conversion designs its filters afresh: for measuring a conversion as the

@@ -1,5 +1,5 @@
 // The converter's one rule for the arithmetic of a computed conversion:
-// float or double (DESIGN.md, "Float and double"). The stream's choice of
+// float or double (DESIGN.md, "Float and double"). The conversion's choice of
 // path, the rate plan's choice of FFT precision and the benchmark's
 // measurement of the converter all ask here.
 #pragma once

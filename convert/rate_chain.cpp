@@ -2,6 +2,28 @@
 
 #include <algorithm>
 
+namespace {
+
+// Opens one stage of a chain as the kind of filter its plan names; the FFT
+// low-pass places its transforms' grid at firstOutput.
+template <typename T>
+bool openStage(typename RateChain<T>::Stage& stage, const LowpassStagePlan& plan, int channels,
+               std::int64_t firstOutput) {
+  return openFftLowpass(stage.template emplace<FftLowpass<T>>(), plan.filter, plan.keptShare,
+                        static_cast<int>(plan.ratio.downFactor),
+                        static_cast<int>(plan.ratio.upFactor), channels, kResamplerSlice,
+                        plan.singlePrecision, firstOutput);
+}
+
+template <typename T>
+bool openStage(typename RateChain<T>::Stage& stage, const PolyphaseStagePlan& plan, int channels,
+               std::int64_t /*firstOutput*/) {
+  return openResampler(stage.template emplace<Resampler<T>>(), plan.ratio.upFactor,
+                       plan.ratio.downFactor, channels, kResamplerSlice, plan.filter);
+}
+
+}  // namespace
+
 template <typename T>
 bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   chain.stages = plan.stages;
@@ -10,18 +32,11 @@ bool openRateChain(RateChain<T>& chain, const RatePlan& plan, int channels) {
   // its transforms' grid there.
   std::int64_t firstOutput = 0;
   for (int s = plan.stages - 1; s >= 0; --s) {
-    const StagePlan& rate = plan.stage[s];
-    bool opened = false;
-    if (rate.fftLowpass) {
-      auto& lowpass = chain.stage[s].template emplace<FftLowpass<T>>();
-      opened = openFftLowpass(lowpass, rate.filter, rate.lowpassScale,
-                              static_cast<int>(rate.downFactor), static_cast<int>(rate.upFactor),
-                              channels, kResamplerSlice, rate.singlePrecision, firstOutput);
-    } else {
-      auto& resampler = chain.stage[s].template emplace<Resampler<T>>();
-      opened = openResampler(resampler, rate.upFactor, rate.downFactor, channels, kResamplerSlice,
-                             rate.filter);
-    }
+    const bool opened = std::visit(
+        [&](const auto& planned) {
+          return openStage<T>(chain.stage[s], planned, channels, firstOutput);
+        },
+        plan.stage[s]);
     if (!opened) return false;
     firstOutput = chain.withStage(s, [&](const auto& st) { return st.firstInputFor(firstOutput); });
   }
@@ -44,8 +59,8 @@ double RateChain<T>::reach(double sourceRate, const RatePlan& plan) const {
   for (int s = 0; s < stages; ++s) {
     const double samples = withStage(s, [](const auto& st) { return st.inputReach(); });
     total += samples * sourceRate / rate;
-    rate = rate * static_cast<double>(plan.stage[s].upFactor) /
-           static_cast<double>(plan.stage[s].downFactor);
+    const StageRatio ratio = stageRatio(plan.stage[s]);
+    rate = rate * static_cast<double>(ratio.upFactor) / static_cast<double>(ratio.downFactor);
   }
   return total;
 }

@@ -83,7 +83,7 @@ struct RateChain {
   // start(0), for a new conversion: the source is read from frame 0.
   void rewind() { static_cast<void>(start(0)); }
   // How far, in source samples, the filters of all stages reach from an
-  // output: the stretch at either end of a buffer that the zeros outside it
+  // output: the span at either end of a buffer that the zeros outside it
   // influence.
   [[nodiscard]] double reach(double sourceRate, const RatePlan& plan) const;
 

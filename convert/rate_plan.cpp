@@ -13,9 +13,9 @@ namespace {
 // evenly at 1.10 and 1.15, and no longer from 1.2.
 constexpr std::uint64_t kDoublingBelowPercent = 115;
 
-StagePlan makeStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
+PolyphaseStagePlan polyphaseStage(std::uint64_t from, std::uint64_t to, const FilterShape& filter) {
   const std::uint64_t divisor = std::gcd(from, to);
-  return StagePlan{to / divisor, from / divisor, filter};
+  return {{to / divisor, from / divisor}, filter};
 }
 
 }  // namespace
@@ -38,14 +38,13 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     // is the target, the rest with a short filter: content ends at in / 2,
     // its first image after doubling starts at 3 in / 2, and that stage's
     // lower Nyquist frequency is in (out is above 2 in) or out / 2.
-    StagePlan doubling{2, 1, sharp, true, 0.5, single};
-    plan.stage[plan.stages++] = doubling;
+    plan.stage[plan.stages++] = LowpassStagePlan{{2, 1}, sharp, 0.5, single};
     if (out == 2 * in) return plan;
     FilterShape wide = sharp;
     const double lowNyquist = std::min(static_cast<double>(in), static_cast<double>(out) / 2);
     wide.passEdge = static_cast<double>(in) / 2 / lowNyquist;
     wide.stopEdge = 1.5 * static_cast<double>(in) / lowNyquist;
-    plan.stage[plan.stages++] = makeStage(2 * in, out, wide);
+    plan.stage[plan.stages++] = polyphaseStage(2 * in, out, wide);
     return plan;
   }
   std::uint64_t rate = in;
@@ -65,15 +64,11 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     const double half = static_cast<double>(next) / 2;
     wide.passEdge = static_cast<double>(out) / 2 / half;
     wide.stopEdge = (static_cast<double>(next) - static_cast<double>(out) / 2) / half;
-    plan.stage[plan.stages++] = makeStage(rate, next, wide);
+    plan.stage[plan.stages++] = polyphaseStage(rate, next, wide);
     rate = next;
   }
   if (rate == 2 * out) {
-    StagePlan lowpass = makeStage(rate, out, sharp);
-    lowpass.fftLowpass = true;
-    lowpass.lowpassScale = 0.5;
-    lowpass.singlePrecision = single;
-    plan.stage[plan.stages++] = lowpass;
+    plan.stage[plan.stages++] = LowpassStagePlan{{1, 2}, sharp, 0.5, single};
     return plan;
   }
   if (rate * 100 >= out * 108 && rate * 100 < out * kDoublingBelowPercent) {
@@ -83,20 +78,18 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     // rate (48000 -> 44100). The sharp filter then doubles the rate
     // instead, at the cost of an inverse transform of twice the size, and
     // the follower starts from 2 rate, where its transition is wide.
-    StagePlan doubling{
-        2, 1, sharp, true, static_cast<double>(out) / (2 * static_cast<double>(rate)), single};
-    plan.stage[plan.stages++] = doubling;
+    plan.stage[plan.stages++] = LowpassStagePlan{
+        {2, 1}, sharp, static_cast<double>(out) / (2 * static_cast<double>(rate)), single};
     FilterShape wide = sharp;
     wide.passEdge = std::max(sharp.passEdge, 0.95);
     wide.stopEdge = (2 * static_cast<double>(rate) - static_cast<double>(out) / 2) /
                     (static_cast<double>(out) / 2);
-    plan.stage[plan.stages++] = makeStage(2 * rate, out, wide);
+    plan.stage[plan.stages++] = polyphaseStage(2 * rate, out, wide);
     return plan;
   }
   if (rate * 100 >= out * 108) {
-    StagePlan lowpass{1, 1, sharp, true, static_cast<double>(out) / static_cast<double>(rate)};
-    lowpass.singlePrecision = single;
-    plan.stage[plan.stages++] = lowpass;
+    plan.stage[plan.stages++] = LowpassStagePlan{
+        {1, 1}, sharp, static_cast<double>(out) / static_cast<double>(rate), single};
     // The band above out / 2 is gone; what remains to keep out is the
     // folding of the rate change itself, from rate - out / 2 up. It needs
     // to be flat only as far as the sharp filter is (0.95 of out / 2, past
@@ -106,11 +99,11 @@ RatePlan planRateChange(std::uint32_t sourceRate, std::uint32_t targetRate,
     wide.passEdge = std::max(sharp.passEdge, 0.95);
     wide.stopEdge =
         (static_cast<double>(rate) - static_cast<double>(out) / 2) / (static_cast<double>(out) / 2);
-    plan.stage[plan.stages++] = makeStage(rate, out, wide);
+    plan.stage[plan.stages++] = polyphaseStage(rate, out, wide);
     return plan;
   }
   // Near 1 the sharp filter runs as a polyphase filter, whose cost grows
   // with its length: there each depth keeps its own design.
-  plan.stage[plan.stages++] = makeStage(rate, out, filterShapeForBits(targetBits));
+  plan.stage[plan.stages++] = polyphaseStage(rate, out, filterShapeForBits(targetBits));
   return plan;
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/pcm_conversion.h"
 #include "platform/directory_handle.h"
 #include "platform/work_pool.h"
 #include "sound/output_capacity.h"
@@ -113,10 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (read == WR_OKAY) {
     // Outputs up to 256 times as many frames, of 32 bits and 8 channels:
     // bounded before anything is converted.
-    PcmConversion probe;
-    if (conversionSupported(whole.format, target) && openConversion(probe, whole.format, target) &&
-        conversionOutputBytes(probe, whole.dataSize) > kLargestOutput)
-      return 0;
+    const PcmConversionHandle probe =
+        conversionSupported(whole.format, target) ? openConversion(whole.format, target) : nullptr;
+    if (probe && conversionOutputBytes(*probe, whole.dataSize) > kLargestOutput) return 0;
     const SoundFormat source = whole.format;
     const std::uint32_t sourceBytes = whole.dataSize;
     converted = whole.convert(target);

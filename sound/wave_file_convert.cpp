@@ -70,8 +70,7 @@ const std::uint8_t* fetchSpan(void* context, std::uint64_t offset, std::uint64_t
 struct PieceJob {
   SpanReader reader;
   std::unique_ptr<std::uint8_t[]> output;  // the header's room, then a piece's bytes
-  PcmWork own;
-  PcmWork* work = &own;  // the first job's is the stream's own, opened with it
+  PcmWorkHandle work;
   WaveResult failure = WR_OKAY;
 };
 
@@ -81,7 +80,7 @@ struct FileConversion {
 
   WaveSource& source;
   const PieceRunner& runner;
-  PcmConversion stream;
+  PcmConversionHandle conversion;
   PcmBuffers shared;  // the fetch; each job views it with its own context
   std::uint64_t outputBytes = 0;
   std::uint64_t pieces = 0;
@@ -97,15 +96,16 @@ WaveResult openConverter(FileConversion& c, const SoundFormat& target,
   const SoundFormat& format = c.source.format;
   // Support is decided before anything is set aside or created.
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
-  if (!openConversion(c.stream, format, target, limits.pieceFrames)) return WR_OUT_OF_MEMORY;
-  c.outputBytes = conversionOutputBytes(c.stream, c.source.dataSize);
+  c.conversion = openConversion(format, target, limits.pieceFrames);
+  if (!c.conversion) return WR_OUT_OF_MEMORY;
+  c.outputBytes = conversionOutputBytes(*c.conversion, c.source.dataSize);
   if (c.outputBytes > kLargestPcmData ||
       c.outputBytes > outputCapacity(c.source.dataSize, format, target))
     return WR_ACM_CONVERT_ERROR;
   c.shared.sourceBytes = c.source.dataSize;
   c.shared.fetch = fetchSpan;
-  c.pieces = conversionPieceCount(c.stream, c.shared);
-  c.pieceSpanBytes = pieceSourceBytes(c.stream);
+  c.pieces = conversionPieceCount(*c.conversion, c.shared);
+  c.pieceSpanBytes = pieceSourceBytes(*c.conversion);
   return WR_OKAY;
 }
 
@@ -118,8 +118,8 @@ FilePlanInputs planInputs(const FileConversion& c) {
   in.width = c.runner.width;
   in.pieces = c.pieces;
   in.pieceSpanBytes = c.pieceSpanBytes;
-  in.largestFetch = largestFetchBytes(c.stream);
-  in.largestPieceBytes = pieceOutputSpan(c.stream, c.source.dataSize, 0).bytes;
+  in.largestFetch = largestFetchBytes(*c.conversion);
+  in.largestPieceBytes = pieceOutputSpan(*c.conversion, c.source.dataSize, 0).bytes;
   return in;
 }
 
@@ -140,16 +140,14 @@ WaveResult readWhole(FileConversion& c) {
 // Every job's buffers and working state, before any file is made.
 WaveResult setAsideJobs(FileConversion& c) {
   c.jobs = std::vector<PieceJob>(c.plan.jobs);
-  c.jobs[0].work = &c.stream.work;
   for (PieceJob& job : c.jobs) {
     job.reader.source = &c.source;
     job.reader.capacity = c.source.held.empty() ? c.plan.readBytes : 0;
     job.reader.buffer.reset(new (std::nothrow)
                                 std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
     job.output.reset(new (std::nothrow) std::uint8_t[c.plan.outputBytes]);
-    if (!job.reader.buffer || !job.output ||
-        (job.work == &job.own && !openPieceWork(c.stream, job.own)))
-      return WR_OUT_OF_MEMORY;
+    job.work = openPieceWork(*c.conversion);
+    if (!job.reader.buffer || !job.output || !job.work) return WR_OUT_OF_MEMORY;
   }
   return WR_OKAY;
 }
@@ -186,12 +184,12 @@ WaveResult convertPieces(FileConversion& c, const SoundFormat& target, Save& sav
     PcmBuffers view = c.shared;
     view.fetchContext = &job.reader;
     view.destination = job.output.get() + kHeaderSize;
-    const PcmSpan span = pieceOutputSpan(c.stream, c.source.dataSize, piece);
+    const PcmSpan span = pieceOutputSpan(*c.conversion, c.source.dataSize, piece);
     view.destinationOffset = span.offset;
     job.reader.until = std::min<std::uint64_t>(c.source.dataSize,
                                                (piece + 1) * c.pieceSpanBytes + c.plan.reachBytes);
     willReadLater(c, piece + c.jobs.size());
-    if (!convertPiece(c.stream, *job.work, view, piece)) {
+    if (!convertPiece(*c.conversion, *job.work, view, piece)) {
       job.failure = job.reader.failed ? WR_IO_ERROR : WR_ACM_CONVERT_ERROR;
       return false;
     }

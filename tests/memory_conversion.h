@@ -1,6 +1,7 @@
 // The set-up the converter's tests share: a conversion between two formats
 // from a source in memory into a destination sized for its whole output,
-// opened, its buffers fetching from the source.
+// opened with a working state of its own, its buffers fetching from the
+// source.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,11 @@ struct MemoryConversion {
   // bytes written from bytes left alone.
   MemoryConversion(const PcmFormat& source, const PcmFormat& target,
                    const std::vector<std::uint8_t>& bytes, std::uint8_t fill = 0) {
-    if (!openConversion(stream, source, target)) return;
-    out.assign(conversionOutputBytes(stream, bytes.size()), fill);
+    conversion = openConversion(source, target);
+    if (!conversion) return;
+    work = openPieceWork(*conversion);
+    if (!work) return;
+    out.assign(conversionOutputBytes(*conversion, bytes.size()), fill);
     buffers.sourceBytes = bytes.size();
     buffers.fetch = fetchFromMemory;
     buffers.fetchContext = const_cast<std::uint8_t*>(bytes.data());
@@ -27,10 +31,11 @@ struct MemoryConversion {
   MemoryConversion& operator=(const MemoryConversion&) = delete;
 
   // The whole source in one pass (convertInOnePass) into out.
-  [[nodiscard]] bool convertWhole() { return convertInOnePass(stream, buffers); }
+  [[nodiscard]] bool convertWhole() { return convertInOnePass(*conversion, *work, buffers); }
 
-  PcmConversion stream;
+  PcmConversionHandle conversion;
+  PcmWorkHandle work;
   std::vector<std::uint8_t> out;
   PcmBuffers buffers;
-  bool ready = false;  // opened
+  bool ready = false;  // opened, with its work
 };

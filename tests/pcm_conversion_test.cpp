@@ -441,21 +441,23 @@ TEST(PcmConversion, StagesRefuseOutputThatDoesNotFit) {
   run.out.resize(400 + 16, 0xA5);
   run.buffers.destination = run.out.data();
   ASSERT_TRUE(run.convertWhole());
-  EXPECT_EQ(pieceOutputSpan(run.stream, source.size(), 0).bytes, 400u);
+  EXPECT_EQ(pieceOutputSpan(*run.conversion, source.size(), 0).bytes, 400u);
   for (std::size_t i = 400; i < run.out.size(); ++i) ASSERT_EQ(run.out[i], 0xA5);
 
   // More than a WAV file's 32-bit sizes hold (about 4.9 GB) fails before
   // any work.
   std::vector<std::uint8_t> big(600000, 128);
   std::vector<std::uint8_t> destination(16, 0xA5);
-  PcmConversion stream;
-  ASSERT_TRUE(openConversion(stream, {8000, 8, 1}, {2048000, 32, 8}));
+  const PcmConversionHandle conversion = openConversion({8000, 8, 1}, {2048000, 32, 8});
+  ASSERT_TRUE(conversion);
+  const PcmWorkHandle work = openPieceWork(*conversion);
+  ASSERT_TRUE(work);
   PcmBuffers buffers;
   buffers.sourceBytes = big.size();
   buffers.fetch = fetchFromMemory;
   buffers.fetchContext = big.data();
   buffers.destination = destination.data();
-  EXPECT_FALSE(convertPiece(stream, stream.work, buffers, 0));
+  EXPECT_FALSE(convertPiece(*conversion, *work, buffers, 0));
   for (std::uint8_t b : destination) ASSERT_EQ(b, 0xA5);
 
   // Through the record the same case is code 13 and the record unchanged.

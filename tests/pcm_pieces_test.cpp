@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/pcm_conversion.h"
+#include "convert/pcm_conversion_state.h"
 #include "tests/memory_conversion.h"
 #include "tests/noise.h"
 
@@ -46,15 +47,15 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   Converted out;
   MemoryConversion run(c.source, c.target, source, 0xA5);
   EXPECT_TRUE(run.ready);
-  PcmConversion& stream = run.stream;
+  const PcmConversion& conversion = *run.conversion;
   EXPECT_TRUE(run.convertWhole());
   out.whole = run.out;
 
-  // Fresh buffers on the same stream: each piece keys its own dither.
+  // Fresh buffers on the same conversion: each piece keys its own dither.
   out.pieced.assign(run.out.size(), 0x5A);
   PcmBuffers buffers = run.buffers;
   buffers.destination = out.pieced.data();
-  out.pieces = conversionPieceCount(stream, buffers);
+  out.pieces = conversionPieceCount(conversion, buffers);
   std::vector<std::uint64_t> order(out.pieces);
   for (std::uint64_t i = 0; i < out.pieces; ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
@@ -62,20 +63,18 @@ Converted convertBothWays(const Case& c, const std::vector<std::uint8_t>& source
   std::vector<std::thread> threads;
   for (int w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
-      PcmWork work;
-      if (!openPieceWork(stream, work)) {
+      const PcmWorkHandle work = openPieceWork(conversion);
+      if (!work) {
         ++failures[w];
         return;
       }
       for (std::size_t i = w; i < order.size(); i += workers)
-        if (!convertPiece(stream, work, buffers, order[i])) ++failures[w];
+        if (!convertPiece(conversion, *work, buffers, order[i])) ++failures[w];
     });
   }
   for (std::thread& t : threads) t.join();
   for (int w = 0; w < workers; ++w) EXPECT_EQ(failures[w], 0) << "worker " << w;
-  PcmWork work;
-  EXPECT_TRUE(openPieceWork(stream, work));
-  EXPECT_FALSE(convertPiece(stream, work, buffers, out.pieces));  // one past the last
+  EXPECT_FALSE(convertPiece(conversion, *run.work, buffers, out.pieces));  // one past the last
   return out;
 }
 
@@ -86,11 +85,11 @@ TEST(PcmPieces, PiecesInAnyOrderOnSeveralThreadsGiveTheBytesOfOnePass) {
     SCOPED_TRACE(::testing::Message() << c.source.samplingRate << "/" << c.source.bits << "/"
                                       << c.source.channels << " -> " << c.target.samplingRate << "/"
                                       << c.target.bits << "/" << c.target.channels);
-    PcmConversion stream;
-    ASSERT_TRUE(openConversion(stream, c.source, c.target));
+    const PcmConversionHandle conversion = openConversion(c.source, c.target);
+    ASSERT_TRUE(conversion);
     // Three and a half pieces of output, and a partial frame at the end.
-    const std::uint64_t outFrames = conversionPieceFrames(stream) * 7 / 2;
-    const std::uint64_t inFrames = outFrames * stream.downFactor / stream.upFactor + 1;
+    const std::uint64_t outFrames = conversionPieceFrames(*conversion) * 7 / 2;
+    const std::uint64_t inFrames = outFrames * conversion->downFactor / conversion->upFactor + 1;
     const std::vector<std::uint8_t> source =
         noiseBytes(inFrames * c.source.bits / 8 * c.source.channels + 1, 11);
     const Converted out = convertBothWays(c, source, 3);

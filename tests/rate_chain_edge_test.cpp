@@ -1,5 +1,6 @@
 // Two properties of the chain of resampler stages that hold whatever its
-// shape, checked over one table of every shape the planner makes:
+// shape, checked over one table of every shape the planner makes (each
+// shape first checked to be the plan its name says):
 //  - the edges: output k is the signal at time k / target rate with silence
 //    outside the file, so a file and the same file with silence before it
 //    (or after it) give the same outputs where they overlap, to the
@@ -17,10 +18,12 @@
 #include <numbers>
 #include <numeric>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "convert/pcm_conversion.h"
+#include "convert/pcm_conversion_state.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "tests/memory_conversion.h"
@@ -32,24 +35,29 @@ namespace {
 struct Shape {
   const char* name;
   std::uint32_t sourceRate, targetRate;
+  // The stages planned, as DESIGN.md's table of the rate chain gives them:
+  // L for the FFT low-pass, P for a polyphase stage, each with its ratio.
+  const char* stages;
 };
 
 // Every kind of plan rate_plan.h makes.
 const Shape kShapes[] = {
-    {"FFT doubling, then polyphase up", 8000, 44100},
-    {"FFT doubling, then polyphase up (4x)", 11025, 44100},
-    {"FFT doubling, then polyphase up (1.09x)", 44100, 48000},
-    {"FFT doubling alone", 22050, 44100},
-    {"FFT low-pass, then polyphase down", 48000, 44100},
-    {"FFT low-pass, then polyphase down (2.2x)", 96000, 44100},
-    {"halvings, then FFT low-pass and polyphase", 192000, 22050},
-    {"odd rate brought to a power of two, then halvings", 127999, 1000},
-    {"exact 2:1 by the FFT low-pass", 44100, 22050},
-    {"exact polyphase table near 1", 44100, 44000},
-    {"cubic-interpolated polyphase table near 1", 44100, 44101},
-    {"upper ratio limit", 100, 25600},
-    {"lower ratio limit", 25600, 100},
-    {"large upsampling", 1000, 256000},
+    {"FFT doubling, then polyphase up", 8000, 44100, "L2/1 P441/160"},
+    {"FFT doubling, then polyphase up (4x)", 11025, 44100, "L2/1 P2/1"},
+    {"FFT doubling, then polyphase up (1.09x)", 44100, 48000, "L2/1 P80/147"},
+    {"FFT doubling alone", 22050, 44100, "L2/1"},
+    {"FFT doubling, then polyphase down (1.09x)", 48000, 44100, "L2/1 P147/320"},
+    {"FFT low-pass, then polyphase down (1.45x)", 64000, 44100, "L1/1 P441/640"},
+    {"FFT low-pass, then polyphase down (2.2x)", 96000, 44100, "L1/1 P147/320"},
+    {"halvings, then FFT low-pass and polyphase", 192000, 22050, "P1/2 P1/2 L1/1 P147/320"},
+    {"odd rate brought to a power of two, then halvings", 127999, 1000,
+     "P32000/127999 P1/2 P1/2 P1/2 P1/2 L1/2"},
+    {"exact 2:1 by the FFT low-pass", 44100, 22050, "L1/2"},
+    {"exact polyphase table near 1", 44100, 44000, "P440/441"},
+    {"cubic-interpolated polyphase table near 1", 44100, 44101, "P44101/44100"},
+    {"upper ratio limit", 100, 25600, "L2/1 P128/1"},
+    {"lower ratio limit", 25600, 100, "P1/2 P1/2 P1/2 P1/2 P1/2 P1/2 P1/2 L1/2"},
+    {"large upsampling", 1000, 256000, "L2/1 P128/1"},
 };
 
 // Named in a failing test's parameter.
@@ -201,7 +209,26 @@ INSTANTIATE_TEST_SUITE_P(Plans, RateChainShape, ::testing::ValuesIn(kShapes),
                                   std::to_string(info.param.targetRate);
                          });
 
+// A plan's stages in the notation of Shape::stages.
+std::string stagesOf(const RatePlan& plan) {
+  std::ostringstream text;
+  for (int s = 0; s < plan.stages; ++s) {
+    const StageRatio ratio = stageRatio(plan.stage[s]);
+    text << (s > 0 ? " " : "")
+         << (std::holds_alternative<LowpassStagePlan>(plan.stage[s]) ? "L" : "P") << ratio.upFactor
+         << "/" << ratio.downFactor;
+  }
+  return text.str();
+}
+
 }  // namespace
+
+TEST(RatePlan, EveryShapeIsThePlanItsNameSays) {
+  for (const Shape& s : kShapes)
+    for (const std::uint32_t bits : {8u, 16u, 24u, 32u})
+      EXPECT_EQ(stagesOf(planRateChange(s.sourceRate, s.targetRate, bits)), s.stages)
+          << s.name << ", " << bits << " bits";
+}
 
 TEST_P(RateChainShape, SilenceBeforeOrAfterTheFileChangesNoOutputItOverlaps) {
   forEveryCase([](const Shape& s, std::uint32_t bits, int channels) {
@@ -284,7 +311,7 @@ std::vector<std::int32_t> convert32(const PcmFormat& source, const PcmFormat& ta
 
 }  // namespace
 
-TEST(RateChainEdges, ThroughTheStreamWithMixingAndRoutingAtBothEnds) {
+TEST(RateChainEdges, ThroughTheConversionWithMixingAndRoutingAtBothEnds) {
   // The same property through the whole conversion at 32 bits, where the
   // chain's rounding lies far under a step: six channels mixed down to two
   // and mono routed to two, the file against itself after and before
@@ -293,9 +320,9 @@ TEST(RateChainEdges, ThroughTheStreamWithMixingAndRoutingAtBothEnds) {
     Shape shape;
     std::uint32_t sourceChannels, targetChannels;
   };
-  const Case cases[] = {{{"mixed down", 48000, 44100}, 6, 2},
-                        {{"routed", 8000, 44100}, 1, 2},
-                        {{"mixed to mono", 96000, 22050}, 3, 1}};
+  const Case cases[] = {{{"mixed down", 48000, 44100, "L1/1 P147/160"}, 6, 2},
+                        {{"routed", 8000, 44100, "L2/1 P441/160"}, 1, 2},
+                        {{"mixed to mono", 96000, 22050, "P1/2 L1/1 P147/320"}, 3, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape.name);
     const Shape& s = c.shape;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "convert/pcm_conversion.h"
+#include "convert/pcm_conversion_state.h"
 #include "convert/precision.h"
 #include "convert/rate_chain.h"
 #include "tests/signal_measure.h"

@@ -185,7 +185,7 @@ TEST(WaveReader, LargeFilesLoadAsFromMemory) {
       {"long chunk skipped, then data",
        pcmHead().chunk("LIST", skipped).chunk("data", samples(8)).bytes},
       {"long chunk, then long data", pcmHead().chunk("LIST", skipped).chunk("data", medium).bytes},
-      {"data read in parts", pcmHead().chunk("LIST", samples(3)).chunk("data", big).bytes},
+      {"data read in pieces", pcmHead().chunk("LIST", samples(3)).chunk("data", big).bytes},
       {"data cut short", pcmHead().chunk("data", medium).truncate(150000).bytes},
       {"parts cut short", pcmHead().chunk("data", big).truncate(50u << 20).bytes},
       {"header past a long chunk cut short",

@@ -138,20 +138,20 @@ inline std::int32_t roundToStep(T v) {
   return static_cast<std::int32_t>(q);
 }
 
-// Frames per stretch: the interleaved copy of a stretch stays in the first
+// Frames per batch: the interleaved copy of a batch stays in the first
 // level cache.
-constexpr std::int64_t kStretchFrames = 256;
+constexpr std::int64_t kBatchFrames = 256;
 
-// The dither of `count` samples (at most a stretch) from index `first` on,
+// The dither of `count` samples (at most a batch) from index `first` on,
 // of a file of `channels` channels, as tpdfDitherAt gives it. The
 // high-passed shape takes the top halves of the hashes of each sample and
 // of the sample `channels` before it: each hash is computed once here and
 // serves both, half the hashing of a sample each.
 template <DitherShape Dither, typename T>
-inline void ditherStretch(std::uint32_t count, std::uint32_t first, std::uint32_t channels,
-                          DitherKey key, T* __restrict out) {
+inline void ditherBatch(std::uint32_t count, std::uint32_t first, std::uint32_t channels,
+                        DitherKey key, T* __restrict out) {
   if constexpr (Dither == DITHER_HIGH_PASS) {
-    std::uint32_t tops[kStretchFrames * kMaxChannels + kMaxChannels];
+    std::uint32_t tops[kBatchFrames * kMaxChannels + kMaxChannels];
     const std::uint32_t start = first - channels;
 #pragma omp simd
     for (std::uint32_t k = 0; k < count + channels; ++k) tops[k] = ditherHash(start + k, key) >> 16;
@@ -168,18 +168,18 @@ inline void ditherStretch(std::uint32_t count, std::uint32_t first, std::uint32_
   }
 }
 
-// Rounds (with dither) `count` interleaved samples (at most a stretch), the
+// Rounds (with dither) `count` interleaved samples (at most a batch), the
 // first of index `first`, of a file of `channels` channels, and stores
 // them. The loop counts in 32 bits like the sample index.
 template <typename T, int Bytes, DitherShape Dither>
 inline void quantise(const T* __restrict x, std::uint32_t count, std::uint32_t first,
                      std::uint32_t channels, DitherKey key, std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
-  T dither[kStretchFrames * kMaxChannels];
-  if constexpr (Dither != DITHER_NONE) ditherStretch<Dither>(count, first, channels, key, dither);
+  T dither[kBatchFrames * kMaxChannels];
+  if constexpr (Dither != DITHER_NONE) ditherBatch<Dither>(count, first, channels, key, dither);
   if constexpr (Bytes == 3) {
     // Three-byte stores do not vectorise: the values first, then the bytes.
-    std::int32_t values[kStretchFrames * kMaxChannels];
+    std::int32_t values[kBatchFrames * kMaxChannels];
 #pragma omp simd
     for (std::uint32_t i = 0; i < count; ++i) {
       T v = x[i] * kScale;
@@ -223,8 +223,8 @@ inline void quantiseStereo(const T* __restrict left, const T* __restrict right,
                            std::uint32_t frames, std::uint32_t first, DitherKey key,
                            std::uint8_t* __restrict dst) {
   constexpr T kScale = static_cast<T>(1ll << (8 * Bytes - 1));
-  T dither[2 * kStretchFrames];
-  if constexpr (Dither != DITHER_NONE) ditherStretch<Dither>(2 * frames, first, 2, key, dither);
+  T dither[2 * kBatchFrames];
+  if constexpr (Dither != DITHER_NONE) ditherBatch<Dither>(2 * frames, first, 2, key, dither);
 #pragma omp simd
   for (std::uint32_t i = 0; i < frames; ++i) {
     T l = left[i] * kScale;
@@ -243,9 +243,9 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
                   std::uint32_t firstSample, std::uint32_t undithered, std::uint64_t ditherSeed,
                   std::uint8_t* dst) {
   const DitherKey key = ditherKeyOf(ditherSeed);
-  T stretch[kStretchFrames * kMaxChannels];
-  for (std::int64_t done = 0; done < frames; done += kStretchFrames) {
-    const std::int64_t n = frames - done < kStretchFrames ? frames - done : kStretchFrames;
+  T batch[kBatchFrames * kMaxChannels];
+  for (std::int64_t done = 0; done < frames; done += kBatchFrames) {
+    const std::int64_t n = frames - done < kBatchFrames ? frames - done : kBatchFrames;
     const T* x = planes[0] + done;
     if constexpr (Bytes != 3) {
       if (channels == 2) {
@@ -256,8 +256,8 @@ void encodeScaled(const T* const* planes, int channels, std::int64_t frames,
       }
     }
     if (channels > 1) {
-      interleave(planes, channels, done, n, stretch);
-      x = stretch;
+      interleave(planes, channels, done, n, batch);
+      x = batch;
     }
     const std::int64_t first = done * channels;
     quantise<T, Bytes, Dither>(x, static_cast<std::uint32_t>(n * channels),

@@ -28,10 +28,10 @@ const std::uint8_t* fetchFromMemory(void* context, std::uint64_t offset, std::ui
   return static_cast<const std::uint8_t*>(context) + offset;
 }
 
-bool convertInOnePass(PcmConversion& stream, PcmBuffers& buffers) {
-  const std::uint64_t pieces = conversionPieceCount(stream, buffers);
+bool convertInOnePass(const PcmConversion& conversion, PcmWork& work, PcmBuffers& buffers) {
+  const std::uint64_t pieces = conversionPieceCount(conversion, buffers);
   for (std::uint64_t piece = 0; piece < pieces; ++piece)
-    if (!convertPiece(stream, stream.work, buffers, piece)) return false;
+    if (!convertPiece(conversion, work, buffers, piece)) return false;
   return true;
 }
 
@@ -83,9 +83,11 @@ WaveResult WaveData::save(const DirectoryHandle& dir, const std::string& name,
 
 WaveResult WaveData::convert(const SoundFormat& target) {
   if (!conversionSupported(format, target)) return WR_ACM_OPEN_ERROR;
-  PcmConversion stream;
-  if (!openConversion(stream, format, target)) return WR_OUT_OF_MEMORY;
-  const std::uint64_t outputBytes = conversionOutputBytes(stream, dataSize);
+  const PcmConversionHandle conversion = openConversion(format, target);
+  if (!conversion) return WR_OUT_OF_MEMORY;
+  const PcmWorkHandle work = openPieceWork(*conversion);
+  if (!work) return WR_OUT_OF_MEMORY;
+  const std::uint64_t outputBytes = conversionOutputBytes(*conversion, dataSize);
   if (outputBytes > kLargestPcmData || outputBytes > outputCapacity(dataSize, format, target))
     return WR_ACM_CONVERT_ERROR;
   std::unique_ptr<std::uint8_t[]> output(new (std::nothrow)
@@ -97,7 +99,7 @@ WaveResult WaveData::convert(const SoundFormat& target) {
   buffers.fetch = fetchFromMemory;
   buffers.fetchContext = data.get();
   buffers.destination = output.get();
-  if (!convertInOnePass(stream, buffers)) return WR_ACM_CONVERT_ERROR;
+  if (!convertInOnePass(*conversion, *work, buffers)) return WR_ACM_CONVERT_ERROR;
 
   reset();
   format = target;

@@ -49,10 +49,11 @@ struct WaveData {
 
 // One pass of an open conversion over buffers (their fetch and sourceBytes
 // set, their destination holding the whole output, from output byte 0):
-// every piece in turn on this thread with the stream's own working state,
-// each keying its dither from the bytes it reads, by the rule every cut
-// shares (dither_blocks.h). False when a piece is refused.
-[[nodiscard]] bool convertInOnePass(PcmConversion& stream, PcmBuffers& buffers);
+// every piece in turn on this thread with work, each keying its dither
+// from the bytes it reads, by the rule every cut shares (dither_blocks.h).
+// False when a piece is refused.
+[[nodiscard]] bool convertInOnePass(const PcmConversion& conversion, PcmWork& work,
+                                    PcmBuffers& buffers);
 
 // The converter's fetch over samples held whole: context is their first
 // byte.
