@@ -42,7 +42,7 @@ struct SweptEntry {
 
 // Two sources, at the top of work/in and in its folder sub.
 Bytes writeTwoSources(ScratchDir& tree) {
-  const Bytes wave = canonicalWave(44100, 16, 2, samples(4000));
+  Bytes wave = canonicalWave(44100, 16, 2, samples(4000));
   tree.write("work/in/a.wav", wave);
   tree.write("work/in/sub/b.wav", wave);
   return wave;
