@@ -49,7 +49,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, int width,
   RoomClaim claim(run.room);
   const std::uint64_t most =
       mostOutputBytes(source.dataSize, source.format, run.target) + kFileSystemBytes;
-  if (!alone && !claim.take(*task.destDir, most)) {
+  if (!alone && !claim.take(*task.destDir, most, task.order)) {
     attempt.wantsRoom = true;
     return attempt;
   }
@@ -75,13 +75,18 @@ std::string convertFile(const FileRun& run, FileTask&& task) {
   // The name as the report prints it; the task keeps the bytes to open.
   const std::string name = printableName(task.name);
   FileProgress progress(run.progress);
+  // Every file before it that started claims its room first, or runs
+  // alone first where refused: as in a run of one, whatever the timing.
+  const RoomTurn order(run.room, task.order);
   if (!task.regular) return name + " " + resultText(WR_FILE_OPEN_ERROR);
   Attempt attempt;
   int width = run.pool.workerCount();
   for (bool alone : {false, true}) {
     // Alone, no other file is even started: every descriptor the run may
     // have, the room left on the disk and all of the budget are this
-    // file's, as in a run of one.
+    // file's, as in a run of one. Its turn at the room comes first, outside
+    // the gate, so that the file before it can still enter.
+    run.room.waitForTurn(task.order);
     const GateTurn turn(run.turns, alone);
     bool wasAlone = false;
     const ShortageWatch watch;
@@ -103,6 +108,8 @@ std::string convertFile(const FileRun& run, FileTask&& task) {
       break;
     }
     if (memory) width = 1;
+    // Only a file refused room keeps the files after it waiting.
+    if (!attempt.wantsRoom) run.room.settle(task.order);
   }
   if (attempt.format.empty()) return name + " " + resultText(attempt.result);
   return name + " " + attempt.format + " " + resultText(attempt.result);

@@ -15,6 +15,7 @@
 // for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/directory_handle.h"
@@ -42,8 +43,9 @@ struct FileTask {
   std::string name;  // as listed; the same name in both directories
   SharedDirectory sourceDir;
   SharedDirectory destDir;
-  bool regular = false;   // what the walk found is a regular file
-  bool remember = false;  // add the saved file to FileRun::written
+  bool regular = false;     // what the walk found is a regular file
+  bool remember = false;    // add the saved file to FileRun::written
+  std::uint64_t order = 0;  // its place in the walk (RoomClaims::nextOrder)
 };
 
 // The progress line of the file, without indentation: its name and result,

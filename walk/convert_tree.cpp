@@ -236,10 +236,17 @@ int convertFiles(Batch& batch, const std::string& indent, const Level& src, cons
     // A file written where no listing can reach it (a destination apart
     // from the source) can never come back as a source: only files written
     // where the listings wait need remembering.
-    FileTask task{name, src.dir, dest.dir, entry.regular, batch.listingsWait};
-    batch.spread.add(dest.dir.get(), [&batch, place, indent, task]() mutable {
-      batch.report.complete(place, indent + convertFile(batch.run, std::move(task)));
-    });
+    FileTask task{
+        name, src.dir, dest.dir, entry.regular, batch.listingsWait, batch.run.room.nextOrder()};
+    // Its turn at the room is taken as it is chosen: a file chosen after it
+    // claims after it, however long its worker is kept from running.
+    const std::uint64_t order = task.order;
+    batch.spread.add(
+        dest.dir.get(),
+        [&batch, place, indent, task]() mutable {
+          batch.report.complete(place, indent + convertFile(batch.run, std::move(task)));
+        },
+        [&batch, order] { batch.run.room.begin(order); });
     // One run per file queued; which file it runs is the spread's choice.
     batch.run.pool.submit([&batch] { batch.spread.runOne(batch.run.room.isShort()); });
     ++count;

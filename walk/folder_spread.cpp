@@ -4,11 +4,12 @@
 
 #include <utility>
 
-void FolderSpread::add(const DirectoryHandle* folder, std::function<void()> job) {
+void FolderSpread::add(const DirectoryHandle* folder, std::function<void()> job,
+                       std::function<void()> picked) {
   const MutexLock held(lock_);
   // The walk fills one folder at a time: it is the last one, if any.
   if (folders_.empty() || folders_.back().handle != folder) folders_.push_back({folder, {}, 0});
-  folders_.back().queued.push_back(std::move(job));
+  folders_.back().queued.push_back({std::move(job), std::move(picked)});
 }
 
 void FolderSpread::runOne(bool oneAtATime) {
@@ -21,7 +22,8 @@ void FolderSpread::runOne(bool oneAtATime) {
     if (oneAtATime || chosen->running == 0) break;
   }
   if (chosen == folders_.end()) return;
-  std::function<void()> job = std::move(chosen->queued.front());
+  std::function<void()> job = std::move(chosen->queued.front().job);
+  if (chosen->queued.front().picked) chosen->queued.front().picked();
   chosen->queued.pop_front();
   ++chosen->running;
   ++running_;

@@ -20,7 +20,10 @@
 class FolderSpread {
  public:
   // Queues job under folder (the directory its file is written into).
-  void add(const DirectoryHandle* folder, std::function<void()> job) EXCLUDES(lock_);
+  // picked, when given, runs as the job is chosen, before any job chosen
+  // after it starts (with the spread's lock held: it must not wait).
+  void add(const DirectoryHandle* folder, std::function<void()> job,
+           std::function<void()> picked = {}) EXCLUDES(lock_);
   // Runs one queued job, the one chosen as above; nothing when none is
   // queued. Jobs must not throw. One at a time, it waits until no job
   // runs and takes the first queued in the walk's order (the report's),
@@ -31,9 +34,13 @@ class FolderSpread {
   void waitUntilAtMost(std::size_t count) EXCLUDES(lock_);
 
  private:
+  struct Queued {
+    std::function<void()> job;
+    std::function<void()> picked;
+  };
   struct Folder {
     const DirectoryHandle* handle = nullptr;
-    std::deque<std::function<void()>> queued;
+    std::deque<Queued> queued;
     int running = 0;
   };
 

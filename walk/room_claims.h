@@ -5,26 +5,40 @@
 // files in flight is refused, and the run is short of room from then on:
 // the refused file runs alone, and the files still to come run one at a
 // time in the order of the report (folder_spread.h), as in a run of one
-// worker. So the files that fit, when not all of them do, are the ones a
-// run of one worker fits, and none beside others is refused room it would
-// have had there.
+// worker. Files claim in the walk's order: a file starts only once every
+// file before it that has started holds its claim or is done, so a file
+// kept waiting by the machine is never passed by later ones that would
+// take its room. So the files that fit, when not all of them do, are the
+// ones a run of one worker fits, and none beside others is refused room it
+// would have had there.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <set>
 
 #include "platform/directory_handle.h"
 #include "platform/thread_annotations.h"
 
 class RoomClaims {
  public:
-  // True when bytes are claimed (taken says how many), or when the run is
-  // short of room already (the file then runs by itself, and nothing is
-  // taken); false, and short from then on, when folder's file system lacks
-  // them beside the claims held. A file system that will not say how much
-  // it has left refuses nothing.
-  [[nodiscard]] bool claim(const DirectoryHandle& folder, std::uint64_t bytes, std::uint64_t& taken)
-      EXCLUDES(lock_);
+  // The next file's place in the walk's order; the walk asks, in its order.
+  [[nodiscard]] std::uint64_t nextOrder() { return handedOut_.fetch_add(1); }
+  // The file of that place has started: files after it wait for it.
+  void begin(std::uint64_t order) EXCLUDES(lock_);
+  // It no longer holds files after it back (it holds its claim, needs
+  // none, or is done); again is harmless.
+  void settle(std::uint64_t order) EXCLUDES(lock_);
+  // Waits until every started file before order has settled.
+  void waitForTurn(std::uint64_t order) EXCLUDES(lock_);
+  // True when bytes are claimed (taken says how many; order settles);
+  // false when the run is short of room already, or when folder's file
+  // system lacks them beside the claims held (short from then on): the
+  // file then runs alone, in its turn. A file system that will not say how
+  // much it has left refuses nothing.
+  [[nodiscard]] bool claim(const DirectoryHandle& folder, std::uint64_t bytes, std::uint64_t order,
+                           std::uint64_t& taken) EXCLUDES(lock_);
   // Gives back what claim took.
   void release(std::uint64_t bytes) EXCLUDES(lock_);
   // From now on the run is short of room, for whatever reason.
@@ -33,7 +47,10 @@ class RoomClaims {
 
  private:
   Mutex lock_;
+  std::condition_variable settled_;  // with lock_: a file settled
   std::uint64_t claimed_ GUARDED_BY(lock_) = 0;
+  std::set<std::uint64_t> unsettled_ GUARDED_BY(lock_);  // started, not settled
+  std::atomic<std::uint64_t> handedOut_{0};
   std::atomic<bool> short_{false};
 };
 
@@ -48,11 +65,26 @@ class RoomClaim {
   }
 
   // As RoomClaims::claim; at most once.
-  [[nodiscard]] bool take(const DirectoryHandle& folder, std::uint64_t bytes) {
-    return claims_.claim(folder, bytes, bytes_);
+  [[nodiscard]] bool take(const DirectoryHandle& folder, std::uint64_t bytes, std::uint64_t order) {
+    return claims_.claim(folder, bytes, order, bytes_);
   }
 
  private:
   RoomClaims& claims_;
   std::uint64_t bytes_ = 0;
+};
+
+// One file's place in the order of claims, from its start to its end.
+class RoomTurn {
+ public:
+  RoomTurn(RoomClaims& of, std::uint64_t order) : claims_(of), order_(order) {
+    claims_.begin(order_);
+  }
+  RoomTurn(const RoomTurn&) = delete;
+  RoomTurn& operator=(const RoomTurn&) = delete;
+  ~RoomTurn() { claims_.settle(order_); }
+
+ private:
+  RoomClaims& claims_;
+  std::uint64_t order_;
 };
