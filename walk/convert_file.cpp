@@ -49,7 +49,7 @@ Attempt tryFile(const FileRun& run, const FileTask& task, bool alone, int width,
   RoomClaim claim(run.room);
   const std::uint64_t most =
       mostOutputBytes(source.dataSize, source.format, run.target) + kFileSystemBytes;
-  if (!alone && !claim.take(*task.destDir, most, task.order)) {
+  if (!alone && !claim.take(*task.destDir, most, task.order, run.turns)) {
     attempt.wantsRoom = true;
     return attempt;
   }
@@ -86,7 +86,7 @@ std::string convertFile(const FileRun& run, FileTask&& task) {
     // have, the room left on the disk and all of the budget are this
     // file's, as in a run of one. Its turn at the room comes first, outside
     // the gate, so that the file before it can still enter.
-    run.room.waitForTurn(task.order);
+    if (alone) run.room.waitForTurn(task.order);
     const GateTurn turn(run.turns, alone);
     bool wasAlone = false;
     const ShortageWatch watch;

@@ -1,5 +1,8 @@
 #include "walk/room_claims.h"
 
+#include <chrono>
+#include <thread>
+
 void RoomClaims::begin(std::uint64_t order) {
   const MutexLock guard(lock_);
   unsettled_.insert(order);
@@ -20,8 +23,30 @@ void RoomClaims::waitForTurn(std::uint64_t order) {
 }
 
 bool RoomClaims::claim(const DirectoryHandle& folder, std::uint64_t bytes, std::uint64_t order,
-                       std::uint64_t& taken) {
+                       TurnGate& turns, std::uint64_t& taken) {
   taken = 0;
+  // Its turn: every file chosen before it holds its claim or is done. A
+  // file that waits to be alone meanwhile (for memory, descriptors or room)
+  // cannot enter while this one holds its place in the gate: it then runs
+  // alone in its turn too. Asked again every millisecond, as that wait
+  // goes through the gate, not through this lock.
+  {
+    MutexLock guard(lock_);
+    // The file before it is mostly a step away from its claim: a few
+    // yields before sleeping spare a wake-up per file.
+    int yields = 64;
+    while (!isShort() && !unsettled_.empty() && *unsettled_.begin() < order) {
+      if (turns.waitingAlone() != 0) return false;
+      if (yields-- > 0) {
+        guard.unlock();
+        std::this_thread::yield();
+        guard.lock();
+        continue;
+      }
+      (void)guard.waitUntil(settled_,
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+    }
+  }
   // Short, a file runs only alone: beside others it would take the room
   // of a file before it that waits for its turn.
   if (isShort()) return false;

@@ -5,8 +5,8 @@
 // files in flight is refused, and the run is short of room from then on:
 // the refused file runs alone, and the files still to come run one at a
 // time in the order of the report (folder_spread.h), as in a run of one
-// worker. Files claim in the walk's order: a file starts only once every
-// file before it that has started holds its claim or is done, so a file
+// worker. Files claim in the walk's order: a file claims (or runs alone)
+// only once every file chosen before it holds its claim or is done, so a file
 // kept waiting by the machine is never passed by later ones that would
 // take its room. So the files that fit, when not all of them do, are the
 // ones a run of one worker fits, and none beside others is refused room it
@@ -20,6 +20,7 @@
 
 #include "platform/directory_handle.h"
 #include "platform/thread_annotations.h"
+#include "platform/turn_gate.h"
 
 class RoomClaims {
  public:
@@ -37,8 +38,9 @@ class RoomClaims {
   // system lacks them beside the claims held (short from then on): the
   // file then runs alone, in its turn. A file system that will not say how
   // much it has left refuses nothing.
+  // It waits for its turn first, unless a file waits to pass turns alone.
   [[nodiscard]] bool claim(const DirectoryHandle& folder, std::uint64_t bytes, std::uint64_t order,
-                           std::uint64_t& taken) EXCLUDES(lock_);
+                           TurnGate& turns, std::uint64_t& taken) EXCLUDES(lock_);
   // Gives back what claim took.
   void release(std::uint64_t bytes) EXCLUDES(lock_);
   // From now on the run is short of room, for whatever reason.
@@ -65,8 +67,9 @@ class RoomClaim {
   }
 
   // As RoomClaims::claim; at most once.
-  [[nodiscard]] bool take(const DirectoryHandle& folder, std::uint64_t bytes, std::uint64_t order) {
-    return claims_.claim(folder, bytes, order, bytes_);
+  [[nodiscard]] bool take(const DirectoryHandle& folder, std::uint64_t bytes, std::uint64_t order,
+                          TurnGate& turns) {
+    return claims_.claim(folder, bytes, order, turns, bytes_);
   }
 
  private:
