@@ -22,15 +22,13 @@ bool avx2Supported() {
 #endif
 }
 
-bool avx512Supported() {
 #if defined(PELMORA_AVX512_KERNELS)
+bool avx512Supported() {
   static const bool have =
       avx2Supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   return have;
-#else
-  return false;
-#endif
 }
+#endif
 
 }  // namespace
 
