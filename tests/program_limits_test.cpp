@@ -249,6 +249,10 @@ TEST_F(ProgramLimits, ALargeFileAloneAsksForTheBuffersOfOneWorker) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow and quarantine are memory no limit leaves room for";
 #endif
+  // Under qemu-user the limit is the emulator's reserve for the whole
+  // emulated address space, its threads' stacks included: no reserve of a
+  // few tens of MB starts fifteen workers at all.
+  if (programIsEmulated()) GTEST_SKIP() << "the emulator's reserve holds no fifteen stacks";
   constexpr std::uint32_t kBigBytes = 200000000;
   tree.makeDir("work/in");
   writeSilentWave(tree.at("work/in/big.wav"), 44100, 16, 2, kBigBytes);

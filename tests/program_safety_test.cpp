@@ -511,6 +511,12 @@ TEST_F(ProgramSafety, ATreeDeeperThanTheLongestPathIsConverted) {
 // too: -s and -d longer than the longest path the system takes whole work,
 // and the destination is made level by level.
 TEST_F(ProgramSafety, CommandLinePathsLongerThanTheLongestPathWork) {
+#ifndef _WIN32
+  // qemu-user takes each path the program names through its own lookup
+  // first, which gives up past PATH_MAX with an error of its own: the
+  // emulator, not the program, refuses the path there.
+  if (programIsEmulated()) GTEST_SKIP() << "the emulator refuses paths past PATH_MAX itself";
+#endif
   const std::vector<std::string> names(130, std::string(40, 'd'));  // 5330 bytes of path
   tree.makeDir("work/in");
   writeAtTheBottom(tree.at("work/in"), names, "bottom.wav", kSource);
