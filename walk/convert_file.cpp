@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "convert/pcm_conversion.h"
 #include "platform/printable_name.h"
 #include "platform/process_limits.h"
 #include "sound/output_capacity.h"
@@ -107,7 +108,13 @@ std::string convertFile(const FileRun& run, FileTask&& task) {
       task.destDir.reset();
       break;
     }
-    if (memory) width = 1;
+    if (memory) {
+      width = 1;
+      // The filter designs kept for later files (up to a few MiB per
+      // cache) go back too: alone, the file designs what it needs afresh,
+      // to the same bits, from all the memory there is.
+      forgetFilterDesigns();
+    }
     // Only a file refused room keeps the files after it waiting.
     if (!attempt.wantsRoom) run.room.settle(task.order);
   }

@@ -32,10 +32,6 @@ bool avx512Supported() {
 
 }  // namespace
 
-bool runsAvx2Kernels() {
-  return !portableAsked() && avx2Supported();
-}
-
 template <typename T>
 std::vector<const KernelSet<T>*> runnableKernelCopies() {
   std::vector<const KernelSet<T>*> copies{&portableKernels<T>()};

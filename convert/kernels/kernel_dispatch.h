@@ -18,10 +18,6 @@
 #include "convert/kernels/kernel_signatures.h"
 #include "convert/tpdf_dither.h"
 
-// True when the build carries the AVX2 copy, the processor and the system
-// support AVX2, and PELMORA_KERNELS does not ask for the portable copy
-// (whether or not the AVX-512 copy is the one picked).
-[[nodiscard]] bool runsAvx2Kernels();
 // Every copy this build carries and this processor can run, the portable
 // one first and the widest last (the one kernelsInUse picks unless
 // PELMORA_KERNELS asks for the portable one): for comparing them.
