@@ -29,8 +29,7 @@ bool allocateTables(FftOf<S>& fft, std::int64_t size) {
 
 }  // namespace
 
-template <>
-bool openFft<double>(Fft& fft, std::int64_t size) {
+bool openFft(Fft& fft, std::int64_t size) {
   if (!allocateTables(fft, size)) return false;
   double* twiddleRe = fft.tables.data();
   double* twiddleIm = twiddleRe + (size + kFftTableGap);
@@ -68,12 +67,6 @@ bool openFft<double>(Fft& fft, std::int64_t size) {
   return true;
 }
 
-template <>
-bool openFft<float>(FftOf<float>& fft, std::int64_t size) {
-  Fft twiddles;
-  return openFft(twiddles, size) && openFftFrom(fft, size, twiddles);
-}
-
 template <typename S>
 bool openFftFrom(FftOf<S>& fft, std::int64_t size, const Fft& source) {
   if (size > source.size || !allocateTables(fft, size)) return false;
@@ -91,12 +84,3 @@ bool openFftFrom(FftOf<S>& fft, std::int64_t size, const Fft& source) {
 
 template bool openFftFrom<float>(FftOf<float>&, std::int64_t, const Fft&);
 template bool openFftFrom<double>(Fft&, std::int64_t, const Fft&);
-
-std::int64_t bitReversed(std::int64_t i, std::int64_t size) {
-  std::int64_t r = 0;
-  for (std::int64_t bit = 1; bit < size; bit *= 2) {
-    r = (r << 1) | (i & 1);
-    i >>= 1;
-  }
-  return r;
-}

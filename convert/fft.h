@@ -53,16 +53,9 @@ struct FftOf {
 using Fft = FftOf<double>;
 
 // False when memory runs out or size is not a power of two of at least 8.
-template <typename S>
-[[nodiscard]] bool openFft(FftOf<S>& fft, std::int64_t size);
-template <>
-[[nodiscard]] bool openFft<double>(Fft& fft, std::int64_t size);
-template <>
-[[nodiscard]] bool openFft<float>(FftOf<float>& fft, std::int64_t size);
+// A float transform takes its tables from a double one (openFftFrom).
+[[nodiscard]] bool openFft(Fft& fft, std::int64_t size);
 // The same tables taken from a double transform of at least that size
 // instead of computed again: the same bits as openFft, without its sines.
 template <typename S>
 [[nodiscard]] bool openFftFrom(FftOf<S>& fft, std::int64_t size, const Fft& source);
-
-// The bit-reversed index of i among size (a power of two) indices.
-[[nodiscard]] std::int64_t bitReversed(std::int64_t i, std::int64_t size);

@@ -78,9 +78,3 @@ std::uint64_t SourceFingerprint::finish() const {
   for (; i < pendingBytes; ++i) h = absorb(h, pending[i] + 0x100ull);
   return mix64(h ^ length);
 }
-
-std::uint64_t fingerprintOf(const std::uint8_t* data, std::uint64_t bytes) {
-  SourceFingerprint print;
-  print.add(data, bytes);
-  return print.finish();
-}

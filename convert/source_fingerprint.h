@@ -24,9 +24,6 @@ struct SourceFingerprint {
   std::uint64_t length = 0;  // bytes added
 };
 
-// The fingerprint of the `bytes` bytes at data in one call.
-[[nodiscard]] std::uint64_t fingerprintOf(const std::uint8_t* data, std::uint64_t bytes);
-
 // A 64-bit mixing function with full avalanche (each input bit flips each
 // output bit with probability close to one half): the finaliser of the
 // fingerprint and of the keys built from it.

@@ -23,6 +23,13 @@
 
 namespace {
 
+// The fingerprint of the `bytes` bytes at data, added in one call.
+std::uint64_t fingerprintOf(const std::uint8_t* data, std::uint64_t bytes) {
+  SourceFingerprint print;
+  print.add(data, bytes);
+  return print.finish();
+}
+
 constexpr std::int64_t kCount = 1 << 20;
 constexpr std::uint64_t kSeed = 0x0123456789ABCDEFull;
 constexpr DitherKey kKey = ditherKeyOf(kSeed);

@@ -12,7 +12,20 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/fft_tables.h"
+
 namespace {
+
+// Where the forward passes leave bin i of a transform of size (a power of
+// two): at i's bits in reverse order.
+std::int64_t bitReversed(std::int64_t i, std::int64_t size) {
+  std::int64_t r = 0;
+  for (std::int64_t bit = 1; bit < size; bit *= 2) {
+    r = (r << 1) | (i & 1);
+    i >>= 1;
+  }
+  return r;
+}
 
 // Largest error of forward and of inverse, relative to the largest
 // magnitude of the spectrum and of the signal.
@@ -24,7 +37,7 @@ struct FftErrors {
 template <typename S>
 FftErrors measure(std::int64_t n) {
   FftOf<S> fft;
-  EXPECT_TRUE(openFft(fft, n));
+  EXPECT_TRUE(openTransform(fft, n));
   std::vector<S> re(n), im(n);
   std::vector<std::complex<double>> x(n);
   for (std::int64_t i = 0; i < n; ++i) {
@@ -84,8 +97,8 @@ TEST(Fft, RefusesSizesThatAreNotPowersOfTwoOfAtLeastEight) {
   EXPECT_FALSE(openFft(refusedDouble, 12));
   EXPECT_FALSE(openFft(refusedDouble, 4));
   FftOf<float> refusedFloat;
-  EXPECT_FALSE(openFft(refusedFloat, 24));
-  EXPECT_FALSE(openFft(refusedFloat, 0));
+  EXPECT_FALSE(openTransform(refusedFloat, 24));
+  EXPECT_FALSE(openTransform(refusedFloat, 0));
 }
 
 // A transform's tables taken from a larger double one are those it
@@ -97,7 +110,7 @@ TEST(Fft, TablesTakenFromALargerTransformAreItsOwn) {
   for (const std::int64_t n : {8, 64, 512, 1024}) {
     Fft ownDouble, takenDouble;
     FftOf<float> ownFloat, takenFloat;
-    ASSERT_TRUE(openFft(ownDouble, n) && openFft(ownFloat, n));
+    ASSERT_TRUE(openFft(ownDouble, n) && openTransform(ownFloat, n));
     ASSERT_TRUE(openFftFrom(takenDouble, n, source) && openFftFrom(takenFloat, n, source));
     EXPECT_EQ(takenDouble.tables, ownDouble.tables) << "size " << n;
     EXPECT_EQ(takenFloat.tables, ownFloat.tables) << "size " << n;

@@ -16,6 +16,7 @@
 #include "convert/fft_lowpass.h"
 #include "convert/kernels/kernel_dispatch.h"
 #include "convert/polyphase_table.h"
+#include "tests/fft_tables.h"
 #include "tests/noise.h"
 
 namespace {
@@ -131,7 +132,7 @@ void compareFftPasses(const KernelSet<S>& copy) {
   for (std::int64_t n : {8, 16, 32, 64, 1024, 8192}) {
     SCOPED_TRACE(::testing::Message() << "size " << n);
     FftOf<S> fft;
-    ASSERT_TRUE(openFft(fft, n));
+    ASSERT_TRUE(openTransform(fft, n));
     fft.forwardPasses = copy.fftForward;
     fft.inversePasses = copy.fftInverseScaled;
     FftOf<S> portable = fft;
@@ -162,8 +163,8 @@ void compareFilterPair(const KernelSet<S>& transforms, const KernelSet<T>& copy,
     constexpr std::int64_t kSize = 1024;
     FftWork<S> work[2];
     for (FftWork<S>& w : work) {
-      ASSERT_TRUE(openFft(w.fft, kSize));
-      ASSERT_TRUE(openFft(w.half, kSize / 2));
+      ASSERT_TRUE(openTransform(w.fft, kSize));
+      ASSERT_TRUE(openTransform(w.half, kSize / 2));
       w.response = noise<S>(kSize, 3);
       w.scratch.assign(2 * kSize + kSize + 4 * kFftTableGap, S(0));
     }
