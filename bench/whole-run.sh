@@ -27,7 +27,8 @@
 #               many bytes as pelmora does
 #
 # Every series runs on all hardware threads; the jobs in TWO_CORES run a
-# second series pinned to two cores (`taskset -c 0,1`, the tools at 2
+# second series pinned to two cores (the first two this script may run
+# on, or TWO_CORE_SET, as `taskset -c` takes it; the tools at 2
 # threads, pelmora at 1 and 2 workers). Beside each time: user and system
 # time, page faults (minor + major) and peak resident memory of the largest
 # process, all from GNU time. Every pelmora output is checked byte for byte
@@ -39,7 +40,7 @@
 #   bench/whole-run.sh [BUILD_DIR]      (default build/bench)
 #
 # Environment: JOBS (small large huge many), TWO_CORES (small huge; empty
-# for none), RUNS (3), WORKERS (pelmora's worker counts for every job;
+# for none), TWO_CORE_SET (the two cores of that series), RUNS (3), WORKERS (pelmora's worker counts for every job;
 # default the hardware threads, and 1 too for many), BENCH_DIR (where the
 # scratch folder goes, /tmp), KEEP=1 keeps the scratch folder, PELMORA=path
 # measures that binary instead, PLOT=file.png the time against workers when
@@ -51,6 +52,7 @@ root=$(cd "$here/.." && pwd)
 build=${1:-$root/build/bench}
 jobs=${JOBS:-small large huge many}
 two_cores=${TWO_CORES-small huge}
+two_core_set=${TWO_CORE_SET:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
 runs=${RUNS:-3}
 cores=$(nproc)
 began=$(date +%s)
@@ -346,7 +348,7 @@ for job in $jobs; do
   run_series "$job" "$job" "$@"
   [[ $job == small ]] && replacing "${@:2}"
   if [[ " $two_cores " == *" $job "* ]]; then
-    pin=(taskset -c '0,1') width=2
+    pin=(taskset -c "$two_core_set") width=2
     run_series "$job" "$job-2" "$@"
   fi
   rm -rf "$work/src" "$work/ref" "$work/ffmpeg-src"
