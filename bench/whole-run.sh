@@ -40,11 +40,11 @@
 #   bench/whole-run.sh [BUILD_DIR]      (default build/bench)
 #
 # Environment: JOBS (small large huge many), TWO_CORES (small huge; empty
-# for none), TWO_CORE_SET (the two cores of that series), RUNS (3), WORKERS (pelmora's worker counts for every job;
-# default the hardware threads, and 1 too for many), BENCH_DIR (where the
-# scratch folder goes, /tmp), KEEP=1 keeps the scratch folder, PELMORA=path
-# measures that binary instead, PLOT=file.png the time against workers when
-# WORKERS names several counts.
+# for none), TWO_CORE_SET (the cores of that series), RUNS (3), WORKERS
+# (pelmora's worker counts for every job; default the hardware threads, and
+# 1 too for many), BENCH_DIR (where the scratch folder goes, /tmp), KEEP=1
+# keeps the scratch folder, PELMORA=path measures that binary instead,
+# PLOT=file.png the time against workers when WORKERS names several counts.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
