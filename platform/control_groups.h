@@ -5,7 +5,8 @@
 // counts, and the tightest wins. The groups are found from
 // /proc/self/cgroup and their mount points from /proc/self/mountinfo;
 // a file that is missing or unreadable means no limit at its level, so
-// elsewhere (Windows, no cgroup file system) nothing is limited.
+// without a cgroup file system nothing is limited. Not built for Windows,
+// which has no such groups.
 //
 // Parsing only: nothing is cached, nothing written, nothing thrown.
 #pragma once
