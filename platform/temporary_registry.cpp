@@ -31,6 +31,7 @@ void TemporaryRegistry::removeAll() {
       paths, [](const TemporaryPlace& place) { return removeFileIn(*place.first, place.second); });
 }
 
+#if defined(_WIN32)
 bool TemporaryRegistry::waitUntilNoneLeft(std::chrono::milliseconds timeout) {
   MutexLock guard(pathsLock);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -38,6 +39,7 @@ bool TemporaryRegistry::waitUntilNoneLeft(std::chrono::milliseconds timeout) {
     if (!guard.waitUntil(forgotten, deadline)) return paths.empty();
   return true;
 }
+#endif
 
 TemporaryRegistry& processTemporaries() {
   // Deliberately leaked: see the header.

@@ -84,9 +84,11 @@ class TemporaryRegistry {
   // for the steps under way; a step that starts later finds the registry
   // closed.
   void removeAll() EXCLUDES(steps);
+#if defined(_WIN32)
   // Waits until no temporary is recorded, at most timeout; true when none
-  // is.
+  // is. Windows only: elsewhere removeAll removes every one, open or not.
   [[nodiscard]] bool waitUntilNoneLeft(std::chrono::milliseconds timeout) EXCLUDES(pathsLock);
+#endif
 
  private:
   // Each within a step.

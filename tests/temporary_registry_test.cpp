@@ -73,8 +73,9 @@ TEST(TemporaryRegistry, TheStopLeavesNoTemporaryAndNoSaveStartsAfterIt) {
     std::this_thread::sleep_for(std::chrono::microseconds(150 * round));
     stopping.store(true);
     registry.removeAll();
+#if defined(_WIN32)
     ASSERT_TRUE(registry.waitUntilNoneLeft(std::chrono::seconds(10)));
-#if !defined(_WIN32)
+#else
     // The process ends here when it is stopped: nothing may stand on disk
     // by now, whatever the workers were doing. (On Windows the name of a
     // temporary still open stands until it is closed.)
@@ -114,6 +115,8 @@ TEST(TemporaryRegistry, ASaveThatFinishesAfterTheStopRemovesItsTemporary) {
   (void)std::fclose(file);
   EXPECT_FALSE(
       registry.finish(held, temporary, [&] { return replaceFileIn(held, temporary, target); }));
+#if defined(_WIN32)
   EXPECT_TRUE(registry.waitUntilNoneLeft(std::chrono::milliseconds(0)));
+#endif
   EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
