@@ -8,6 +8,8 @@
 #          mono and stereo, in nested folders) -> 22050 Hz, 8 bits, stereo
 #   large  4 files of 500 MB, 96000 Hz 24-bit stereo -> 44100 Hz 16-bit stereo
 #   huge   1 file of 1.9 GB, the same change
+#   medium 300 files of 3-10 MB, 44100 Hz 16-bit stereo, in 10 folders ->
+#          48000 Hz, 24 bits, stereo
 #   many   20,000 mixed files of a few KB (1,000 per folder) -> 22050 Hz,
 #          16 bits, stereo
 #
@@ -39,7 +41,7 @@
 #
 #   bench/whole-run.sh [BUILD_DIR]      (default build/bench)
 #
-# Environment: JOBS (small large huge many), TWO_CORES (small huge; empty
+# Environment: JOBS (small large medium huge many), TWO_CORES (small huge; empty
 # for none), TWO_CORE_SET (the cores of that series), RUNS (3), WORKERS
 # (pelmora's worker counts for every job; default the hardware threads, and
 # 1 too for many), BENCH_DIR (where the scratch folder goes, /tmp), KEEP=1
@@ -50,7 +52,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=${1:-$root/build/bench}
-jobs=${JOBS:-small large huge many}
+jobs=${JOBS:-small large medium huge many}
 two_cores=${TWO_CORES-small huge}
 two_core_set=${TWO_CORE_SET:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
 runs=${RUNS:-3}
@@ -331,6 +333,16 @@ for job in $jobs; do
       wait
       set -- "4 × 500 MB, 96000/24/2 → 44100/16/2" 44100 16 2
       ;;
+    medium)
+      # 17 to 57 seconds each: 3 to 10 MB.
+      for i in $(seq 0 299); do
+        echo "$work/src/f$((i % 10))/m$i.wav $((17 + i * 7 % 41)) $i"
+      done | while read -r file seconds seed; do
+        mkdir -p "$(dirname "$file")"
+        echo "$file 44100 16 2 $seconds $seed"
+      done | xargs -P "$cores" -L 1 "$build/bench/make_long_wav"
+      set -- "300 files of 3-10 MB, 44100/16/2 → 48000/24/2" 48000 24 2
+      ;;
     huge)
       "$build/bench/make_long_wav" "$work/src/huge.wav" 96000 24 2 3300 7
       set -- "one 1.9 GB file, 96000/24/2 → 44100/16/2" 44100 16 2
@@ -340,7 +352,7 @@ for job in $jobs; do
       set -- "20,000 files of a few KB, 1,000 per folder → 22050/16/2" 22050 16 2
       ;;
     *)
-      echo "whole-run.sh: no job $job (small large huge many)" >&2
+      echo "whole-run.sh: no job $job (small large medium huge many)" >&2
       exit 2
       ;;
   esac
@@ -370,13 +382,19 @@ for job in $jobs; do
   f=$work/$job.pelmora-$cores.results
   [[ -f $f ]] || continue
   t=$(median "$f" 1)
-  limit=1.5
-  [[ $job == small ]] && limit=2
+  # Bulk jobs within twice the floor, one huge file (every worker on it)
+  # and the many small ones within one and a half.
+  limit=2
+  [[ $job == huge || $job == many ]] && limit=1.5
   r=$(divide "$t" "$(median "$work/$job.floor-pieces.results" 1)")
   aims+=("$(cat "$work/$job.title"): pelmora ÷ streaming floor $r (at most $limit: $(verdict "$r" '<=' "$limit"))")
   if [[ $job == many && -f $work/$job.pelmora-1.results ]]; then
     r=$(divide "$(median "$work/$job.pelmora-1.results" 1)" "$t")
     aims+=("$(cat "$work/$job.title"): speed-up from 1 to $cores workers $r (at least 4: $(verdict "$r" '>=' 4))")
+  fi
+  if [[ $job == small && -f $work/$job-2.pelmora-2.results ]]; then
+    r=$(divide "$(median "$work/$job-2.sox.results" 1)" "$(median "$work/$job-2.pelmora-2.results" 1)")
+    aims+=("$(cat "$work/$job.title"), on 2 cores: \`xargs -P2 sox\` ÷ pelmora $r (at least 6: $(verdict "$r" '>=' 6))")
   fi
   if [[ $job == huge ]]; then
     for s in "$job" "$job-2"; do
