@@ -4,6 +4,7 @@
 // gives its vector width.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace KERNEL_NAMESPACE {
 
@@ -41,6 +42,20 @@ inline typename VectorOf<T>::type load(const T* p) {
 template <typename V, typename T>
 inline void store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// __builtin_shufflevector(a, b, F::at(0), ..., F::at(n - 1)) for a result
+// R of n lanes: a shuffle written once as a function of the lane, for every
+// vector width (lanes count across a then b, as for the builtin).
+template <typename R, typename F, typename V, int... I>
+inline R shuffleBy(const V& a, const V& b, std::integer_sequence<int, I...>) {
+  return __builtin_shufflevector(a, b, F::at(I)...);
+}
+
+template <typename R, typename F, typename V>
+inline R shuffled(const V& a, const V& b) {
+  constexpr int kLanes = static_cast<int>(sizeof(R) / sizeof(a[0]));
+  return shuffleBy<R, F>(a, b, std::make_integer_sequence<int, kLanes>{});
 }
 
 #if defined(KERNEL_WIDE_DOTS)
