@@ -149,6 +149,57 @@ inline void ditRadix4(Quad<X>& x, const Twiddles4<X>& t) {
   inverseQuad(x);
 }
 
+// With four parts (of four lanes, 16 lanes in all), loadParts and
+// storeParts over neighbouring blocks are whole vectors with their parts
+// rearranged by shuffles of whole registers: a quarter of the loads and
+// stores of a part at a time. Parts are counted across a then b.
+// The even (Parity 0) or the odd parts of a then b.
+template <int Parity>
+struct AlternateParts {
+  static constexpr int at(int i) { return (2 * (i / 4) + Parity) * 4 + i % 4; }
+};
+// Part First + p / 2 of a (p even) or of b (p odd) at part p: undoes
+// AlternateParts, First being 0 for the first vector, 2 for the second.
+template <int N, int First>
+struct PartsInterleaved {
+  static constexpr int at(int i) { return (i / 4 % 2 != 0 ? N : 0) + (First + i / 8) * 4 + i % 4; }
+};
+
+// Part k of v0..v3 into v_k, as a 4 x 4 transpose of parts; its own
+// inverse. Loaded from four neighbouring vectors at p, v_k is then
+// loadParts<4>(p + 4k, 16).
+template <typename V>
+inline void transposeParts(V& v0, V& v1, V& v2, V& v3) {
+  const V e01 = shuffled<V, AlternateParts<0>>(v0, v1),
+          o01 = shuffled<V, AlternateParts<1>>(v0, v1);
+  const V e23 = shuffled<V, AlternateParts<0>>(v2, v3),
+          o23 = shuffled<V, AlternateParts<1>>(v2, v3);
+  v0 = shuffled<V, AlternateParts<0>>(e01, e23);
+  v2 = shuffled<V, AlternateParts<1>>(e01, e23);
+  v1 = shuffled<V, AlternateParts<0>>(o01, o23);
+  v3 = shuffled<V, AlternateParts<1>>(o01, o23);
+}
+
+template <typename S, typename V>
+inline void loadTransposed(const S* p, V& v0, V& v1, V& v2, V& v3) {
+  constexpr std::int64_t kLanes = kLanesOf<S>;
+  v0 = load(p);
+  v1 = load(p + kLanes);
+  v2 = load(p + 2 * kLanes);
+  v3 = load(p + 3 * kLanes);
+  transposeParts(v0, v1, v2, v3);
+}
+
+template <typename S, typename V>
+inline void storeTransposed(S* p, V v0, V v1, V v2, V v3) {
+  constexpr std::int64_t kLanes = kLanesOf<S>;
+  transposeParts(v0, v1, v2, v3);
+  store(p, v0);
+  store(p + kLanes, v1);
+  store(p + 2 * kLanes, v2);
+  store(p + 3 * kLanes, v3);
+}
+
 // A radix-2 step of half-size kLanesOf<S> / B, B blocks per vector.
 template <typename S, bool Forward, int B>
 inline void partsStep(S* re, S* im, std::int64_t n, const S* twr, const S* twi) {
@@ -156,6 +207,27 @@ inline void partsStep(S* re, S* im, std::int64_t n, const S* twr, const S* twi) 
   constexpr std::int64_t h = kLanesOf<S> / B;
   constexpr std::int64_t o = 2 * h;  // from one block to the next
   const V wr = loadParts<B>(twr, 0), wi = loadParts<B>(twi, 0);
+  if constexpr (B == 4) {
+    // Four blocks of 8 points in two vectors: their first halves (parts
+    // 0, 2, 4, 6) and their second halves.
+    constexpr int kLanes = static_cast<int>(kLanesOf<S>);
+    for (std::int64_t s = 0; s < n; s += 2 * kLanes) {
+      S* a = re + s;
+      S* b = im + s;
+      const V a0 = load(a), a1 = load(a + kLanes), b0 = load(b), b1 = load(b + kLanes);
+      V ar = shuffled<V, AlternateParts<0>>(a0, a1), br = shuffled<V, AlternateParts<1>>(a0, a1);
+      V ai = shuffled<V, AlternateParts<0>>(b0, b1), bi = shuffled<V, AlternateParts<1>>(b0, b1);
+      if constexpr (Forward)
+        difButterfly(ar, ai, br, bi, wr, wi);
+      else
+        ditButterfly(ar, ai, br, bi, wr, wi);
+      store(a, shuffled<V, PartsInterleaved<kLanes, 0>>(ar, br));
+      store(a + kLanes, shuffled<V, PartsInterleaved<kLanes, 2>>(ar, br));
+      store(b, shuffled<V, PartsInterleaved<kLanes, 0>>(ai, bi));
+      store(b + kLanes, shuffled<V, PartsInterleaved<kLanes, 2>>(ai, bi));
+    }
+    return;
+  }
   for (std::int64_t s = 0; s < n; s += B * o) {
     S* a = re + s;
     S* b = im + s;
@@ -183,6 +255,21 @@ inline void partsPair(S* re, S* im, std::int64_t n, const FftOf<S>& fft) {
   const Twiddles4<V> t{loadParts<B>(fft.twiddleRe() + h, 0), loadParts<B>(fft.twiddleIm() + h, 0),
                        loadParts<B>(fft.twiddleRe() + q, 0), loadParts<B>(fft.twiddleIm() + q, 0),
                        loadParts<B>(fft.tripleRe() + h, 0),  loadParts<B>(fft.tripleIm() + h, 0)};
+  if constexpr (B == 4) {
+    // Four blocks of 16 points in four vectors, quarter k of each into x_k.
+    for (std::int64_t s = 0; s < n; s += B * o) {
+      Quad<V> x;
+      loadTransposed(re + s, x.r0, x.r1, x.r2, x.r3);
+      loadTransposed(im + s, x.i0, x.i1, x.i2, x.i3);
+      if constexpr (Forward)
+        difRadix4(x, t);
+      else
+        ditRadix4(x, t);
+      storeTransposed(re + s, x.r0, x.r1, x.r2, x.r3);
+      storeTransposed(im + s, x.i0, x.i1, x.i2, x.i3);
+    }
+    return;
+  }
   for (std::int64_t s = 0; s < n; s += B * o) {
     S* a = re + s;
     S* b = im + s;
@@ -231,7 +318,29 @@ inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
   }
 }
 
-// radix4Pass's loop on explicit vectors, q being a multiple of the lanes.
+// The radix-4 butterflies of the kLanesOf<S> points from j on of one block
+// (its first point at r0 and i0).
+template <bool Forward, typename S, typename V>
+inline void radix4Vectors(S* r0, S* i0, std::int64_t q, std::int64_t j, const Twiddles4<V>& t) {
+  const std::int64_t h = 2 * q;
+  Quad<V> x{load(r0 + j), load(r0 + q + j), load(r0 + h + j), load(r0 + h + q + j),
+            load(i0 + j), load(i0 + q + j), load(i0 + h + j), load(i0 + h + q + j)};
+  if constexpr (Forward)
+    difRadix4(x, t);
+  else
+    ditRadix4(x, t);
+  store(r0 + j, x.r0);
+  store(r0 + q + j, x.r1);
+  store(r0 + h + j, x.r2);
+  store(r0 + h + q + j, x.r3);
+  store(i0 + j, x.i0);
+  store(i0 + q + j, x.i1);
+  store(i0 + h + j, x.i2);
+  store(i0 + h + q + j, x.i3);
+}
+
+// radix4Pass's loop on explicit vectors, q being a multiple of the lanes;
+// where it is one vector, every block has the same twiddles, loaded once.
 template <typename S, bool Forward>
 inline void vectorRadix4Pass(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
   using V = typename VectorOf<S>::type;
@@ -242,26 +351,16 @@ inline void vectorRadix4Pass(S* re, S* im, std::int64_t n, std::int64_t h, const
   const S* vi = fft.twiddleIm() + q;
   const S* tr = fft.tripleRe() + h;
   const S* ti = fft.tripleIm() + h;
+  if (q == kLanesOf<S>) {
+    const Twiddles4<V> t{load(wr), load(wi), load(vr), load(vi), load(tr), load(ti)};
+    for (std::int64_t s = 0; s < n; s += 2 * h) radix4Vectors<Forward>(re + s, im + s, q, 0, t);
+    return;
+  }
   for (std::int64_t s = 0; s < n; s += 2 * h) {
-    S* r0 = re + s;
-    S* i0 = im + s;
     for (std::int64_t j = 0; j < q; j += kLanesOf<S>) {
-      Quad<V> x{load(r0 + j), load(r0 + q + j), load(r0 + h + j), load(r0 + h + q + j),
-                load(i0 + j), load(i0 + q + j), load(i0 + h + j), load(i0 + h + q + j)};
       const Twiddles4<V> t{load(wr + j), load(wi + j), load(vr + j),
                            load(vi + j), load(tr + j), load(ti + j)};
-      if constexpr (Forward)
-        difRadix4(x, t);
-      else
-        ditRadix4(x, t);
-      store(r0 + j, x.r0);
-      store(r0 + q + j, x.r1);
-      store(r0 + h + j, x.r2);
-      store(r0 + h + q + j, x.r3);
-      store(i0 + j, x.i0);
-      store(i0 + q + j, x.i1);
-      store(i0 + h + j, x.i2);
-      store(i0 + h + q + j, x.i3);
+      radix4Vectors<Forward>(re + s, im + s, q, j, t);
     }
   }
 }
