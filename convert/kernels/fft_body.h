@@ -150,9 +150,11 @@ inline void ditRadix4(Quad<X>& x, const Twiddles4<X>& t) {
 }
 
 // With four parts (of four lanes, 16 lanes in all), loadParts and
-// storeParts over neighbouring blocks are whole vectors with their parts
-// rearranged by shuffles of whole registers: a quarter of the loads and
-// stores of a part at a time. Parts are counted across a then b.
+// storeParts over neighbouring blocks are done as loads and stores of
+// whole vectors whose parts are then rearranged in registers: a quarter of
+// the loads and stores of a part at a time, and measured a third faster.
+// The shuffles below count parts across a then b.
+
 // The even (Parity 0) or the odd parts of a then b.
 template <int Parity>
 struct AlternateParts {

@@ -1,17 +1,20 @@
 // The vector types every kernel copy computes with (kernel_copies.h).
 // Included once per kernel copy, first, by kernel_copy.h, so it has no
 // include guard; KERNEL_NAMESPACE names the copy and KERNEL_VECTOR_BYTES
-// gives its vector width.
+// gives its vector width. The AVX-512 copy includes it a second time, in
+// a namespace of its own with 64 bytes, for its FFT bodies.
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 namespace KERNEL_NAMESPACE {
 
-// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 32 in both copies,
-// one AVX register in the AVX2 copy, two SSE2 registers in the portable
-// one. The width fixes how a dot product's terms are spread over lanes and
-// summed, so one width for both makes them sum in the same order. Written
+// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 32 in every copy's
+// dot products, one AVX register in the AVX2 copy, two SSE2 registers in
+// the portable one. The width fixes how a dot product's terms are spread
+// over lanes and summed, so one width for all makes them sum in the same
+// order (an FFT pass's lanes are points of their own, which any width
+// computes alike). Written
 // this way the accumulators stay in registers, which auto-vectorised
 // reductions over an array do not reliably do.
 typedef float FloatVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
