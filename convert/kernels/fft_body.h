@@ -299,17 +299,31 @@ inline void partsPair(S* re, S* im, std::int64_t n, const FftOf<S>& fft) {
 // the same operations as there.
 inline constexpr bool kVectorLoops = KERNEL_VECTOR_BYTES >= 64;
 
+// A step of half-size h by partsStep where its inner loop is a part of a
+// vector long and the array holds a vector's worth of blocks; false, and
+// nothing done, elsewhere.
+template <typename S, bool Forward>
+[[nodiscard]] inline bool stepOnParts(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr,
+                                      const S* wi) {
+  if constexpr (kHasParts<S, 2>) {
+    if (h == kLanesOf<S> / 2 && n >= 2 * kLanesOf<S>) {
+      partsStep<S, Forward, 2>(re, im, n, wr, wi);
+      return true;
+    }
+  }
+  if constexpr (kHasParts<S, 4>) {
+    if (h == kLanesOf<S> / 4 && n >= 2 * kLanesOf<S>) {
+      partsStep<S, Forward, 4>(re, im, n, wr, wi);
+      return true;
+    }
+  }
+  return false;
+}
+
 // One radix-2 decimation-in-frequency step of half-size h over all blocks.
 template <typename S>
 inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
-  if constexpr (kHasParts<S, 2>) {
-    if (h == kLanesOf<S> / 2 && n >= 2 * kLanesOf<S>)
-      return partsStep<S, true, 2>(re, im, n, wr, wi);
-  }
-  if constexpr (kHasParts<S, 4>) {
-    if (h == kLanesOf<S> / 4 && n >= 2 * kLanesOf<S>)
-      return partsStep<S, true, 4>(re, im, n, wr, wi);
-  }
+  if (stepOnParts<S, true>(re, im, n, h, wr, wi)) return;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
@@ -432,14 +446,7 @@ inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
 // One radix-2 decimation-in-time step of half-size h, conjugate twiddles.
 template <typename S>
 inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
-  if constexpr (kHasParts<S, 2>) {
-    if (h == kLanesOf<S> / 2 && n >= 2 * kLanesOf<S>)
-      return partsStep<S, false, 2>(re, im, n, wr, wi);
-  }
-  if constexpr (kHasParts<S, 4>) {
-    if (h == kLanesOf<S> / 4 && n >= 2 * kLanesOf<S>)
-      return partsStep<S, false, 4>(re, im, n, wr, wi);
-  }
+  if (stepOnParts<S, false>(re, im, n, h, wr, wi)) return;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
