@@ -1,11 +1,16 @@
 // The AVX-512 copy of the kernels (kernel_copies.h): the AVX2 copy but for
-// the exact slice kernel on rows of six vectors and more, whose dot
-// products hold each pair of 32-byte vectors they add separately in one
-// 64-byte register (KERNEL_WIDE_DOTS): half the instructions for the same
-// operations. Measured on an AVX-512 processor, the FFT's passes, the
-// codecs and short rows run no faster so built, and some slower, so they
-// stay the AVX2 copy's. This unit alone is compiled for AVX-512 (F and
-// VL); run only where kernel_dispatch.h finds it.
+// the exact slice kernel on rows of six vectors and more, and for the FFT
+// and the FFT low-pass's loops. The slice kernel's dot products hold each
+// pair of 32-byte vectors they add separately in one 64-byte register
+// (KERNEL_WIDE_DOTS): half the instructions for the same operations. The
+// FFT's bodies are built a second time, on 64-byte vectors: there every
+// lane is a point of its own, computed by the same operations on the same
+// values (the same twiddles) in the same order whatever the width, so the
+// width changes no bit, while a dot product's would (its lanes are
+// partial sums). Measured on an AVX-512 processor, the codecs and short
+// rows run no faster so built, and some slower, so they stay the AVX2
+// copy's. This unit alone is compiled for AVX-512 (F and VL); run only
+// where kernel_dispatch.h finds it.
 #define KERNEL_NAMESPACE avx512_kernels
 #define KERNEL_VECTOR_BYTES 32
 #define KERNEL_WIDE_DOTS 1
@@ -13,6 +18,16 @@
 // The vectors first, as kernel_copy.h includes them.
 #include "convert/kernels/kernel_copies.h"
 #include "convert/kernels/polyphase_kernel_body.h"
+#undef KERNEL_NAMESPACE
+#undef KERNEL_VECTOR_BYTES
+#undef KERNEL_WIDE_DOTS
+
+#define KERNEL_NAMESPACE avx512_fft_kernels
+#define KERNEL_VECTOR_BYTES 64
+#include "convert/kernels/kernel_vectors.h"
+// The vectors first, as kernel_copy.h includes them.
+#include "convert/kernels/fft_body.h"
+#include "convert/kernels/fft_lowpass_body.h"
 
 namespace {
 
@@ -36,6 +51,10 @@ const KernelSet<T>& avx512Kernels() {
   static const KernelSet<T> set = [] {
     KernelSet<T> kernels = avx2Kernels<T>();
     kernels.exact = &exactSlice<T>;
+    kernels.fftForward = &avx512_fft_kernels::forward<T>;
+    kernels.fftInverseScaled = &avx512_fft_kernels::inverseScaled<T>;
+    kernels.filterPairSingle = &avx512_fft_kernels::filterPairIn<float, T>;
+    kernels.filterPairDouble = &avx512_fft_kernels::filterPairIn<double, T>;
     return kernels;
   }();
   return set;

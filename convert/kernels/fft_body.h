@@ -10,47 +10,74 @@ namespace KERNEL_NAMESPACE {
 
 // The butterflies below are written once over a value type X: a single S
 // in the loops the compiler vectorises, or a whole vector V in the loops
-// over blocks too short for one (halfWidth). Either way each output is the
+// written on vectors (over blocks too short for one, partsPair, and in the
+// 64-byte copy over longer ones). Either way each output is the
 // same operations on the same values, so the bits do not depend on which
 // loop computed it.
 
-// A vector whose low half is the half-vector at p and high half the one at
-// q; and back. By shuffles of half-vectors, which the compiler keeps in
-// registers (a copy into part of a vector goes through memory).
-template <typename S>
-struct HalfOf {
-  typedef S type __attribute__((vector_size(KERNEL_VECTOR_BYTES / 2)));
+// A vector of B parts of kLanesOf<S> / B lanes each, part k read from (or
+// written to) p + k * stride: the same point of B blocks side by side. By
+// shuffles of the parts, which the compiler keeps in registers (a copy
+// into part of a vector goes through memory).
+template <typename S, int B>
+struct PartOf {
+  typedef S type __attribute__((vector_size(KERNEL_VECTOR_BYTES / B)));
 };
 
-template <typename V, typename S>
-inline V loadHalves(const S* p, const S* q) {
-  typename HalfOf<S>::type low, high;
-  std::memcpy(&low, p, sizeof low);
-  std::memcpy(&high, q, sizeof high);
-  static_assert(kLanesOf<S> == 8);
-  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+// a's lanes then b's (as many as the result holds: all of both).
+struct Joined {
+  static constexpr int at(int i) { return i; }
+};
+
+// Lanes [First, First + n) of a, n being the result's lanes.
+template <int First>
+struct Slice {
+  static constexpr int at(int i) { return First + i; }
+};
+
+template <typename S, int B>
+inline typename VectorOf<S>::type joinedParts(const typename PartOf<S, B>::type* part) {
+  using V = typename VectorOf<S>::type;
+  if constexpr (B == 2) {
+    return shuffled<V, Joined>(part[0], part[1]);
+  } else {
+    static_assert(B == 4);
+    using Half = typename PartOf<S, 2>::type;
+    const Half low = shuffled<Half, Joined>(part[0], part[1]);
+    const Half high = shuffled<Half, Joined>(part[2], part[3]);
+    return shuffled<V, Joined>(low, high);
+  }
 }
 
-template <typename V, typename S>
-inline void storeHalves(S* p, S* q, const V& v) {
-  static_assert(kLanesOf<S> == 8);
-  const typename HalfOf<S>::type low = __builtin_shufflevector(v, v, 0, 1, 2, 3);
-  const typename HalfOf<S>::type high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
-  std::memcpy(p, &low, sizeof low);
-  std::memcpy(q, &high, sizeof high);
+template <int B, typename S>
+inline typename VectorOf<S>::type loadParts(const S* p, std::int64_t stride) {
+  using Part = typename PartOf<S, B>::type;
+  Part part[B];
+  for (int k = 0; k < B; ++k) std::memcpy(&part[k], p + k * stride, sizeof(Part));
+  return joinedParts<S, B>(part);
 }
 
-// A half-vector at p in both halves (a block's twiddles for two blocks).
-template <typename V, typename S>
-inline V loadTwice(const S* p) {
-  return loadHalves<V>(p, p);
+template <int B, typename S, typename V>
+inline void storeParts(S* p, std::int64_t stride, const V& v) {
+  using Part = typename PartOf<S, B>::type;
+  constexpr int kPart = static_cast<int>(kLanesOf<S> / B);
+  Part part[B];
+  part[0] = shuffled<Part, Slice<0>>(v, v);
+  part[1] = shuffled<Part, Slice<kPart>>(v, v);
+  if constexpr (B == 4) {
+    part[2] = shuffled<Part, Slice<2 * kPart>>(v, v);
+    part[3] = shuffled<Part, Slice<3 * kPart>>(v, v);
+  }
+  for (int k = 0; k < B; ++k) std::memcpy(p + k * stride, &part[k], sizeof(Part));
 }
 
-// Half a vector of S: the length of the inner loops that the loops below
-// run over two blocks at a time, one in each half of a vector (a float
-// vector's 8 lanes against the 4 points of a 16- or 32-point pass).
-template <typename S>
-inline constexpr std::int64_t kHalfWidth = kLanesOf<S> / 2;
+// The loops below over B blocks at a time, one in each part of a vector,
+// serve the passes whose inner loop is a vector's part long: half a vector
+// (B = 2, a float vector's 8 lanes against the 4 points of a 16- or
+// 32-point pass), and with 16 lanes a quarter too (B = 4). A block's
+// twiddles are then the same part B times over.
+template <typename S, int B>
+inline constexpr bool kHasParts = B == 2 ? kLanesOf<S> >= 8 : kLanesOf<S> >= 16;
 
 template <typename X>
 inline void difButterfly(X& ar, X& ai, X& br, X& bi, const X& wr, const X& wi) {
@@ -122,73 +149,181 @@ inline void ditRadix4(Quad<X>& x, const Twiddles4<X>& t) {
   inverseQuad(x);
 }
 
-// A radix-2 step of half-size kHalfWidth<S>, two blocks per vector.
-template <typename S, bool Forward>
-inline void halfWidthStep(S* re, S* im, std::int64_t n, const S* twr, const S* twi) {
+// With four parts (of four lanes, 16 lanes in all), loadParts and
+// storeParts over neighbouring blocks are done as loads and stores of
+// whole vectors whose parts are then rearranged in registers: a quarter of
+// the loads and stores of a part at a time, and measured a third faster.
+// The shuffles below count parts across a then b.
+
+// The even (Parity 0) or the odd parts of a then b.
+template <int Parity>
+struct AlternateParts {
+  static constexpr int at(int i) { return (2 * (i / 4) + Parity) * 4 + i % 4; }
+};
+// Part First + p / 2 of a (p even) or of b (p odd) at part p: undoes
+// AlternateParts, First being 0 for the first vector, 2 for the second.
+template <int N, int First>
+struct PartsInterleaved {
+  static constexpr int at(int i) { return (i / 4 % 2 != 0 ? N : 0) + (First + i / 8) * 4 + i % 4; }
+};
+
+// Part k of v0..v3 into v_k, as a 4 x 4 transpose of parts; its own
+// inverse. Loaded from four neighbouring vectors at p, v_k is then
+// loadParts<4>(p + 4k, 16).
+template <typename V>
+inline void transposeParts(V& v0, V& v1, V& v2, V& v3) {
+  const V e01 = shuffled<V, AlternateParts<0>>(v0, v1),
+          o01 = shuffled<V, AlternateParts<1>>(v0, v1);
+  const V e23 = shuffled<V, AlternateParts<0>>(v2, v3),
+          o23 = shuffled<V, AlternateParts<1>>(v2, v3);
+  v0 = shuffled<V, AlternateParts<0>>(e01, e23);
+  v2 = shuffled<V, AlternateParts<1>>(e01, e23);
+  v1 = shuffled<V, AlternateParts<0>>(o01, o23);
+  v3 = shuffled<V, AlternateParts<1>>(o01, o23);
+}
+
+template <typename S, typename V>
+inline void loadTransposed(const S* p, V& v0, V& v1, V& v2, V& v3) {
+  constexpr std::int64_t kLanes = kLanesOf<S>;
+  v0 = load(p);
+  v1 = load(p + kLanes);
+  v2 = load(p + 2 * kLanes);
+  v3 = load(p + 3 * kLanes);
+  transposeParts(v0, v1, v2, v3);
+}
+
+template <typename S, typename V>
+inline void storeTransposed(S* p, V v0, V v1, V v2, V v3) {
+  constexpr std::int64_t kLanes = kLanesOf<S>;
+  transposeParts(v0, v1, v2, v3);
+  store(p, v0);
+  store(p + kLanes, v1);
+  store(p + 2 * kLanes, v2);
+  store(p + 3 * kLanes, v3);
+}
+
+// A radix-2 step of half-size kLanesOf<S> / B, B blocks per vector.
+template <typename S, bool Forward, int B>
+inline void partsStep(S* re, S* im, std::int64_t n, const S* twr, const S* twi) {
   using V = typename VectorOf<S>::type;
-  constexpr std::int64_t h = kHalfWidth<S>;
-  const V wr = loadTwice<V>(twr), wi = loadTwice<V>(twi);
-  for (std::int64_t s = 0; s < n; s += 4 * h) {
+  constexpr std::int64_t h = kLanesOf<S> / B;
+  constexpr std::int64_t o = 2 * h;  // from one block to the next
+  const V wr = loadParts<B>(twr, 0), wi = loadParts<B>(twi, 0);
+  if constexpr (B == 4) {
+    // Four blocks of 8 points in two vectors: their first halves (parts
+    // 0, 2, 4, 6) and their second halves.
+    constexpr int kLanes = static_cast<int>(kLanesOf<S>);
+    for (std::int64_t s = 0; s < n; s += 2 * kLanes) {
+      S* a = re + s;
+      S* b = im + s;
+      const V a0 = load(a), a1 = load(a + kLanes), b0 = load(b), b1 = load(b + kLanes);
+      V ar = shuffled<V, AlternateParts<0>>(a0, a1), br = shuffled<V, AlternateParts<1>>(a0, a1);
+      V ai = shuffled<V, AlternateParts<0>>(b0, b1), bi = shuffled<V, AlternateParts<1>>(b0, b1);
+      if constexpr (Forward)
+        difButterfly(ar, ai, br, bi, wr, wi);
+      else
+        ditButterfly(ar, ai, br, bi, wr, wi);
+      store(a, shuffled<V, PartsInterleaved<kLanes, 0>>(ar, br));
+      store(a + kLanes, shuffled<V, PartsInterleaved<kLanes, 2>>(ar, br));
+      store(b, shuffled<V, PartsInterleaved<kLanes, 0>>(ai, bi));
+      store(b + kLanes, shuffled<V, PartsInterleaved<kLanes, 2>>(ai, bi));
+    }
+    return;
+  }
+  for (std::int64_t s = 0; s < n; s += B * o) {
     S* a = re + s;
     S* b = im + s;
-    V ar = loadHalves<V>(a, a + 2 * h), ai = loadHalves<V>(b, b + 2 * h);
-    V br = loadHalves<V>(a + h, a + 3 * h), bi = loadHalves<V>(b + h, b + 3 * h);
+    V ar = loadParts<B>(a, o), ai = loadParts<B>(b, o);
+    V br = loadParts<B>(a + h, o), bi = loadParts<B>(b + h, o);
     if constexpr (Forward)
       difButterfly(ar, ai, br, bi, wr, wi);
     else
       ditButterfly(ar, ai, br, bi, wr, wi);
-    storeHalves(a, a + 2 * h, ar);
-    storeHalves(b, b + 2 * h, ai);
-    storeHalves(a + h, a + 3 * h, br);
-    storeHalves(b + h, b + 3 * h, bi);
+    storeParts<B>(a, o, ar);
+    storeParts<B>(b, o, ai);
+    storeParts<B>(a + h, o, br);
+    storeParts<B>(b + h, o, bi);
   }
 }
 
-// The radix-4 pass of half-size 2 kHalfWidth<S> (quarters of kHalfWidth
-// points), two blocks per vector.
-template <typename S, bool Forward>
-inline void halfWidthPair(S* re, S* im, std::int64_t n, const FftOf<S>& fft) {
+// The radix-4 pass of half-size 2 kLanesOf<S> / B (quarters of
+// kLanesOf<S> / B points), B blocks per vector.
+template <typename S, bool Forward, int B>
+inline void partsPair(S* re, S* im, std::int64_t n, const FftOf<S>& fft) {
   using V = typename VectorOf<S>::type;
-  constexpr std::int64_t q = kHalfWidth<S>;
+  constexpr std::int64_t q = kLanesOf<S> / B;
   constexpr std::int64_t h = 2 * q;
-  const Twiddles4<V> t{loadTwice<V>(fft.twiddleRe() + h), loadTwice<V>(fft.twiddleIm() + h),
-                       loadTwice<V>(fft.twiddleRe() + q), loadTwice<V>(fft.twiddleIm() + q),
-                       loadTwice<V>(fft.tripleRe() + h),  loadTwice<V>(fft.tripleIm() + h)};
-  for (std::int64_t s = 0; s < n; s += 4 * h) {
+  constexpr std::int64_t o = 2 * h;  // from one block to the next
+  const Twiddles4<V> t{loadParts<B>(fft.twiddleRe() + h, 0), loadParts<B>(fft.twiddleIm() + h, 0),
+                       loadParts<B>(fft.twiddleRe() + q, 0), loadParts<B>(fft.twiddleIm() + q, 0),
+                       loadParts<B>(fft.tripleRe() + h, 0),  loadParts<B>(fft.tripleIm() + h, 0)};
+  if constexpr (B == 4) {
+    // Four blocks of 16 points in four vectors, quarter k of each into x_k.
+    for (std::int64_t s = 0; s < n; s += B * o) {
+      Quad<V> x;
+      loadTransposed(re + s, x.r0, x.r1, x.r2, x.r3);
+      loadTransposed(im + s, x.i0, x.i1, x.i2, x.i3);
+      if constexpr (Forward)
+        difRadix4(x, t);
+      else
+        ditRadix4(x, t);
+      storeTransposed(re + s, x.r0, x.r1, x.r2, x.r3);
+      storeTransposed(im + s, x.i0, x.i1, x.i2, x.i3);
+    }
+    return;
+  }
+  for (std::int64_t s = 0; s < n; s += B * o) {
     S* a = re + s;
     S* b = im + s;
-    const std::int64_t o = 2 * h;  // the second block
-    Quad<V> x{loadHalves<V>(a, a + o),         loadHalves<V>(a + q, a + o + q),
-              loadHalves<V>(a + h, a + o + h), loadHalves<V>(a + h + q, a + o + h + q),
-              loadHalves<V>(b, b + o),         loadHalves<V>(b + q, b + o + q),
-              loadHalves<V>(b + h, b + o + h), loadHalves<V>(b + h + q, b + o + h + q)};
+    Quad<V> x{loadParts<B>(a, o),         loadParts<B>(a + q, o),    loadParts<B>(a + h, o),
+              loadParts<B>(a + h + q, o), loadParts<B>(b, o),        loadParts<B>(b + q, o),
+              loadParts<B>(b + h, o),     loadParts<B>(b + h + q, o)};
     if constexpr (Forward)
       difRadix4(x, t);
     else
       ditRadix4(x, t);
-    storeHalves(a, a + o, x.r0);
-    storeHalves(b, b + o, x.i0);
-    storeHalves(a + q, a + o + q, x.r1);
-    storeHalves(b + q, b + o + q, x.i1);
-    storeHalves(a + h, a + o + h, x.r2);
-    storeHalves(b + h, b + o + h, x.i2);
-    storeHalves(a + h + q, a + o + h + q, x.r3);
-    storeHalves(b + h + q, b + o + h + q, x.i3);
+    storeParts<B>(a, o, x.r0);
+    storeParts<B>(b, o, x.i0);
+    storeParts<B>(a + q, o, x.r1);
+    storeParts<B>(b + q, o, x.i1);
+    storeParts<B>(a + h, o, x.r2);
+    storeParts<B>(b + h, o, x.i2);
+    storeParts<B>(a + h + q, o, x.r3);
+    storeParts<B>(b + h + q, o, x.i3);
   }
 }
 
-// Whether a pass may go through the half-width loops: where its inner loop
-// (h points for a step, h / 2 for a pair) is half a vector and the array
-// holds at least two blocks.
-template <typename S>
-inline constexpr bool kHasHalfWidth = kLanesOf<S> >= 8;
+// Whether the passes whose inner loop holds whole vectors run on explicit
+// vectors: in the 64-byte copy, where the compiler's vectorised loop keeps
+// to 32-byte registers. Each lane is then the loop's point j, computed by
+// the same operations as there.
+inline constexpr bool kVectorLoops = KERNEL_VECTOR_BYTES >= 64;
+
+// A step of half-size h by partsStep where its inner loop is a part of a
+// vector long and the array holds a vector's worth of blocks; false, and
+// nothing done, elsewhere.
+template <typename S, bool Forward>
+[[nodiscard]] inline bool stepOnParts(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr,
+                                      const S* wi) {
+  if constexpr (kHasParts<S, 2>) {
+    if (h == kLanesOf<S> / 2 && n >= 2 * kLanesOf<S>) {
+      partsStep<S, Forward, 2>(re, im, n, wr, wi);
+      return true;
+    }
+  }
+  if constexpr (kHasParts<S, 4>) {
+    if (h == kLanesOf<S> / 4 && n >= 2 * kLanesOf<S>) {
+      partsStep<S, Forward, 4>(re, im, n, wr, wi);
+      return true;
+    }
+  }
+  return false;
+}
 
 // One radix-2 decimation-in-frequency step of half-size h over all blocks.
 template <typename S>
 inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
-  if constexpr (kHasHalfWidth<S>) {
-    if (h == kHalfWidth<S> && n >= 4 * h) return halfWidthStep<S, true>(re, im, n, wr, wi);
-  }
+  if (stepOnParts<S, true>(re, im, n, h, wr, wi)) return;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
@@ -199,12 +334,63 @@ inline void difStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, c
   }
 }
 
+// The radix-4 butterflies of the kLanesOf<S> points from j on of one block
+// (its first point at r0 and i0).
+template <bool Forward, typename S, typename V>
+inline void radix4Vectors(S* r0, S* i0, std::int64_t q, std::int64_t j, const Twiddles4<V>& t) {
+  const std::int64_t h = 2 * q;
+  Quad<V> x{load(r0 + j), load(r0 + q + j), load(r0 + h + j), load(r0 + h + q + j),
+            load(i0 + j), load(i0 + q + j), load(i0 + h + j), load(i0 + h + q + j)};
+  if constexpr (Forward)
+    difRadix4(x, t);
+  else
+    ditRadix4(x, t);
+  store(r0 + j, x.r0);
+  store(r0 + q + j, x.r1);
+  store(r0 + h + j, x.r2);
+  store(r0 + h + q + j, x.r3);
+  store(i0 + j, x.i0);
+  store(i0 + q + j, x.i1);
+  store(i0 + h + j, x.i2);
+  store(i0 + h + q + j, x.i3);
+}
+
+// radix4Pass's loop on explicit vectors, q being a multiple of the lanes;
+// where it is one vector, every block has the same twiddles, loaded once.
+template <typename S, bool Forward>
+inline void vectorRadix4Pass(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
+  using V = typename VectorOf<S>::type;
+  const std::int64_t q = h / 2;
+  const S* wr = fft.twiddleRe() + h;
+  const S* wi = fft.twiddleIm() + h;
+  const S* vr = fft.twiddleRe() + q;
+  const S* vi = fft.twiddleIm() + q;
+  const S* tr = fft.tripleRe() + h;
+  const S* ti = fft.tripleIm() + h;
+  if (q == kLanesOf<S>) {
+    const Twiddles4<V> t{load(wr), load(wi), load(vr), load(vi), load(tr), load(ti)};
+    for (std::int64_t s = 0; s < n; s += 2 * h) radix4Vectors<Forward>(re + s, im + s, q, 0, t);
+    return;
+  }
+  for (std::int64_t s = 0; s < n; s += 2 * h) {
+    for (std::int64_t j = 0; j < q; j += kLanesOf<S>) {
+      const Twiddles4<V> t{load(wr + j), load(wi + j), load(vr + j),
+                           load(vi + j), load(tr + j), load(ti + j)};
+      radix4Vectors<Forward>(re + s, im + s, q, j, t);
+    }
+  }
+}
+
 // The radix-4 passes, forward (difPair) or inverse (ditPair), over every
 // block of 2h points.
 template <typename S, bool Forward>
 inline void radix4Pass(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>& fft) {
-  if constexpr (kHasHalfWidth<S>) {
-    if (h == 2 * kHalfWidth<S> && n >= 4 * h) return halfWidthPair<S, Forward>(re, im, n, fft);
+  if constexpr (kHasParts<S, 2>) {
+    if (h == kLanesOf<S> && n >= 4 * kLanesOf<S>) return partsPair<S, Forward, 2>(re, im, n, fft);
+  }
+  if constexpr (kHasParts<S, 4>) {
+    if (h == kLanesOf<S> / 2 && n >= 4 * kLanesOf<S>)
+      return partsPair<S, Forward, 4>(re, im, n, fft);
   }
   const std::int64_t q = h / 2;
   const S* __restrict wr = fft.twiddleRe() + h;
@@ -213,6 +399,9 @@ inline void radix4Pass(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf
   const S* __restrict vi = fft.twiddleIm() + q;
   const S* __restrict tr = fft.tripleRe() + h;
   const S* __restrict ti = fft.tripleIm() + h;
+  if constexpr (kVectorLoops) {
+    if (q % kLanesOf<S> == 0) return vectorRadix4Pass<S, Forward>(re, im, n, h, fft);
+  }
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict r0 = re + s;
     S* __restrict i0 = im + s;
@@ -257,9 +446,7 @@ inline void difPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
 // One radix-2 decimation-in-time step of half-size h, conjugate twiddles.
 template <typename S>
 inline void ditStep(S* re, S* im, std::int64_t n, std::int64_t h, const S* wr, const S* wi) {
-  if constexpr (kHasHalfWidth<S>) {
-    if (h == kHalfWidth<S> && n >= 4 * h) return halfWidthStep<S, false>(re, im, n, wr, wi);
-  }
+  if (stepOnParts<S, false>(re, im, n, h, wr, wi)) return;
   for (std::int64_t s = 0; s < n; s += 2 * h) {
     S* __restrict ar = re + s;
     S* __restrict ai = im + s;
@@ -283,7 +470,7 @@ inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
 
 // The passes over groups of four neighbouring points, whose butterflies
 // stay within a group. Four vectors of consecutive points are transposed
-// (within each 16-byte half), so that each then holds the same point of
+// (within each group of four lanes), so that each then holds the same point of
 // several groups and the butterflies are plain vector additions; then
 // transposed back. Where a vector has fewer than four lanes (double in the
 // portable copy) the same butterflies run on single points. Either way each
@@ -291,29 +478,32 @@ inline void ditPair(S* re, S* im, std::int64_t n, std::int64_t h, const FftOf<S>
 
 // Transposes the 4 x 4 blocks of v0..v3 (the whole vectors when they have
 // four lanes, each half when eight); its own inverse.
+// The two stages of a 4 x 4 transpose within each group of four lanes of
+// N: lanes 0, 1 (Offset 0) or 2, 3 (Offset 2) of a and b interleaved, then
+// pairs of lanes of a and b side by side.
+template <int N, int Offset>
+struct PairsInterleaved {
+  static constexpr int at(int i) { return i / 4 * 4 + Offset + i % 4 / 2 + (i % 2 != 0 ? N : 0); }
+};
+template <int N, int Offset>
+struct PairsJoined {
+  static constexpr int at(int i) { return i / 4 * 4 + Offset + i % 2 + (i % 4 >= 2 ? N : 0); }
+};
+
+// Transposes the 4 x 4 blocks of v0..v3 (each group of four lanes); its own
+// inverse.
 template <typename V>
 inline void transposeQuads(V& v0, V& v1, V& v2, V& v3) {
   constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(v0[0]));
-  if constexpr (kLanes == 4) {
-    const V t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
-    const V t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
-    const V t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
-    const V t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
-    v0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    v1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    v2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    v3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-  } else {
-    static_assert(kLanes == 8);
-    const V t0 = __builtin_shufflevector(v0, v1, 0, 8, 1, 9, 4, 12, 5, 13);
-    const V t1 = __builtin_shufflevector(v0, v1, 2, 10, 3, 11, 6, 14, 7, 15);
-    const V t2 = __builtin_shufflevector(v2, v3, 0, 8, 1, 9, 4, 12, 5, 13);
-    const V t3 = __builtin_shufflevector(v2, v3, 2, 10, 3, 11, 6, 14, 7, 15);
-    v0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
-    v1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
-    v2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-    v3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-  }
+  static_assert(kLanes % 4 == 0);
+  const V t0 = shuffled<V, PairsInterleaved<kLanes, 0>>(v0, v1);
+  const V t1 = shuffled<V, PairsInterleaved<kLanes, 2>>(v0, v1);
+  const V t2 = shuffled<V, PairsInterleaved<kLanes, 0>>(v2, v3);
+  const V t3 = shuffled<V, PairsInterleaved<kLanes, 2>>(v2, v3);
+  v0 = shuffled<V, PairsJoined<kLanes, 0>>(t0, t2);
+  v1 = shuffled<V, PairsJoined<kLanes, 2>>(t0, t2);
+  v2 = shuffled<V, PairsJoined<kLanes, 0>>(t1, t3);
+  v3 = shuffled<V, PairsJoined<kLanes, 2>>(t1, t3);
 }
 
 // Half-sizes 2 and 1 of the forward transform (twiddles 1 and -i need no

@@ -11,6 +11,18 @@
 
 namespace KERNEL_NAMESPACE {
 
+// Lane i / 2 of a from lane First on: each of a's lanes twice.
+template <int First>
+struct LanesTwice {
+  static constexpr int at(int i) { return First + i / 2; }
+};
+
+// Every other lane of a then b, from lane First (0 or 1).
+template <int First>
+struct EveryOther {
+  static constexpr int at(int i) { return 2 * i + First; }
+};
+
 // x[2j] = e[j] h[2j] and x[2j + 1] = e[j] h[2j + 1] for j < count (a
 // multiple of the vector width), each e[j] spread over two lanes by a
 // shuffle.
@@ -20,18 +32,10 @@ inline void spreadProducts(const S* __restrict e, const S* __restrict h, std::in
   using V = typename VectorOf<S>::type;
   constexpr std::int64_t kLanes = kLanesOf<S>;
   for (std::int64_t j = 0; j < count; j += kLanes) {
-    V v, low, high;
+    V v;
     std::memcpy(&v, e + j, sizeof v);
-    if constexpr (kLanes == 8) {
-      low = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
-      high = __builtin_shufflevector(v, v, 4, 4, 5, 5, 6, 6, 7, 7);
-    } else if constexpr (kLanes == 4) {
-      low = __builtin_shufflevector(v, v, 0, 0, 1, 1);
-      high = __builtin_shufflevector(v, v, 2, 2, 3, 3);
-    } else {
-      low = __builtin_shufflevector(v, v, 0, 0);
-      high = __builtin_shufflevector(v, v, 1, 1);
-    }
+    V low = shuffled<V, LanesTwice<0>>(v, v);
+    V high = shuffled<V, LanesTwice<static_cast<int>(kLanes / 2)>>(v, v);
     V h0, h1;
     std::memcpy(&h0, h + 2 * j, sizeof h0);
     std::memcpy(&h1, h + 2 * j + kLanes, sizeof h1);
@@ -49,17 +53,10 @@ inline void foldPairs(S* x, std::int64_t count) {
   using V = typename VectorOf<S>::type;
   constexpr std::int64_t kLanes = kLanesOf<S>;
   for (std::int64_t j = 0; j < count; j += kLanes) {
-    V a, b, sum;
+    V a, b;
     std::memcpy(&a, x + 2 * j, sizeof a);
     std::memcpy(&b, x + 2 * j + kLanes, sizeof b);
-    if constexpr (kLanes == 8) {
-      sum = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14) +
-            __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
-    } else if constexpr (kLanes == 4) {
-      sum = __builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
-    } else {
-      sum = __builtin_shufflevector(a, b, 0, 2) + __builtin_shufflevector(a, b, 1, 3);
-    }
+    const V sum = shuffled<V, EveryOther<0>>(a, b) + shuffled<V, EveryOther<1>>(a, b);
     std::memcpy(x + j, &sum, sizeof sum);
   }
 }

@@ -1,16 +1,20 @@
 // The vector types every kernel copy computes with (kernel_copies.h).
 // Included once per kernel copy, first, by kernel_copy.h, so it has no
 // include guard; KERNEL_NAMESPACE names the copy and KERNEL_VECTOR_BYTES
-// gives its vector width.
+// gives its vector width. The AVX-512 copy includes it a second time, in
+// a namespace of its own with 64 bytes, for its FFT bodies.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace KERNEL_NAMESPACE {
 
-// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 32 in both copies,
-// one AVX register in the AVX2 copy, two SSE2 registers in the portable
-// one. The width fixes how a dot product's terms are spread over lanes and
-// summed, so one width for both makes them sum in the same order. Written
+// GCC and Clang vector types of KERNEL_VECTOR_BYTES: 32 in every copy's
+// dot products, one AVX register in the AVX2 copy, two SSE2 registers in
+// the portable one. The width fixes how a dot product's terms are spread
+// over lanes and summed, so one width for all makes them sum in the same
+// order (an FFT pass's lanes are points of their own, which any width
+// computes alike). Written
 // this way the accumulators stay in registers, which auto-vectorised
 // reductions over an array do not reliably do.
 typedef float FloatVector __attribute__((vector_size(KERNEL_VECTOR_BYTES)));
@@ -41,6 +45,20 @@ inline typename VectorOf<T>::type load(const T* p) {
 template <typename V, typename T>
 inline void store(T* p, V v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// __builtin_shufflevector(a, b, F::at(0), ..., F::at(n - 1)) for a result
+// R of n lanes: a shuffle written once as a function of the lane, for every
+// vector width (lanes count across a then b, as for the builtin).
+template <typename R, typename F, typename V, int... I>
+inline R shuffleBy(const V& a, const V& b, std::integer_sequence<int, I...>) {
+  return __builtin_shufflevector(a, b, F::at(I)...);
+}
+
+template <typename R, typename F, typename V>
+inline R shuffled(const V& a, const V& b) {
+  constexpr int kLanes = static_cast<int>(sizeof(R) / sizeof(a[0]));
+  return shuffleBy<R, F>(a, b, std::make_integer_sequence<int, kLanes>{});
 }
 
 #if defined(KERNEL_WIDE_DOTS)
