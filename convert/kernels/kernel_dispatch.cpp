@@ -13,14 +13,12 @@ bool portableAsked() {
 // The processor's and the system's support (GCC's and Clang's detection
 // also checks, by XGETBV, that the system saves the 256- and 512-bit
 // registers, without which the instructions are not usable).
-bool avx2Supported() {
 #if defined(PELMORA_AVX2_KERNELS)
+bool avx2Supported() {
   static const bool have = __builtin_cpu_supports("avx2");
   return have;
-#else
-  return false;
-#endif
 }
+#endif
 
 #if defined(PELMORA_AVX512_KERNELS)
 bool avx512Supported() {
