@@ -149,11 +149,15 @@ std::uint8_t* destinationAt(const PcmBuffers& buffers, std::int64_t offset) {
   return buffers.destination + (static_cast<std::uint64_t>(offset) - buffers.destinationOffset);
 }
 
+// Decodes into the source planes and mixes into `mixed` (which are the
+// source planes when nothing is mixed).
 template <typename T>
 void decodeSlice(const PcmConversion& conversion, const ComputedStage<T>& stage,
-                 const StagePlanes<T>& p, const std::uint8_t* src, std::int64_t frames) {
-  stage.decode(src, conversion.route.sourceChannels, frames, p.source);
-  if (conversion.route.mixes) mixChannels(conversion.route, p.source, frames, p.mixed);
+                 const StagePlanes<T>& p, const std::uint8_t* src, std::int64_t frames,
+                 T* const* mixed) {
+  const ChannelRoute& route = conversion.route;
+  stage.decode(src, route.sourceChannels, frames, route.mixes ? p.source : mixed);
+  if (route.mixes) mixChannels(route, p.source, frames, mixed);
 }
 
 // Makes sure block's key is known: the bytes of the block not yet read by
@@ -253,20 +257,21 @@ bool convertComputed(const PcmConversion& conversion, const ComputedStage<T>& st
       const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
       const std::uint8_t* src = readSource(buffers, blocks, done * inStride, n * inStride);
       if (src == nullptr) return false;
-      decodeSlice(conversion, stage, p, src, n);
+      decodeSlice(conversion, stage, p, src, n, p.mixed);
       if (!encodeSlice(conversion, stage, p, buffers, blocks, done, n)) return false;
     }
     return true;
   }
-  // The source decoded and mixed a slice at a time, until its end; a
-  // source that cannot be fetched ends the conversion with a failure.
-  const auto read = [&](const T** planes) -> std::int64_t {
+  // The source decoded and mixed a slice at a time, straight into the
+  // first stage's window, until its end; a source that cannot be fetched
+  // ends the conversion with a failure.
+  static_assert(kPcmSliceFrames <= kResamplerSlice);
+  const auto read = [&](T* const* space) -> std::int64_t {
     if (fed >= range.inFrames) return 0;
     const std::int64_t m = std::min(kPcmSliceFrames, range.inFrames - fed);
     const std::uint8_t* src = readSource(buffers, blocks, fed * inStride, m * inStride);
     if (src == nullptr) return -1;
-    decodeSlice(conversion, stage, p, src, m);
-    std::copy_n(p.mixed, kMaxChannels, planes);
+    decodeSlice(conversion, stage, p, src, m, space);
     fed += m;
     return m;
   };
