@@ -232,12 +232,15 @@ struct FrameRange {
 };
 
 // Reads source bytes [offset, offset + bytes), which the piece's dither
-// blocks (when it has them) see too.
+// blocks (when it has them) see too: with the rest of the blocks they
+// reach into, so that those are fingerprinted two at a time.
 const std::uint8_t* readSource(const PcmBuffers& buffers, DitherBlocks* blocks, std::int64_t offset,
                                std::int64_t bytes) {
-  const std::uint8_t* src = sourceAt(buffers, offset, bytes);
-  if (src != nullptr && blocks != nullptr)
-    blocks->add(static_cast<std::uint64_t>(offset), src, static_cast<std::uint64_t>(bytes));
+  if (blocks == nullptr) return sourceAt(buffers, offset, bytes);
+  const auto from = static_cast<std::uint64_t>(offset);
+  const std::uint64_t end = blocks->readEnd(from, from + static_cast<std::uint64_t>(bytes));
+  const std::uint8_t* src = sourceAt(buffers, offset, static_cast<std::int64_t>(end - from));
+  if (src != nullptr) blocks->add(from, src, end - from);
   return src;
 }
 
@@ -489,7 +492,9 @@ std::uint64_t pieceSourceBytes(const PcmConversion& conversion) {
 }
 
 std::uint64_t largestFetchBytes(const PcmConversion& conversion) {
-  return static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(conversion.source));
+  // A slice, and with dither as much as two blocks more (readSource).
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(conversion.source));
+  return dithers(conversion) ? slice + 2 * largestBlockBytes(blockRule(conversion, 0)) : slice;
 }
 
 void forgetFilterDesigns() {

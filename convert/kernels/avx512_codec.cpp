@@ -7,16 +7,19 @@
 
 #include <immintrin.h>
 
+#include "convert/fingerprint_step.h"
 #include "convert/kernels/sample_codec_body.h"
 
-namespace {
-
-// GCC 12's intrinsics start some conversions from an undefined register
-// that it then calls maybe uninitialised; every lane is written.
+// GCC 12's intrinsics start some conversions and extractions from an
+// undefined register that it then calls uninitialised; every lane of what
+// they give is written.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+
+namespace {
 
 // Three-byte samples of one or two channels, sixteen samples (48 bytes) a
 // step: one byte permutation moves each sample into the top three bytes of
@@ -71,10 +74,6 @@ void decodeThreeBytes(const std::uint8_t* src, int channels, std::int64_t frames
   }
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 }  // namespace
 
 bool avx512CodecRuns() {
@@ -95,6 +94,32 @@ template <typename T>
 EncodeFrames<T> avx512EncoderFor(std::uint32_t bits, DitherShape dither) {
   return avx512_codec::encoderFor<T>(bits, dither);
 }
+
+void avx512StripePairs(std::uint64_t* firstLanes, const std::uint8_t* first,
+                       std::uint64_t* secondLanes, const std::uint8_t* second,
+                       std::uint64_t stripes) {
+  // Lanes 0-3 the first block's, 4-7 the second's; x86 reads the words
+  // little-endian, as the fingerprint takes them.
+  const auto pair = [](const void* low, const void* high) {
+    return _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_loadu_si256(static_cast<const __m256i*>(low))),
+        _mm256_loadu_si256(static_cast<const __m256i*>(high)), 1);
+  };
+  const __m512i prime1 = _mm512_set1_epi64(static_cast<long long>(kFingerprintPrime1));
+  const __m512i prime2 = _mm512_set1_epi64(static_cast<long long>(kFingerprintPrime2));
+  __m512i lanes = pair(firstLanes, secondLanes);
+  for (std::uint64_t s = 0; s < stripes; ++s) {
+    const __m512i words = pair(first + 32 * s, second + 32 * s);
+    const __m512i sum = _mm512_add_epi64(lanes, _mm512_mullo_epi64(words, prime2));
+    lanes = _mm512_mullo_epi64(_mm512_rol_epi64(sum, 31), prime1);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(firstLanes), _mm512_castsi512_si256(lanes));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(secondLanes), _mm512_extracti64x4_epi64(lanes, 1));
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 template DecodeFrames<float> avx512DecoderFor<float>(std::uint32_t);
 template DecodeFrames<double> avx512DecoderFor<double>(std::uint32_t);

@@ -18,3 +18,10 @@ template <typename T>
 [[nodiscard]] DecodeFrames<T> avx512DecoderFor(std::uint32_t bits);
 template <typename T>
 [[nodiscard]] EncodeFrames<T> avx512EncoderFor(std::uint32_t bits, DitherShape dither);
+// The source fingerprint's stripes of two blocks in one 64-byte register,
+// four lanes each (kernel_signatures.h: StripePairs). The chain of one
+// lane, an add, a rotation and a multiply a stripe, bounds a single block;
+// two blocks side by side take the same time.
+void avx512StripePairs(std::uint64_t* firstLanes, const std::uint8_t* first,
+                       std::uint64_t* secondLanes, const std::uint8_t* second,
+                       std::uint64_t stripes);
