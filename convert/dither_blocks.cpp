@@ -41,6 +41,12 @@ DitherBlockBytes ditherBlockBytes(const DitherBlockRule& rule, std::uint64_t blo
           at((block + 1) * rule.blockFrames) * rule.sourceFrameBytes};
 }
 
+std::uint64_t largestBlockBytes(const DitherBlockRule& rule) {
+  // Block b spans floor((b + 1) F down / up) - floor(b F down / up)
+  // source frames, at most one more than F down / up rounded down.
+  return (rule.blockFrames * rule.downFactor / rule.upFactor + 1) * rule.sourceFrameBytes;
+}
+
 bool DitherBlocks::reserve(std::uint64_t pieceFrames, std::uint64_t blockFrames) {
   // A piece cut anywhere touches at most one block more than it spans.
   try {
@@ -61,10 +67,33 @@ void DitherBlocks::start(const DitherBlockRule& layout, std::uint64_t first, std
   print = SourceFingerprint{};
 }
 
+std::uint64_t DitherBlocks::readEnd(std::uint64_t from, std::uint64_t to) const {
+  if (done() || hashedTo < from || hashedTo >= to) return to;
+  if (completed + 1 == count) return std::max(to, current.end);
+  return std::max(to, ditherBlockBytes(rule, firstBlock + completed + 1).end);
+}
+
 void DitherBlocks::add(std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t size) {
   const std::uint64_t end = offset + size;
   if (offset > hashedTo || end <= hashedTo) return;
   while (completed < count && hashedTo < end) {
+    // The rest of this block and the whole of the next both in the span:
+    // the two side by side.
+    if (completed + 1 < count) {
+      const DitherBlockBytes next = ditherBlockBytes(rule, firstBlock + completed + 1);
+      if (next.end <= end) {
+        SourceFingerprint nextPrint;
+        addSideBySide(print, bytes + (hashedTo - offset), current.end - hashedTo, nextPrint,
+                      bytes + (next.begin - offset), next.end - next.begin);
+        keys[completed] = ditherBlockKey(rule, print.finish());
+        keys[completed + 1] = ditherBlockKey(rule, nextPrint.finish());
+        completed += 2;
+        hashedTo = next.end;
+        print = SourceFingerprint{};
+        current = ditherBlockBytes(rule, firstBlock + completed);
+        continue;
+      }
+    }
     const std::uint64_t take = std::min(current.end, end) - hashedTo;
     print.add(bytes + (hashedTo - offset), take);
     hashedTo += take;

@@ -54,6 +54,8 @@ struct DitherBlockBytes {
   std::uint64_t end = 0;
 };
 [[nodiscard]] DitherBlockBytes ditherBlockBytes(const DitherBlockRule& rule, std::uint64_t block);
+// The most source bytes one block stands for under rule.
+[[nodiscard]] std::uint64_t largestBlockBytes(const DitherBlockRule& rule);
 
 // The key of a block whose bytes fingerprint to `print`.
 [[nodiscard]] constexpr std::uint64_t ditherBlockKey(const DitherBlockRule& rule,
@@ -81,6 +83,11 @@ struct DitherBlocks {
   // The next source byte the blocks need, and the end of the block it is in.
   [[nodiscard]] std::uint64_t nextByte() const { return hashedTo; }
   [[nodiscard]] std::uint64_t blockEnd() const { return current.end; }
+  // Where a read of the source bytes [from, to) had better end for the
+  // blocks: past `to` when the blocks stand inside the read, so that the
+  // one it reaches into and the one after come whole and are fingerprinted
+  // side by side; `to` itself otherwise.
+  [[nodiscard]] std::uint64_t readEnd(std::uint64_t from, std::uint64_t to) const;
   [[nodiscard]] bool done() const { return completed == count; }
 
   DitherBlockRule rule;

@@ -149,11 +149,15 @@ std::uint8_t* destinationAt(const PcmBuffers& buffers, std::int64_t offset) {
   return buffers.destination + (static_cast<std::uint64_t>(offset) - buffers.destinationOffset);
 }
 
+// Decodes into the source planes and mixes into `mixed` (which are the
+// source planes when nothing is mixed).
 template <typename T>
 void decodeSlice(const PcmConversion& conversion, const ComputedStage<T>& stage,
-                 const StagePlanes<T>& p, const std::uint8_t* src, std::int64_t frames) {
-  stage.decode(src, conversion.route.sourceChannels, frames, p.source);
-  if (conversion.route.mixes) mixChannels(conversion.route, p.source, frames, p.mixed);
+                 const StagePlanes<T>& p, const std::uint8_t* src, std::int64_t frames,
+                 T* const* mixed) {
+  const ChannelRoute& route = conversion.route;
+  stage.decode(src, route.sourceChannels, frames, route.mixes ? p.source : mixed);
+  if (route.mixes) mixChannels(route, p.source, frames, mixed);
 }
 
 // Makes sure block's key is known: the bytes of the block not yet read by
@@ -228,12 +232,15 @@ struct FrameRange {
 };
 
 // Reads source bytes [offset, offset + bytes), which the piece's dither
-// blocks (when it has them) see too.
+// blocks (when it has them) see too: with the rest of the blocks they
+// reach into, so that those are fingerprinted two at a time.
 const std::uint8_t* readSource(const PcmBuffers& buffers, DitherBlocks* blocks, std::int64_t offset,
                                std::int64_t bytes) {
-  const std::uint8_t* src = sourceAt(buffers, offset, bytes);
-  if (src != nullptr && blocks != nullptr)
-    blocks->add(static_cast<std::uint64_t>(offset), src, static_cast<std::uint64_t>(bytes));
+  if (blocks == nullptr) return sourceAt(buffers, offset, bytes);
+  const auto from = static_cast<std::uint64_t>(offset);
+  const std::uint64_t end = blocks->readEnd(from, from + static_cast<std::uint64_t>(bytes));
+  const std::uint8_t* src = sourceAt(buffers, offset, static_cast<std::int64_t>(end - from));
+  if (src != nullptr) blocks->add(from, src, end - from);
   return src;
 }
 
@@ -253,20 +260,21 @@ bool convertComputed(const PcmConversion& conversion, const ComputedStage<T>& st
       const std::int64_t n = std::min(kPcmSliceFrames, range.end - done);
       const std::uint8_t* src = readSource(buffers, blocks, done * inStride, n * inStride);
       if (src == nullptr) return false;
-      decodeSlice(conversion, stage, p, src, n);
+      decodeSlice(conversion, stage, p, src, n, p.mixed);
       if (!encodeSlice(conversion, stage, p, buffers, blocks, done, n)) return false;
     }
     return true;
   }
-  // The source decoded and mixed a slice at a time, until its end; a
-  // source that cannot be fetched ends the conversion with a failure.
-  const auto read = [&](const T** planes) -> std::int64_t {
+  // The source decoded and mixed a slice at a time, straight into the
+  // first stage's window, until its end; a source that cannot be fetched
+  // ends the conversion with a failure.
+  static_assert(kPcmSliceFrames <= kResamplerSlice);
+  const auto read = [&](T* const* space) -> std::int64_t {
     if (fed >= range.inFrames) return 0;
     const std::int64_t m = std::min(kPcmSliceFrames, range.inFrames - fed);
     const std::uint8_t* src = readSource(buffers, blocks, fed * inStride, m * inStride);
     if (src == nullptr) return -1;
-    decodeSlice(conversion, stage, p, src, m);
-    std::copy_n(p.mixed, kMaxChannels, planes);
+    decodeSlice(conversion, stage, p, src, m, space);
     fed += m;
     return m;
   };
@@ -484,7 +492,9 @@ std::uint64_t pieceSourceBytes(const PcmConversion& conversion) {
 }
 
 std::uint64_t largestFetchBytes(const PcmConversion& conversion) {
-  return static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(conversion.source));
+  // A slice, and with dither as much as two blocks more (readSource).
+  const auto slice = static_cast<std::uint64_t>(kPcmSliceFrames * frameBytes(conversion.source));
+  return dithers(conversion) ? slice + 2 * largestBlockBytes(blockRule(conversion, 0)) : slice;
 }
 
 void forgetFilterDesigns() {

@@ -159,7 +159,8 @@ struct PcmSpan {
 // The source bytes one piece's output frames stand for, without the
 // priming before them: what a piece's reads mostly cover.
 [[nodiscard]] std::uint64_t pieceSourceBytes(const PcmConversion& conversion);
-// The most bytes one fetch asks for at once.
+// The most bytes one fetch asks for at once: a slice, and with dither the
+// blocks it reaches into (dither_blocks.h).
 [[nodiscard]] std::uint64_t largestFetchBytes(const PcmConversion& conversion);
 
 // Empties every cache of filter designs (design_cache.h), so that the next

@@ -17,6 +17,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -62,17 +63,27 @@ struct RateChain {
   // 0 when the source cannot be had), then zeros, on which every stage
   // goes on producing its tail. Returns how many outputs the last stage
   // gave at once; 0 only when a stage refused a feed or read failed.
+  // A read taking T* const* instead writes up to kResamplerSlice samples of
+  // each channel itself, at space[c] in the first stage's window, which
+  // saves copying them there.
   template <typename Read>
   [[nodiscard]] std::int64_t pull(T* const* out, std::int64_t maxCount, Read&& read) {
     for (;;) {
       const std::int64_t n = produce(out, maxCount);
       if (n > 0) return n;
-      const T* planes[kMaxChannels];
-      const std::int64_t m = read(planes);
+      std::int64_t m = 0;
+      if constexpr (std::is_invocable_r_v<std::int64_t, Read&, T* const*>) {
+        T* space[kMaxChannels];
+        if (!withStage(0, [&](auto& s) { return s.feedSpace(kResamplerSlice, space); })) return 0;
+        m = read(static_cast<T* const*>(space));
+        if (m > 0) withStage(0, [m](auto& s) { s.fed(m); });
+      } else {
+        const T* planes[kMaxChannels];
+        m = read(planes);
+        if (m > 0 && !feedAt(0, planes, m)) return 0;
+      }
       if (m < 0) return 0;
-      const bool fed = m > 0 ? feedAt(0, planes, m)
-                             : withStage(0, [](auto& s) { return s.feedSilence(kResamplerSlice); });
-      if (!fed) return 0;
+      if (m == 0 && !withStage(0, [](auto& s) { return s.feedSilence(kResamplerSlice); })) return 0;
     }
   }
   // Positions the chain to produce outputs from index `first` (0 or more)

@@ -1,22 +1,17 @@
 #include "convert/source_fingerprint.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "convert/kernels/kernel_dispatch.h"
+
 namespace {
 
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
 constexpr std::uint32_t kStripe = 32;
 
 constexpr std::uint64_t rotateLeft(std::uint64_t x, int bits) {
   return (x << bits) | (x >> (64 - bits));
-}
-
-// One word into one accumulator: a multiply, a rotation and a multiply,
-// so every bit of the word reaches every bit of the accumulator.
-constexpr std::uint64_t absorb(std::uint64_t lane, std::uint64_t word) {
-  return rotateLeft(lane + word * kPrime2, 31) * kPrime1;
 }
 
 std::uint64_t wordAt(const std::uint8_t* p) {
@@ -38,10 +33,10 @@ std::uint64_t wordAt(const std::uint8_t* p) {
 void absorbStripes(std::uint64_t* lanes, const std::uint8_t* p, std::uint64_t stripes) {
   std::uint64_t a = lanes[0], b = lanes[1], c = lanes[2], d = lanes[3];
   for (std::uint64_t s = 0; s < stripes; ++s, p += kStripe) {
-    a = absorb(a, wordAt(p));
-    b = absorb(b, wordAt(p + 8));
-    c = absorb(c, wordAt(p + 16));
-    d = absorb(d, wordAt(p + 24));
+    a = absorbWord(a, wordAt(p));
+    b = absorbWord(b, wordAt(p + 8));
+    c = absorbWord(c, wordAt(p + 16));
+    d = absorbWord(d, wordAt(p + 24));
   }
   lanes[0] = a;
   lanes[1] = b;
@@ -74,7 +69,41 @@ std::uint64_t SourceFingerprint::finish() const {
   std::uint64_t h = rotateLeft(lanes[0], 1) + rotateLeft(lanes[1], 7) + rotateLeft(lanes[2], 12) +
                     rotateLeft(lanes[3], 18);
   std::uint32_t i = 0;
-  for (; i + 8 <= pendingBytes; i += 8) h = absorb(h, wordAt(pending + i));
-  for (; i < pendingBytes; ++i) h = absorb(h, pending[i] + 0x100ull);
+  for (; i + 8 <= pendingBytes; i += 8) h = absorbWord(h, wordAt(pending + i));
+  for (; i < pendingBytes; ++i) h = absorbWord(h, pending[i] + 0x100ull);
   return mix64(h ^ length);
+}
+
+void addSideBySide(SourceFingerprint& first, const std::uint8_t* firstBytes,
+                   std::uint64_t firstCount, SourceFingerprint& second,
+                   const std::uint8_t* secondBytes, std::uint64_t secondCount) {
+  static const StripePairs pairs = selectStripePairs();
+  if (pairs != nullptr) {
+    // Each one's stripe not yet complete first, so that both go on from
+    // whole stripes.
+    const auto head = [](const SourceFingerprint& print, std::uint64_t count) {
+      return print.pendingBytes == 0 ? 0
+                                     : std::min<std::uint64_t>(count, kStripe - print.pendingBytes);
+    };
+    const std::uint64_t firstHead = head(first, firstCount);
+    const std::uint64_t secondHead = head(second, secondCount);
+    first.add(firstBytes, firstHead);
+    second.add(secondBytes, secondHead);
+    firstBytes += firstHead;
+    firstCount -= firstHead;
+    secondBytes += secondHead;
+    secondCount -= secondHead;
+    if (first.pendingBytes == 0 && second.pendingBytes == 0) {
+      const std::uint64_t bytes = std::min(firstCount, secondCount) / kStripe * kStripe;
+      pairs(first.lanes, firstBytes, second.lanes, secondBytes, bytes / kStripe);
+      first.length += bytes;
+      second.length += bytes;
+      firstBytes += bytes;
+      firstCount -= bytes;
+      secondBytes += bytes;
+      secondCount -= bytes;
+    }
+  }
+  first.add(firstBytes, firstCount);
+  second.add(secondBytes, secondCount);
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "convert/fingerprint_step.h"
+
 // Folds bytes in as they come: fingerprint = SourceFingerprint{}, then
 // add(...) for each stretch in order, then finish(). The same bytes cut
 // into other stretches give the same value.
@@ -17,12 +19,21 @@ struct SourceFingerprint {
 
   // Four independent accumulators, each taking every fourth 8-byte word of
   // the 32-byte stripes, and the bytes of a stripe not yet complete.
-  std::uint64_t lanes[4] = {0x9E3779B185EBCA87ull + 0xC2B2AE3D27D4EB4Full, 0xC2B2AE3D27D4EB4Full, 0,
-                            0 - 0x9E3779B185EBCA87ull};
+  std::uint64_t lanes[4] = {kFingerprintPrime1 + kFingerprintPrime2, kFingerprintPrime2, 0,
+                            0 - kFingerprintPrime1};
   std::uint8_t pending[32] = {};
   std::uint32_t pendingBytes = 0;
   std::uint64_t length = 0;  // bytes added
 };
+
+// first.add(firstBytes, firstCount) and second.add(secondBytes,
+// secondCount), to the same values, with the whole stripes both have taken
+// side by side where the kernels in use can (kernel_dispatch.h:
+// selectStripePairs): each lane is a chain of dependent steps, so two
+// fingerprints' chains together take the time of one.
+void addSideBySide(SourceFingerprint& first, const std::uint8_t* firstBytes,
+                   std::uint64_t firstCount, SourceFingerprint& second,
+                   const std::uint8_t* secondBytes, std::uint64_t secondCount);
 
 // A 64-bit mixing function with full avalanche (each input bit flips each
 // output bit with probability close to one half): the finaliser of the

@@ -329,6 +329,34 @@ TEST(TpdfDither, ABlocksFingerprintIsTheSameHoweverItsBytesAreCut) {
   EXPECT_NE(fingerprintOf(other.data(), other.size()), whole);
 }
 
+TEST(TpdfDither, TwoFingerprintsSideBySideAreTheTwoTakenApart) {
+  const std::vector<std::uint8_t> bytes = noiseBytes(4000, 6);
+  // Bytes each had before (a stripe begun or not), then the lengths of the
+  // two stretches taken side by side: equal, either longer, either empty.
+  struct Case {
+    std::size_t firstBefore, secondBefore, firstCount, secondCount;
+  };
+  for (const Case& c :
+       {Case{0, 0, 1024, 1024}, Case{0, 0, 1000, 1300}, Case{5, 0, 777, 64}, Case{0, 31, 96, 1500},
+        Case{17, 9, 33, 32}, Case{3, 0, 0, 500}, Case{0, 0, 31, 31}}) {
+    SCOPED_TRACE(::testing::Message() << c.firstBefore << " " << c.secondBefore << " "
+                                      << c.firstCount << " " << c.secondCount);
+    SourceFingerprint first, second, firstApart, secondApart;
+    const std::uint8_t* a = bytes.data();
+    const std::uint8_t* b = bytes.data() + 2000;
+    first.add(a, c.firstBefore);
+    firstApart.add(a, c.firstBefore);
+    second.add(b, c.secondBefore);
+    secondApart.add(b, c.secondBefore);
+    addSideBySide(first, a + c.firstBefore, c.firstCount, second, b + c.secondBefore,
+                  c.secondCount);
+    firstApart.add(a + c.firstBefore, c.firstCount);
+    secondApart.add(b + c.secondBefore, c.secondCount);
+    EXPECT_EQ(first.finish(), firstApart.finish());
+    EXPECT_EQ(second.finish(), secondApart.finish());
+  }
+}
+
 TEST(TpdfDither, TargetsFromThirtyTwoKilohertzGetHighPassedDitherAndLowerOnesFlat) {
   // The whole error (dither, a sixth of a step squared, and rounding, a
   // twelfth) of a conversion: high-passed dither makes neighbouring errors

@@ -192,11 +192,12 @@ void compareFilterPair(const KernelSet<S>& transforms, const KernelSet<T>& copy,
 }
 
 // The encoders, dither included, and the decoders, for every depth each
-// precision serves.
+// precision serves; a frame count that leaves a rest after every vector
+// step.
 template <typename T>
 void compareCodecs(const KernelSet<T>& avx2) {
   const KernelSet<T>& portable = portableKernels<T>();
-  constexpr std::int64_t kFrames = 1000;
+  constexpr std::int64_t kFrames = 1001;
   for (std::uint32_t bits : {8u, 16u, 24u, 32u}) {
     for (int channels : {1, 2, 3}) {
       for (DitherShape dither : {DITHER_NONE, DITHER_FLAT, DITHER_HIGH_PASS}) {

@@ -7,15 +7,17 @@
 // lane is a point of its own, computed by the same operations on the same
 // values (the same twiddles) in the same order whatever the width, so the
 // width changes no bit, while a dot product's would (its lanes are
-// partial sums). Measured on an AVX-512 processor, the codecs and short
-// rows run no faster so built, and some slower, so they stay the AVX2
-// copy's. This unit alone is compiled for AVX-512 (F and VL); run only
-// where kernel_dispatch.h finds it.
+// partial sums). Measured on an AVX-512 processor, short rows run no
+// faster so built, and some slower, so they stay the AVX2 copy's; the
+// codec, where the processor runs it, is the one of avx512_codec.h. This
+// unit alone is compiled for AVX-512 (F and VL); run only where
+// kernel_dispatch.h finds it.
 #define KERNEL_NAMESPACE avx512_kernels
 #define KERNEL_VECTOR_BYTES 32
 #define KERNEL_WIDE_DOTS 1
 #include "convert/kernels/kernel_vectors.h"
 // The vectors first, as kernel_copy.h includes them.
+#include "convert/kernels/avx512_codec.h"
 #include "convert/kernels/kernel_copies.h"
 #include "convert/kernels/polyphase_kernel_body.h"
 #undef KERNEL_NAMESPACE
@@ -55,6 +57,10 @@ const KernelSet<T>& avx512Kernels() {
     kernels.fftInverseScaled = &avx512_fft_kernels::inverseScaled<T>;
     kernels.filterPairSingle = &avx512_fft_kernels::filterPairIn<float, T>;
     kernels.filterPairDouble = &avx512_fft_kernels::filterPairIn<double, T>;
+    if (avx512CodecRuns()) {
+      kernels.decoderFor = &avx512DecoderFor<T>;
+      kernels.encoderFor = &avx512EncoderFor<T>;
+    }
     return kernels;
   }();
   return set;

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(PELMORA_AVX512_KERNELS)
+#include "convert/kernels/avx512_codec.h"
+#endif
+
 namespace {
 
 bool portableAsked() {
@@ -71,6 +75,13 @@ DecodeFrames<T> selectDecoder(std::uint32_t bits) {
 template <typename T>
 EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither) {
   return kernelsInUse<T>().encoderFor(bits, dither);
+}
+
+StripePairs selectStripePairs() {
+#if defined(PELMORA_AVX512_KERNELS)
+  if (!portableAsked() && avx512Supported() && avx512CodecRuns()) return &avx512StripePairs;
+#endif
+  return nullptr;
 }
 
 template SliceKernel<float> selectSliceKernel<float>(bool, bool);

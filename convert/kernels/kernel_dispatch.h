@@ -42,3 +42,7 @@ template <typename T>
 // 8 and 16 bits.
 template <typename T>
 [[nodiscard]] EncodeFrames<T> selectEncoder(std::uint32_t bits, DitherShape dither);
+// The source fingerprint's stripes of two blocks side by side
+// (source_fingerprint.h: addSideBySide); nullptr where the copy in use has
+// nothing faster than taking one block after the other.
+[[nodiscard]] StripePairs selectStripePairs();

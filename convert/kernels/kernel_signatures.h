@@ -48,6 +48,13 @@ using FilterPairKernel = void (*)(FftWork<S>& work, int decimation, int interpol
 template <typename T>
 using DecodeFrames = void (*)(const std::uint8_t* src, int channels, std::int64_t frames,
                               T* const* planes);
+// Two source fingerprints' whole 32-byte stripes (source_fingerprint.h),
+// `stripes` of each, taken side by side: each into its own four lanes, as
+// two passes one after the other would.
+using StripePairs = void (*)(std::uint64_t* firstLanes, const std::uint8_t* first,
+                             std::uint64_t* secondLanes, const std::uint8_t* second,
+                             std::uint64_t stripes);
+
 // Its computed encoder: writes `frames` interleaved frames of `channels`
 // channels (1..8) to dst, channel c from planes[c]. firstSample is the
 // index of the first sample written among the file's interleaved output
