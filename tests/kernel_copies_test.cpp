@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -109,9 +110,10 @@ void compareSliceKernels(const KernelSet<T>& avx2) {
   for (std::int64_t taps : {8, 16, 24, 32, 40, 64, 200, 424}) {
     SCOPED_TRACE(::testing::Message() << taps << " taps");
     // Exact rows: period 5 (two outputs of a row at a time and single
-    // ones) and period 1 (a channel in output order).
-    for (std::int64_t period : {1, 5}) {
-      const auto exact = makeChunk<T>(taps, 5, taps, period);
+    // ones), period 1 (a channel in output order) and period 21 (blocks of
+    // consecutive rows repeated, and the rows and outputs left over).
+    for (std::int64_t period : {1, 5, 21}) {
+      const auto exact = makeChunk<T>(taps, std::max<std::int64_t>(5, period), taps, period);
       EXPECT_TRUE(sameBits(runChunk(avx2.exact, exact), runChunk(portable.exact, exact)))
           << "exact, period " << period;
     }

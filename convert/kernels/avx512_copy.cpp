@@ -39,6 +39,9 @@ template <typename T>
 void exactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                 std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
                 const T* fractions, std::int64_t count, std::int64_t period, T* const* out) {
+  if (avx512_kernels::pairsRows<T>(taps))
+    return avx512_kernels::pairedExactSlice(window, channelStride, channels, table, taps, offsets,
+                                            rows, fractions, count, period, out);
   const SliceKernel<T> kernel = taps >= avx512_kernels::kWideRows * avx512_kernels::kLanesOf<T>
                                     ? &avx512_kernels::exactSlice<T>
                                     : avx2Kernels<T>().exact;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#if defined(KERNEL_WIDE_DOTS)
+#include <immintrin.h>
+#endif
 
 #include "convert/polyphase_table.h"
 
@@ -349,6 +352,220 @@ void exactSlice(const T* window, std::int64_t channelStride, int channels, const
                           period, out);
   }
 }
+
+#if defined(KERNEL_WIDE_DOTS)
+// The short rows with two outputs side by side in one register of twice
+// the width (the lower half one output's lanes, the upper half the
+// other's), each half's lanes exactly those of dot2Lanes and summed in its
+// order, so that the bits are shortExactSlice's with half its multiplies
+// and additions. What bounds these loops is the loads (two per cycle, and
+// a load across a cache line counts twice), so the rows are loaded once
+// for all the outputs that share them and kept in registers, and the
+// outputs are taken in their own order, so that their sums are stored four
+// at a time.
+
+// The vectors at p and at q as one register, q's loaded straight into the
+// upper half. (Written as vector shuffles, these two had the compiler load
+// each half apart and shuffle it into place: one more operation per vector
+// than the multiply it feeds.) The masked forms keep every lane; the plain
+// ones leave GCC 12 an undefined source it warns about.
+inline constexpr __mmask8 kAllLanes = 0xFF;
+
+template <typename T>
+inline typename WideOf<T>::type loadPair(const T* p, const T* q) {
+  const __m512d low = _mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(p)));
+  const __m512d both = _mm512_maskz_insertf64x4(
+      kAllLanes, low, _mm256_loadu_pd(reinterpret_cast<const double*>(q)), 1);
+  typename WideOf<T>::type w;
+  std::memcpy(&w, &both, sizeof w);
+  return w;
+}
+
+// The vector at p in both halves.
+template <typename T>
+inline typename WideOf<T>::type loadTwice(const T* p) {
+  const __m512d both =
+      _mm512_maskz_broadcast_f64x4(kAllLanes, _mm256_loadu_pd(reinterpret_cast<const double*>(p)));
+  typename WideOf<T>::type w;
+  std::memcpy(&w, &both, sizeof w);
+  return w;
+}
+
+// Rows of at most this many vectors are kept in registers, four at a time
+// with their pairs (longer ones would not fit in the 32 registers).
+inline constexpr std::int64_t kPairedRowVectors = 4;
+
+template <typename T>
+constexpr bool pairsRows(std::int64_t taps) {
+  return (taps == 16 || taps == 24 || taps == 32) && taps / kLanesOf<T> <= kPairedRowVectors;
+}
+
+// dot2Lanes's two sums (of windows a and b against row vectors r, each
+// given in both halves or as the pair of the two outputs' rows) side by
+// side: even vectors and a last odd one in one accumulator, odd ones in
+// another.
+template <typename T, std::int64_t kTaps>
+inline typename WideOf<T>::type pairDotLanes(const T* __restrict a, const T* __restrict b,
+                                             const typename WideOf<T>::type* r) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  W p = {}, q = {};
+  std::int64_t k = 0;
+  for (; k + 1 < kVectors; k += 2) {
+    p += loadPair(a + k * kStep, b + k * kStep) * r[k];
+    q += loadPair(a + (k + 1) * kStep, b + (k + 1) * kStep) * r[k + 1];
+  }
+  if (k < kVectors) p += loadPair(a + k * kStep, b + k * kStep) * r[k];
+  return p + q;
+}
+
+// The sums of four pairs (x[o]: the lanes of outputs a_o and b_o as
+// pairDotLanes gives them), each half added in exactly horizontalSum's
+// order, a_0..a_3 stored at a, b_0..b_3 at b. The halvings run on all
+// four pairs at once: upper quarter onto lower quarter of each half, then
+// within each 16-byte lane, ending in the outputs' order.
+template <typename T>
+inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
+  using W = typename WideOf<T>::type;
+  if constexpr (kLanesOf<T> == 8) {
+    // Per 16-byte lane, the halvings of [a0 | b0 | a1 | b1] and of
+    // [a2 | b2 | a3 | b3].
+    const W h01 = __builtin_shufflevector(x[0], x[1], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24,
+                                          25, 26, 27) +
+                  __builtin_shufflevector(x[0], x[1], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23,
+                                          28, 29, 30, 31);
+    const W h23 = __builtin_shufflevector(x[2], x[3], 0, 1, 2, 3, 8, 9, 10, 11, 16, 17, 18, 19, 24,
+                                          25, 26, 27) +
+                  __builtin_shufflevector(x[2], x[3], 4, 5, 6, 7, 12, 13, 14, 15, 20, 21, 22, 23,
+                                          28, 29, 30, 31);
+    // [a0 a0 a2 a2 | b0 b0 b2 b2 | a1 a1 a3 a3 | b1 b1 b3 b3]
+    const W g = __builtin_shufflevector(h01, h23, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13,
+                                        28, 29) +
+                __builtin_shufflevector(h01, h23, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14,
+                                        15, 30, 31);
+    // [a0 a1 a2 a3 b0 b1 b2 b3]
+    const auto sums = __builtin_shufflevector(g, g, 0, 8, 2, 10, 4, 12, 6, 14) +
+                      __builtin_shufflevector(g, g, 1, 9, 3, 11, 5, 13, 7, 15);
+    std::memcpy(a, &sums, 4 * sizeof(T));
+    std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
+  } else {
+    // [a0 | b0 | a1 | b1] and [a2 | b2 | a3 | b3], halved per 16-byte lane.
+    const W h01 = __builtin_shufflevector(x[0], x[1], 0, 1, 4, 5, 8, 9, 12, 13) +
+                  __builtin_shufflevector(x[0], x[1], 2, 3, 6, 7, 10, 11, 14, 15);
+    const W h23 = __builtin_shufflevector(x[2], x[3], 0, 1, 4, 5, 8, 9, 12, 13) +
+                  __builtin_shufflevector(x[2], x[3], 2, 3, 6, 7, 10, 11, 14, 15);
+    // [a0 a1 a2 a3 b0 b1 b2 b3]
+    const W sums = __builtin_shufflevector(h01, h23, 0, 4, 8, 12, 2, 6, 10, 14) +
+                   __builtin_shufflevector(h01, h23, 1, 5, 9, 13, 3, 7, 11, 15);
+    std::memcpy(a, &sums, 4 * sizeof(T));
+    std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
+  }
+}
+
+// A channel pair: outputs in blocks of four rows (four consecutive
+// outputs, then the four `period` further on, which use the same rows),
+// each output's two channels side by side against its row in both halves.
+template <typename T, std::int64_t kTaps>
+void channelPairByBlocks(const T* w0, const T* w1, const T* table, const std::int64_t* offsets,
+                         const std::int64_t* rows, std::int64_t count, std::int64_t period, T* out0,
+                         T* out1) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  const std::int64_t firsts = period < count ? period : count;
+  std::int64_t first = 0;
+  for (; first + 4 <= firsts; first += 4) {
+    W r[4][kVectors];
+    for (int o = 0; o < 4; ++o)
+      for (std::int64_t k = 0; k < kVectors; ++k)
+        r[o][k] = loadTwice(table + rows[first + o] * kTaps + k * kStep);
+    std::int64_t i = first;
+    for (; i + 4 <= count; i += period) {
+      W x[4];
+      for (int o = 0; o < 4; ++o)
+        x[o] = pairDotLanes<T, kTaps>(w0 + offsets[i + o], w1 + offsets[i + o], r[o]);
+      pairsSum4To<T>(x, out0 + i, out1 + i);
+    }
+    for (; i < count; ++i)
+      dot2(w0 + offsets[i], w1 + offsets[i], table + rows[i] * kTaps, kTaps, &out0[i], &out1[i]);
+  }
+  for (; first < firsts; ++first)
+    for (std::int64_t i = first; i < count; i += period)
+      dot2(w0 + offsets[i], w1 + offsets[i], table + rows[i] * kTaps, kTaps, &out0[i], &out1[i]);
+}
+
+// One channel: outputs in blocks of eight rows, outputs o and o + 4 of a
+// block side by side against their two rows.
+template <typename T, std::int64_t kTaps>
+void channelByBlocks(const T* w, const T* table, const std::int64_t* offsets,
+                     const std::int64_t* rows, std::int64_t count, std::int64_t period, T* out) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  const std::int64_t firsts = period < count ? period : count;
+  std::int64_t first = 0;
+  for (; first + 8 <= firsts; first += 8) {
+    W r[4][kVectors];
+    for (int o = 0; o < 4; ++o)
+      for (std::int64_t k = 0; k < kVectors; ++k)
+        r[o][k] = loadPair(table + rows[first + o] * kTaps + k * kStep,
+                           table + rows[first + o + 4] * kTaps + k * kStep);
+    std::int64_t i = first;
+    for (; i + 8 <= count; i += period) {
+      W x[4];
+      for (int o = 0; o < 4; ++o)
+        x[o] = pairDotLanes<T, kTaps>(w + offsets[i + o], w + offsets[i + o + 4], r[o]);
+      pairsSum4To<T>(x, out + i, out + i + 4);
+    }
+    for (; i < count; ++i) out[i] = dot(w + offsets[i], table + rows[i] * kTaps, kTaps);
+  }
+  for (; first < firsts; ++first)
+    for (std::int64_t i = first; i < count; i += period)
+      out[i] = dot(w + offsets[i], table + rows[i] * kTaps, kTaps);
+}
+
+template <typename T, std::int64_t kTaps>
+void pairedShortSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                      const std::int64_t* offsets, const std::int64_t* rows, std::int64_t count,
+                      std::int64_t period, T* const* out) {
+  int c = 0;
+  for (; c + 1 < channels; c += 2) {
+    const T* w0 = window + c * channelStride;
+    channelPairByBlocks<T, kTaps>(w0, w0 + channelStride, table, offsets, rows, count, period,
+                                  out[c], out[c + 1]);
+  }
+  if (c < channels)
+    channelByBlocks<T, kTaps>(window + c * channelStride, table, offsets, rows, count, period,
+                              out[c]);
+}
+
+// exactSlice for rows that pairsRows admits.
+template <typename T>
+void pairedExactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                      std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                      const T* fractions, std::int64_t count, std::int64_t period, T* const* out) {
+  switch (taps) {
+    case 16:
+      return pairedShortSlice<T, 16>(window, channelStride, channels, table, offsets, rows, count,
+                                     period, out);
+    case 24:
+      if constexpr (pairsRows<T>(24))
+        return pairedShortSlice<T, 24>(window, channelStride, channels, table, offsets, rows, count,
+                                       period, out);
+      break;
+    case 32:
+      if constexpr (pairsRows<T>(32))
+        return pairedShortSlice<T, 32>(window, channelStride, channels, table, offsets, rows, count,
+                                       period, out);
+      break;
+    default:
+      break;
+  }
+  exactSlice(window, channelStride, channels, table, taps, offsets, rows, fractions, count, period,
+             out);
+}
+#endif
 
 template <typename V>
 inline V reversed(V v) {
