@@ -37,14 +37,17 @@ struct Resampler {
   // For an exact table of at most kCyclePhases rows: the input and phase of
   // outputs 0..L-1, which every further L outputs repeat M inputs on, so
   // that produce looks positions up instead of carrying a remainder from
-  // one output to the next. Empty otherwise.
+  // one output to the next; continued for kResamplerSlice outputs more, so
+  // that any slice's positions lie side by side from its first output's
+  // on (its rows are handed to the kernel where they are). Empty
+  // otherwise.
   std::vector<std::int64_t> cycleInput;
   std::vector<std::int64_t> cyclePhase;
   std::int64_t cycle = 0;      // k mod L
   std::int64_t cycleBase = 0;  // floor(k / L) * M
   // Scratch for one produce, per output i of the slice: the offset of its
-  // stretch in the window, its table row and (interpolated tables) the
-  // fraction between that row and the next.
+  // stretch in the window, its table row (unless cyclePhase holds it) and
+  // (interpolated tables) the fraction between that row and the next.
   std::vector<std::int64_t> offsetOf;
   std::vector<std::int64_t> rowOf;
   std::vector<T> fractionOf;
