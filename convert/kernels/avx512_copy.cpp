@@ -1,14 +1,14 @@
 // The AVX-512 copy of the kernels (kernel_copies.h): the AVX2 copy but for
-// the exact slice kernel on rows of six vectors and more, and for the FFT
-// and the FFT low-pass's loops. The slice kernel's dot products hold each
-// pair of 32-byte vectors they add separately in one 64-byte register
-// (KERNEL_WIDE_DOTS): half the instructions for the same operations. The
-// FFT's bodies are built a second time, on 64-byte vectors: there every
-// lane is a point of its own, computed by the same operations on the same
-// values (the same twiddles) in the same order whatever the width, so the
-// width changes no bit, while a dot product's would (its lanes are
-// partial sums). Measured on an AVX-512 processor, short rows run no
-// faster so built, and some slower, so they stay the AVX2 copy's; the
+// the exact slice kernel on rows of six vectors and more, for the short
+// rows of 16 to 32 taps and for the FFT and the FFT low-pass's loops. The
+// long rows' dot products hold each pair of 32-byte vectors they add
+// separately in one 64-byte register (KERNEL_WIDE_DOTS): half the
+// instructions for the same operations; the short rows hold two outputs
+// side by side in one such register (pairedExactSlice). The FFT's bodies
+// are built a second time, on 64-byte vectors: there every lane is a point
+// of its own, computed by the same operations on the same values (the same
+// twiddles) in the same order whatever the width, so the width changes no
+// bit, while a dot product's would (its lanes are partial sums). The
 // codec, where the processor runs it, is the one of avx512_codec.h. This
 // unit alone is compiled for AVX-512 (F and VL); run only where
 // kernel_dispatch.h finds it.
@@ -33,8 +33,9 @@
 
 namespace {
 
-// Rows long enough for the wide registers here, shorter ones by the AVX2
-// copy's kernel (built for AVX-512, that ran a few per cent slower).
+// Short rows with two outputs side by side, rows long enough for the wide
+// registers here, others by the AVX2 copy's kernel (built for AVX-512,
+// that ran a few per cent slower).
 template <typename T>
 void exactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                 std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,

@@ -7,9 +7,9 @@
 // compute the same operations in the same order on vectors of the same
 // width, with no fused multiply-add in any, so they give the same bits
 // (the AVX-512 copy only carries two of those vectors in one register
-// where a dot product adds them separately anyway, and runs the FFT's
-// passes, whose lanes are points of their own, on vectors of twice the
-// width). Each copy is one
+// where a dot product adds them separately anyway, or two outputs'
+// vectors side by side, and runs the FFT's passes, whose lanes are points
+// of their own, on vectors of twice the width). Each copy is one
 // translation unit (portable_copy.cpp, avx2_copy.cpp, avx512_copy.cpp)
 // that includes kernel_copy.h in its own namespace and hands out its
 // kernels as one set; which set a process runs is decided once, by
