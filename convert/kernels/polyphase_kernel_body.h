@@ -86,8 +86,10 @@ inline void horizontalSum4To(V a, V b, V c, V d, Lane* out) {
 
 #if defined(KERNEL_WIDE_DOTS)
 // Rows of at least this many vectors take the wide registers: on shorter
-// ones taking the halves apart again costs what the wide operations save.
-inline constexpr std::int64_t kWideRows = 6;
+// ones taking the halves apart again costs what the wide operations save
+// (measured: six vectors, 48 floats or 24 doubles, ran 5 to 9 per cent
+// slower so, seven and more faster).
+inline constexpr std::int64_t kWideRows = 7;
 #endif
 
 // One window against one row (dotLanes: the lanes' sums, dot: their
