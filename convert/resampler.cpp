@@ -13,6 +13,7 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
   const LowpassPrototype filter = designLowpass(shape, scale);
   if (!obtainPolyphaseTable(r.table, filter, upFactor, scale)) return false;
   r.kernel = selectSliceKernel<T>(r.table.interpolated(), r.table.symmetric);
+  r.shiftedKernel = nullptr;
   r.channels = channels;
   r.upFactor = upFactor;
   r.downFactor = downFactor;
@@ -31,6 +32,8 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (!r.cycleInput.empty() && !r.table.symmetric)
+    r.shiftedKernel = selectShiftedExactKernel<T>(r.table.taps);
   for (std::uint64_t k = 0; k < r.cycleInput.size(); ++k) {
     r.cycleInput[k] = static_cast<std::int64_t>(k * downFactor / upFactor);
     r.cyclePhase[k] = static_cast<std::int64_t>(k * downFactor % upFactor);
@@ -101,20 +104,27 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   const std::uint64_t stepFrac = downFactor % upFactor;
   std::int64_t count = 0;
   const std::int64_t* rows = rowOf.data();
+  const std::int64_t* positions = nullptr;  // the tabled inputs, for shiftedKernel
+  std::int64_t shift = 0;
   if (!cycleInput.empty()) {
     // The outputs the window and maxCount allow: those whose input
     // position (rising output by output) is at most the last one whose
     // window is complete, both counted from the cycle's base; most slices
-    // are cut by maxCount alone, which one comparison tells. Then their offsets in one vectorised
-    // pass; their rows are the tabled ones as they stand.
+    // are cut by maxCount alone, which one comparison tells. Their rows are
+    // the tabled ones as they stand, and so are their offsets, shifted to
+    // where the window starts: for shiftedKernel as they are, else written
+    // out in one vectorised pass.
     const std::int64_t last =
         window.start + window.length - table.span + table.leftTaps - cycleBase;
     const std::int64_t* __restrict input = cycleInput.data() + cycle;
     const std::int64_t n = std::clamp<std::int64_t>(maxCount, 0, kResamplerSlice);
     count = n > 0 && input[n - 1] <= last ? n : std::upper_bound(input, input + n, last) - input;
-    const std::int64_t shift = cycleBase - table.leftTaps - window.start;
-    std::int64_t* __restrict offset = offsetOf.data();
-    for (std::int64_t i = 0; i < count; ++i) offset[i] = input[i] + shift;
+    shift = cycleBase - table.leftTaps - window.start;
+    positions = input;
+    if (shiftedKernel == nullptr) {
+      std::int64_t* __restrict offset = offsetOf.data();
+      for (std::int64_t i = 0; i < count; ++i) offset[i] = input[i] + shift;
+    }
     rows = cyclePhase.data() + cycle;
     const auto period = static_cast<std::int64_t>(upFactor);
     const std::int64_t k = cycle + count;
@@ -149,6 +159,11 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   if (count == 0) return 0;
   // A folded row's kernel takes the window at the row's centre.
   const T* start = window.channel(0) + (table.symmetric ? table.leftTaps : 0);
+  if (shiftedKernel != nullptr) {
+    shiftedKernel(start, window.stride, channels, table.coefficients.data(), table.taps, positions,
+                  shift, rows, count, static_cast<std::int64_t>(upFactor), out);
+    return count;
+  }
   kernel(start, window.stride, channels, table.coefficients.data(), table.taps, offsetOf.data(),
          rows, fractionOf.data(), count, static_cast<std::int64_t>(upFactor), out);
   return count;

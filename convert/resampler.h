@@ -25,6 +25,10 @@ template <typename T>
 struct Resampler {
   PolyphaseTable<T> table;
   SliceKernel<T> kernel = nullptr;
+  // For an exact table with cycle tables, where the kernel copy has one
+  // for its rows: the kernel that reads the tabled positions as they are
+  // (then produce writes no offsets out). nullptr otherwise.
+  ShiftedSliceKernel<T> shiftedKernel = nullptr;
   int channels = 0;
   std::uint64_t upFactor = 1;    // L
   std::uint64_t downFactor = 1;  // M

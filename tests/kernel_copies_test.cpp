@@ -102,6 +102,22 @@ std::vector<T> runChunk(SliceKernel<T> kernel, const ChunkData<T>& d) {
   return out;
 }
 
+// The same for a shifted kernel, handed the offsets as positions 16
+// below them and a shift of 16.
+template <typename T>
+std::vector<T> runShiftedChunk(ShiftedSliceKernel<T> kernel, const ChunkData<T>& d) {
+  constexpr int kChannels = ChunkData<T>::kChannels;
+  constexpr std::int64_t kShift = 16;
+  std::vector<T> out(kChannels * ChunkData<T>::kCount);
+  T* planes[kChannels];
+  for (int c = 0; c < kChannels; ++c) planes[c] = out.data() + c * ChunkData<T>::kCount;
+  std::vector<std::int64_t> positions;
+  for (std::int64_t offset : d.offsets) positions.push_back(offset - kShift);
+  kernel(d.window.data(), d.stride, kChannels, d.table.data(), d.taps, positions.data(), kShift,
+         d.rowOf.data(), ChunkData<T>::kCount, d.period, planes);
+  return out;
+}
+
 template <typename T>
 void compareSliceKernels(const KernelSet<T>& avx2) {
   const KernelSet<T>& portable = portableKernels<T>();
@@ -116,6 +132,12 @@ void compareSliceKernels(const KernelSet<T>& avx2) {
       const auto exact = makeChunk<T>(taps, std::max<std::int64_t>(5, period), taps, period);
       EXPECT_TRUE(sameBits(runChunk(avx2.exact, exact), runChunk(portable.exact, exact)))
           << "exact, period " << period;
+      const ShiftedSliceKernel<T> shifted =
+          avx2.exactShiftedFor != nullptr ? avx2.exactShiftedFor(taps) : nullptr;
+      if (shifted != nullptr) {
+        EXPECT_TRUE(sameBits(runShiftedChunk(shifted, exact), runChunk(portable.exact, exact)))
+            << "shifted exact, period " << period;
+      }
     }
     // Folded rows, two of them (L = 2): stored taps + kTapAlignment apart.
     const auto folded = makeChunk<T>(taps, 2, taps + kTapAlignment, 2);

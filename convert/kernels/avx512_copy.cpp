@@ -57,6 +57,7 @@ const KernelSet<T>& avx512Kernels() {
   static const KernelSet<T> set = [] {
     KernelSet<T> kernels = avx2Kernels<T>();
     kernels.exact = &exactSlice<T>;
+    kernels.exactShiftedFor = &avx512_kernels::shiftedPairedSliceFor<T>;
     kernels.fftForward = &avx512_fft_kernels::forward<T>;
     kernels.fftInverseScaled = &avx512_fft_kernels::inverseScaled<T>;
     kernels.filterPairSingle = &avx512_fft_kernels::filterPairIn<float, T>;

@@ -35,6 +35,9 @@ struct KernelSet {
   EncodeFrames<T> (*encoderFor)(std::uint32_t bits, DitherShape dither) = nullptr;
   FilterPairKernel<float, T> filterPairSingle = nullptr;
   FilterPairKernel<double, T> filterPairDouble = nullptr;
+  // The shifted exact kernel for rows of `taps`, nullptr where the copy has
+  // none for them (then the resampler writes the offsets out for exact).
+  ShiftedSliceKernel<T> (*exactShiftedFor)(std::int64_t taps) = nullptr;
 };
 
 template <typename T>

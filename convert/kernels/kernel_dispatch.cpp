@@ -68,6 +68,12 @@ SliceKernel<T> selectSliceKernel(bool interpolated, bool symmetric) {
 }
 
 template <typename T>
+ShiftedSliceKernel<T> selectShiftedExactKernel(std::int64_t taps) {
+  const KernelSet<T>& kernels = kernelsInUse<T>();
+  return kernels.exactShiftedFor != nullptr ? kernels.exactShiftedFor(taps) : nullptr;
+}
+
+template <typename T>
 DecodeFrames<T> selectDecoder(std::uint32_t bits) {
   return kernelsInUse<T>().decoderFor(bits);
 }
@@ -86,6 +92,8 @@ StripePairs selectStripePairs() {
 
 template SliceKernel<float> selectSliceKernel<float>(bool, bool);
 template SliceKernel<double> selectSliceKernel<double>(bool, bool);
+template ShiftedSliceKernel<float> selectShiftedExactKernel<float>(std::int64_t);
+template ShiftedSliceKernel<double> selectShiftedExactKernel<double>(std::int64_t);
 template DecodeFrames<float> selectDecoder<float>(std::uint32_t);
 template DecodeFrames<double> selectDecoder<double>(std::uint32_t);
 template EncodeFrames<float> selectEncoder<float>(std::uint32_t, DitherShape);

@@ -32,6 +32,10 @@ template <typename T>
 // interpolated, the table holds cubic rows; symmetric, one folded row.
 template <typename T>
 [[nodiscard]] SliceKernel<T> selectSliceKernel(bool interpolated, bool symmetric);
+// The shifted exact kernel (kernel_signatures.h) for exact rows of `taps`,
+// or nullptr where the copy in use has none for them.
+template <typename T>
+[[nodiscard]] ShiftedSliceKernel<T> selectShiftedExactKernel(std::int64_t taps);
 // The computed decoder of a depth: bits is 8, 16, 24 or 32; anything else
 // gives nullptr.
 template <typename T>

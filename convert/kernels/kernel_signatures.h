@@ -26,6 +26,17 @@ using SliceKernel = void (*)(const T* window, std::int64_t channelStride, int ch
                              const T* table, std::int64_t taps, const std::int64_t* offsets,
                              const std::int64_t* rows, const T* fractions, std::int64_t count,
                              std::int64_t period, T* const* out);
+// An exact kernel for outputs whose offsets come tabled for more than a
+// slice (the resampler's positions, which repeat every L outputs M inputs
+// on): output i's window starts at positions[i] + shift, which spares the
+// resampler writing the offsets out output by output. The rest as
+// SliceKernel (exact rows only, so no fractions).
+template <typename T>
+using ShiftedSliceKernel = void (*)(const T* window, std::int64_t channelStride, int channels,
+                                    const T* table, std::int64_t taps,
+                                    const std::int64_t* positions, std::int64_t shift,
+                                    const std::int64_t* rows, std::int64_t count,
+                                    std::int64_t period, T* const* out);
 
 template <typename S>
 struct FftOf;

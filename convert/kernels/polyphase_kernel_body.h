@@ -468,8 +468,8 @@ inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
 // A channel pair: outputs in blocks of four rows (four consecutive
 // outputs, then the four `period` further on, which use the same rows),
 // each output's two channels side by side against its row in both halves.
-template <typename T, std::int64_t kTaps>
-void channelPairByBlocks(const T* w0, const T* w1, const T* table, const std::int64_t* offsets,
+template <typename T, std::int64_t kTaps, typename Offsets>
+void channelPairByBlocks(const T* w0, const T* w1, const T* table, Offsets offsets,
                          const std::int64_t* rows, std::int64_t count, std::int64_t period, T* out0,
                          T* out1) {
   using W = typename WideOf<T>::type;
@@ -499,9 +499,9 @@ void channelPairByBlocks(const T* w0, const T* w1, const T* table, const std::in
 
 // One channel: outputs in blocks of eight rows, outputs o and o + 4 of a
 // block side by side against their two rows.
-template <typename T, std::int64_t kTaps>
-void channelByBlocks(const T* w, const T* table, const std::int64_t* offsets,
-                     const std::int64_t* rows, std::int64_t count, std::int64_t period, T* out) {
+template <typename T, std::int64_t kTaps, typename Offsets>
+void channelByBlocks(const T* w, const T* table, Offsets offsets, const std::int64_t* rows,
+                     std::int64_t count, std::int64_t period, T* out) {
   using W = typename WideOf<T>::type;
   constexpr std::int64_t kStep = kLanesOf<T>;
   constexpr std::int64_t kVectors = kTaps / kStep;
@@ -527,9 +527,10 @@ void channelByBlocks(const T* w, const T* table, const std::int64_t* offsets,
       out[i] = dot(w + offsets[i], table + rows[i] * kTaps, kTaps);
 }
 
-template <typename T, std::int64_t kTaps>
+// Offsets are the slice's (const std::int64_t*) or ShiftedOffsets.
+template <typename T, std::int64_t kTaps, typename Offsets>
 void pairedShortSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
-                      const std::int64_t* offsets, const std::int64_t* rows, std::int64_t count,
+                      Offsets offsets, const std::int64_t* rows, std::int64_t count,
                       std::int64_t period, T* const* out) {
   int c = 0;
   for (; c + 1 < channels; c += 2) {
@@ -566,6 +567,41 @@ void pairedExactSlice(const T* window, std::int64_t channelStride, int channels,
   }
   exactSlice(window, channelStride, channels, table, taps, offsets, rows, fractions, count, period,
              out);
+}
+
+// The offsets of a shifted kernel (ShiftedSliceKernel), added as they are
+// read. (Only here: carried through the other kernels, the shift took a
+// register that their loops missed, several per cent on the long rows.)
+struct ShiftedOffsets {
+  const std::int64_t* positions = nullptr;
+  std::int64_t shift = 0;
+
+  std::int64_t operator[](std::int64_t i) const { return positions[i] + shift; }
+};
+
+// The shifted exact kernel of rows of kTaps taps (pairsRows admits them).
+template <typename T, std::int64_t kTaps>
+void shiftedPairedSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                        std::int64_t, const std::int64_t* positions, std::int64_t shift,
+                        const std::int64_t* rows, std::int64_t count, std::int64_t period,
+                        T* const* out) {
+  pairedShortSlice<T, kTaps>(window, channelStride, channels, table,
+                             ShiftedOffsets{positions, shift}, rows, count, period, out);
+}
+
+template <typename T>
+ShiftedSliceKernel<T> shiftedPairedSliceFor(std::int64_t taps) {
+  if (!pairsRows<T>(taps)) return nullptr;
+  switch (taps) {
+    case 16:
+      return &shiftedPairedSlice<T, 16>;
+    case 24:
+      if constexpr (pairsRows<T>(24)) return &shiftedPairedSlice<T, 24>;
+      return nullptr;
+    default:
+      if constexpr (pairsRows<T>(32)) return &shiftedPairedSlice<T, 32>;
+      return nullptr;
+  }
 }
 #endif
 
