@@ -367,10 +367,10 @@ void exactSlice(const T* window, std::int64_t channelStride, int channels, const
 // at a time.
 
 // The vectors at p and at q as one register, q's loaded straight into the
-// upper half. (Written as vector shuffles, these two had the compiler load
+// upper half. (Written as a vector shuffle, this had the compiler load
 // each half apart and shuffle it into place: one more operation per vector
-// than the multiply it feeds.) The masked forms keep every lane; the plain
-// ones leave GCC 12 an undefined source it warns about.
+// than the multiply it feeds.) The masked form keeps every lane; the plain
+// one leaves GCC 12 an undefined source it warns about.
 inline constexpr __mmask8 kAllLanes = 0xFF;
 
 template <typename T>
@@ -378,16 +378,6 @@ inline typename WideOf<T>::type loadPair(const T* p, const T* q) {
   const __m512d low = _mm512_castpd256_pd512(_mm256_loadu_pd(reinterpret_cast<const double*>(p)));
   const __m512d both = _mm512_maskz_insertf64x4(
       kAllLanes, low, _mm256_loadu_pd(reinterpret_cast<const double*>(q)), 1);
-  typename WideOf<T>::type w;
-  std::memcpy(&w, &both, sizeof w);
-  return w;
-}
-
-// The vector at p in both halves.
-template <typename T>
-inline typename WideOf<T>::type loadTwice(const T* p) {
-  const __m512d both =
-      _mm512_maskz_broadcast_f64x4(kAllLanes, _mm256_loadu_pd(reinterpret_cast<const double*>(p)));
   typename WideOf<T>::type w;
   std::memcpy(&w, &both, sizeof w);
   return w;
@@ -402,10 +392,9 @@ constexpr bool pairsRows(std::int64_t taps) {
   return (taps == 16 || taps == 24 || taps == 32) && taps / kLanesOf<T> <= kPairedRowVectors;
 }
 
-// dot2Lanes's two sums (of windows a and b against row vectors r, each
-// given in both halves or as the pair of the two outputs' rows) side by
-// side: even vectors and a last odd one in one accumulator, odd ones in
-// another.
+// dot2Lanes's two sums (of windows a and b against row vectors r, the
+// pairs of the two outputs' rows) side by side: even vectors and a last
+// odd one in one accumulator, odd ones in another.
 template <typename T, std::int64_t kTaps>
 inline typename WideOf<T>::type pairDotLanes(const T* __restrict a, const T* __restrict b,
                                              const typename WideOf<T>::type* r) {
@@ -465,66 +454,47 @@ inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
   }
 }
 
-// A channel pair: outputs in blocks of four rows (four consecutive
-// outputs, then the four `period` further on, which use the same rows),
-// each output's two channels side by side against its row in both halves.
-template <typename T, std::int64_t kTaps, typename Offsets>
-void channelPairByBlocks(const T* w0, const T* w1, const T* table, Offsets offsets,
-                         const std::int64_t* rows, std::int64_t count, std::int64_t period, T* out0,
-                         T* out1) {
+// Outputs in blocks of consecutive rows (the block, then the block `period`
+// further on, which uses the same rows), two outputs side by side against
+// their rows: with kApart 0 a channel pair (windows wa and wb, outputs to
+// outA and outB), each output's two channels against its row in both
+// halves; with kApart 4 one channel (wa = wb, outA = outB), outputs o and
+// o + 4 of a block of eight against their two rows.
+template <typename T, std::int64_t kTaps, int kApart, typename Offsets>
+void pairsByBlocks(const T* wa, const T* wb, const T* table, Offsets offsets,
+                   const std::int64_t* rows, std::int64_t count, std::int64_t period, T* outA,
+                   T* outB) {
   using W = typename WideOf<T>::type;
   constexpr std::int64_t kStep = kLanesOf<T>;
   constexpr std::int64_t kVectors = kTaps / kStep;
+  constexpr std::int64_t kBlock = 4 + kApart;
+  // An output the blocks leave over, alone (with its pair's other channel).
+  const auto single = [&](std::int64_t i) {
+    const T* row = table + rows[i] * kTaps;
+    if constexpr (kApart == 0)
+      dot2(wa + offsets[i], wb + offsets[i], row, kTaps, &outA[i], &outB[i]);
+    else
+      outA[i] = dot(wa + offsets[i], row, kTaps);
+  };
   const std::int64_t firsts = period < count ? period : count;
   std::int64_t first = 0;
-  for (; first + 4 <= firsts; first += 4) {
-    W r[4][kVectors];
-    for (int o = 0; o < 4; ++o)
-      for (std::int64_t k = 0; k < kVectors; ++k)
-        r[o][k] = loadTwice(table + rows[first + o] * kTaps + k * kStep);
-    std::int64_t i = first;
-    for (; i + 4 <= count; i += period) {
-      W x[4];
-      for (int o = 0; o < 4; ++o)
-        x[o] = pairDotLanes<T, kTaps>(w0 + offsets[i + o], w1 + offsets[i + o], r[o]);
-      pairsSum4To<T>(x, out0 + i, out1 + i);
-    }
-    for (; i < count; ++i)
-      dot2(w0 + offsets[i], w1 + offsets[i], table + rows[i] * kTaps, kTaps, &out0[i], &out1[i]);
-  }
-  for (; first < firsts; ++first)
-    for (std::int64_t i = first; i < count; i += period)
-      dot2(w0 + offsets[i], w1 + offsets[i], table + rows[i] * kTaps, kTaps, &out0[i], &out1[i]);
-}
-
-// One channel: outputs in blocks of eight rows, outputs o and o + 4 of a
-// block side by side against their two rows.
-template <typename T, std::int64_t kTaps, typename Offsets>
-void channelByBlocks(const T* w, const T* table, Offsets offsets, const std::int64_t* rows,
-                     std::int64_t count, std::int64_t period, T* out) {
-  using W = typename WideOf<T>::type;
-  constexpr std::int64_t kStep = kLanesOf<T>;
-  constexpr std::int64_t kVectors = kTaps / kStep;
-  const std::int64_t firsts = period < count ? period : count;
-  std::int64_t first = 0;
-  for (; first + 8 <= firsts; first += 8) {
+  for (; first + kBlock <= firsts; first += kBlock) {
     W r[4][kVectors];
     for (int o = 0; o < 4; ++o)
       for (std::int64_t k = 0; k < kVectors; ++k)
         r[o][k] = loadPair(table + rows[first + o] * kTaps + k * kStep,
-                           table + rows[first + o + 4] * kTaps + k * kStep);
+                           table + rows[first + o + kApart] * kTaps + k * kStep);
     std::int64_t i = first;
-    for (; i + 8 <= count; i += period) {
+    for (; i + kBlock <= count; i += period) {
       W x[4];
       for (int o = 0; o < 4; ++o)
-        x[o] = pairDotLanes<T, kTaps>(w + offsets[i + o], w + offsets[i + o + 4], r[o]);
-      pairsSum4To<T>(x, out + i, out + i + 4);
+        x[o] = pairDotLanes<T, kTaps>(wa + offsets[i + o], wb + offsets[i + o + kApart], r[o]);
+      pairsSum4To<T>(x, outA + i, outB + i + kApart);
     }
-    for (; i < count; ++i) out[i] = dot(w + offsets[i], table + rows[i] * kTaps, kTaps);
+    for (; i < count; ++i) single(i);
   }
   for (; first < firsts; ++first)
-    for (std::int64_t i = first; i < count; i += period)
-      out[i] = dot(w + offsets[i], table + rows[i] * kTaps, kTaps);
+    for (std::int64_t i = first; i < count; i += period) single(i);
 }
 
 // Offsets are the slice's (const std::int64_t*) or ShiftedOffsets.
@@ -535,12 +505,13 @@ void pairedShortSlice(const T* window, std::int64_t channelStride, int channels,
   int c = 0;
   for (; c + 1 < channels; c += 2) {
     const T* w0 = window + c * channelStride;
-    channelPairByBlocks<T, kTaps>(w0, w0 + channelStride, table, offsets, rows, count, period,
-                                  out[c], out[c + 1]);
+    pairsByBlocks<T, kTaps, 0>(w0, w0 + channelStride, table, offsets, rows, count, period, out[c],
+                               out[c + 1]);
   }
-  if (c < channels)
-    channelByBlocks<T, kTaps>(window + c * channelStride, table, offsets, rows, count, period,
-                              out[c]);
+  if (c < channels) {
+    const T* w = window + c * channelStride;
+    pairsByBlocks<T, kTaps, 4>(w, w, table, offsets, rows, count, period, out[c], out[c]);
+  }
 }
 
 // exactSlice for rows that pairsRows admits.
