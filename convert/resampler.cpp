@@ -26,14 +26,14 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
     r.rowOf.assign(kResamplerSlice, 0);
     r.fractionOf.assign(kResamplerSlice, T(0));
     if (!r.table.interpolated() && upFactor <= kCyclePhases) {
-      r.cycleInput.resize(upFactor + kResamplerSlice);
-      r.cyclePhase.resize(upFactor + kResamplerSlice);
+      if (!r.table.symmetric) r.shiftedKernel = selectShiftedExactKernel<T>(r.table.taps);
+      const std::uint64_t tabled = upFactor + (r.shiftedKernel != nullptr ? kResamplerSlice : 0);
+      r.cycleInput.resize(tabled);
+      r.cyclePhase.resize(tabled);
     }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!r.cycleInput.empty() && !r.table.symmetric)
-    r.shiftedKernel = selectShiftedExactKernel<T>(r.table.taps);
   for (std::uint64_t k = 0; k < r.cycleInput.size(); ++k) {
     r.cycleInput[k] = static_cast<std::int64_t>(k * downFactor / upFactor);
     r.cyclePhase[k] = static_cast<std::int64_t>(k * downFactor % upFactor);
@@ -100,38 +100,43 @@ bool Resampler<T>::feedSpace(std::int64_t count, T** planes) {
 
 template <typename T>
 std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
+  if (shiftedKernel != nullptr) return produceTabled(out, maxCount);
   const std::uint64_t stepWhole = downFactor / upFactor;
   const std::uint64_t stepFrac = downFactor % upFactor;
   std::int64_t count = 0;
-  const std::int64_t* rows = rowOf.data();
-  const std::int64_t* positions = nullptr;  // the tabled inputs, for shiftedKernel
-  std::int64_t shift = 0;
   if (!cycleInput.empty()) {
-    // The outputs the window and maxCount allow: those whose input
-    // position (rising output by output) is at most the last one whose
-    // window is complete, both counted from the cycle's base; most slices
-    // are cut by maxCount alone, which one comparison tells. Their rows are
-    // the tabled ones as they stand, and so are their offsets, shifted to
-    // where the window starts: for shiftedKernel as they are, else written
-    // out in one vectorised pass.
-    const std::int64_t last =
-        window.start + window.length - table.span + table.leftTaps - cycleBase;
-    const std::int64_t* __restrict input = cycleInput.data() + cycle;
-    const std::int64_t n = std::clamp<std::int64_t>(maxCount, 0, kResamplerSlice);
-    count = n > 0 && input[n - 1] <= last ? n : std::upper_bound(input, input + n, last) - input;
-    shift = cycleBase - table.leftTaps - window.start;
-    positions = input;
-    if (shiftedKernel == nullptr) {
-      std::int64_t* __restrict offset = offsetOf.data();
-      for (std::int64_t i = 0; i < count; ++i) offset[i] = input[i] + shift;
-    }
-    rows = cyclePhase.data() + cycle;
+    // The largest input position whose output's window is complete.
+    const std::int64_t last = window.start + window.length - table.span + table.leftTaps;
     const auto period = static_cast<std::int64_t>(upFactor);
-    const std::int64_t k = cycle + count;
-    cycle = k % period;
-    cycleBase += k / period * static_cast<std::int64_t>(downFactor);
-    nextInput = cycleBase + cycleInput[cycle];
-    nextPhase = static_cast<std::uint64_t>(cyclePhase[cycle]);
+    std::int64_t k = cycle;
+    std::int64_t base = cycleBase;
+    while (count < maxCount) {
+      // The outputs of this cycle the window and maxCount allow (the
+      // inputs rise with k), then their positions in one vectorised pass.
+      const std::int64_t end = std::min(period, k + (maxCount - count));
+      const std::int64_t stop =
+          std::upper_bound(cycleInput.data() + k, cycleInput.data() + end, last - base) -
+          cycleInput.data();
+      const std::int64_t shift = base - table.leftTaps - window.start;
+      const std::int64_t* __restrict input = cycleInput.data() + k;
+      const std::int64_t* __restrict phase = cyclePhase.data() + k;
+      std::int64_t* __restrict offset = offsetOf.data() + count;
+      std::int64_t* __restrict row = rowOf.data() + count;
+      const std::int64_t n = stop - k;
+      for (std::int64_t i = 0; i < n; ++i) {
+        offset[i] = input[i] + shift;
+        row[i] = phase[i];
+      }
+      count += n;
+      k = stop;
+      if (k < period) break;  // the window or maxCount ends it
+      k = 0;
+      base += static_cast<std::int64_t>(downFactor);
+    }
+    cycle = k;
+    cycleBase = base;
+    nextInput = base + cycleInput[k];
+    nextPhase = static_cast<std::uint64_t>(cyclePhase[k]);
   }
   while (cycleInput.empty() && count < maxCount) {
     const std::int64_t offset = nextInput - table.leftTaps - window.start;
@@ -159,13 +164,33 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   if (count == 0) return 0;
   // A folded row's kernel takes the window at the row's centre.
   const T* start = window.channel(0) + (table.symmetric ? table.leftTaps : 0);
-  if (shiftedKernel != nullptr) {
-    shiftedKernel(start, window.stride, channels, table.coefficients.data(), table.taps, positions,
-                  shift, rows, count, static_cast<std::int64_t>(upFactor), out);
-    return count;
-  }
   kernel(start, window.stride, channels, table.coefficients.data(), table.taps, offsetOf.data(),
-         rows, fractionOf.data(), count, static_cast<std::int64_t>(upFactor), out);
+         rowOf.data(), fractionOf.data(), count, static_cast<std::int64_t>(upFactor), out);
+  return count;
+}
+
+template <typename T>
+std::int64_t Resampler<T>::produceTabled(T* const* out, std::int64_t maxCount) {
+  // The outputs the window and maxCount allow: those whose input position
+  // (rising output by output) is at most the last one whose window is
+  // complete, both counted from the cycle's base; most slices are cut by
+  // maxCount alone, which one comparison tells. Their rows and input
+  // positions are the tabled ones as they stand.
+  const std::int64_t last = window.start + window.length - table.span + table.leftTaps - cycleBase;
+  const std::int64_t* input = cycleInput.data() + cycle;
+  const std::int64_t n = std::clamp<std::int64_t>(maxCount, 0, kResamplerSlice);
+  const std::int64_t count =
+      n > 0 && input[n - 1] <= last ? n : std::upper_bound(input, input + n, last) - input;
+  if (count == 0) return 0;
+  const std::int64_t shift = cycleBase - table.leftTaps - window.start;
+  const auto period = static_cast<std::int64_t>(upFactor);
+  shiftedKernel(window.channel(0), window.stride, channels, table.coefficients.data(), table.taps,
+                input, shift, cyclePhase.data() + cycle, count, period, out);
+  const std::int64_t k = cycle + count;
+  cycle = k % period;
+  cycleBase += k / period * static_cast<std::int64_t>(downFactor);
+  nextInput = cycleBase + cycleInput[cycle];
+  nextPhase = static_cast<std::uint64_t>(cyclePhase[cycle]);
   return count;
 }
 

@@ -41,16 +41,18 @@ struct Resampler {
   // For an exact table of at most kCyclePhases rows: the input and phase of
   // outputs 0..L-1, which every further L outputs repeat M inputs on, so
   // that produce looks positions up instead of carrying a remainder from
-  // one output to the next; continued for kResamplerSlice outputs more, so
-  // that any slice's positions lie side by side from its first output's
-  // on (its rows are handed to the kernel where they are). Empty
-  // otherwise.
+  // one output to the next. With shiftedKernel, continued for
+  // kResamplerSlice outputs more, so that any slice's positions and rows
+  // lie side by side from its first output's on, for that kernel to read
+  // as they are. (Not otherwise: the longer tables, read slice after
+  // slice, crowded the caches for the FFT stage's transforms, which ran 10
+  // per cent slower at 24 bits.) Empty otherwise.
   std::vector<std::int64_t> cycleInput;
   std::vector<std::int64_t> cyclePhase;
   std::int64_t cycle = 0;      // k mod L
   std::int64_t cycleBase = 0;  // floor(k / L) * M
-  // Scratch for one produce, per output i of the slice: the offset of its
-  // stretch in the window, its table row (unless cyclePhase holds it) and
+  // Scratch for one produce (but with shiftedKernel), per output i of the
+  // slice: the offset of its stretch in the window, its table row and
   // (interpolated tables) the fraction between that row and the next.
   std::vector<std::int64_t> offsetOf;
   std::vector<std::int64_t> rowOf;
@@ -70,6 +72,8 @@ struct Resampler {
   // Computes up to maxCount (at most kResamplerSlice) outputs per channel
   // into out[c][0..); returns how many the window allowed. 0 means: feed.
   [[nodiscard]] std::int64_t produce(T* const* out, std::int64_t maxCount);
+  // produce with shiftedKernel.
+  [[nodiscard]] std::int64_t produceTabled(T* const* out, std::int64_t maxCount);
 
   // The first input index output `first` reaches: floor(first * M / L) -
   // leftTaps.
