@@ -1,17 +1,18 @@
 // The AVX-512 copy of the kernels (kernel_copies.h): the AVX2 copy but for
-// the exact slice kernel on rows of six vectors and more, for the short
+// the exact slice kernel on rows of seven vectors and more, for the short
 // rows of 16 to 32 taps and for the FFT and the FFT low-pass's loops. The
 // long rows' dot products hold each pair of 32-byte vectors they add
 // separately in one 64-byte register (KERNEL_WIDE_DOTS): half the
 // instructions for the same operations; the short rows hold two outputs
-// side by side in one such register (pairedExactSlice). The FFT's bodies
+// side by side in one such register (avx512_short_rows.h). The FFT's bodies
 // are built a second time, on 64-byte vectors: there every lane is a point
 // of its own, computed by the same operations on the same values (the same
 // twiddles) in the same order whatever the width, so the width changes no
 // bit, while a dot product's would (its lanes are partial sums). The
-// codec, where the processor runs it, is the one of avx512_codec.h. This
-// unit alone is compiled for AVX-512 (F and VL); run only where
-// kernel_dispatch.h finds it.
+// codec, where the processor runs it, is the one of avx512_codec.h. Only
+// this unit, the codec's and the short rows' are compiled for AVX-512 (F
+// and VL, the codec's for more); run only where kernel_dispatch.h finds
+// it.
 #define KERNEL_NAMESPACE avx512_kernels
 #define KERNEL_VECTOR_BYTES 32
 #define KERNEL_WIDE_DOTS 1
@@ -20,6 +21,8 @@
 #include "convert/kernels/avx512_codec.h"
 #include "convert/kernels/kernel_copies.h"
 #include "convert/kernels/polyphase_kernel_body.h"
+// The short rows', built apart (avx512_short_rows.h).
+#include "convert/kernels/avx512_short_rows.h"
 #undef KERNEL_NAMESPACE
 #undef KERNEL_VECTOR_BYTES
 #undef KERNEL_WIDE_DOTS
@@ -40,9 +43,9 @@ template <typename T>
 void exactSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                 std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
                 const T* fractions, std::int64_t count, std::int64_t period, T* const* out) {
-  if (avx512_kernels::pairsRows<T>(taps))
-    return avx512_kernels::pairedExactSlice(window, channelStride, channels, table, taps, offsets,
-                                            rows, fractions, count, period, out);
+  if (avx512PairsRows<T>(taps))
+    return avx512PairedExactSlice(window, channelStride, channels, table, taps, offsets, rows,
+                                  fractions, count, period, out);
   const SliceKernel<T> kernel = taps >= avx512_kernels::kWideRows * avx512_kernels::kLanesOf<T>
                                     ? &avx512_kernels::exactSlice<T>
                                     : avx2Kernels<T>().exact;
@@ -57,7 +60,7 @@ const KernelSet<T>& avx512Kernels() {
   static const KernelSet<T> set = [] {
     KernelSet<T> kernels = avx2Kernels<T>();
     kernels.exact = &exactSlice<T>;
-    kernels.exactShiftedFor = &avx512_kernels::shiftedPairedSliceFor<T>;
+    kernels.exactShiftedFor = &avx512ShiftedExactFor<T>;
     kernels.fftForward = &avx512_fft_kernels::forward<T>;
     kernels.fftInverseScaled = &avx512_fft_kernels::inverseScaled<T>;
     kernels.filterPairSingle = &avx512_fft_kernels::filterPairIn<float, T>;
