@@ -25,7 +25,7 @@ int failureRank(WaveResult result) {
 
 FilePlan planFileConversion(const FilePlanInputs& in, const FileConversionLimits& limits) {
   FilePlan plan;
-  const bool small = in.dataSize <= limits.heldBytes;
+  const bool small = convertedOnOneThread(in.dataSize, limits);
   plan.readWhole = small && !in.heldAlready;
   const bool held = in.heldAlready || plan.readWhole;
   const auto width = static_cast<std::uint64_t>(std::max(1, in.width));

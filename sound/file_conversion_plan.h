@@ -25,6 +25,13 @@ struct FileConversionLimits {
   std::uint64_t pieceFrames = 0;
 };
 
+// A source of up to limits.heldBytes of samples is read whole and converted
+// on one thread (planFileConversion).
+[[nodiscard]] inline bool convertedOnOneThread(std::uint64_t dataSize,
+                                               const FileConversionLimits& limits) {
+  return dataSize <= limits.heldBytes;
+}
+
 // What the plan is made from: the source, the runner's width and what the
 // open converter says of its pieces.
 struct FilePlanInputs {

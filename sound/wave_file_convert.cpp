@@ -102,6 +102,17 @@ WaveResult openConverter(FileConversion& c, const SoundFormat& target,
   if (c.outputBytes > kLargestPcmData ||
       c.outputBytes > outputCapacity(c.source.dataSize, format, target))
     return WR_ACM_CONVERT_ERROR;
+  // A file converted on one thread gains nothing from pieces, each of
+  // which primes the filters afresh: its whole output is one piece where
+  // that fits one piece's bound (the bytes are the same for any cut).
+  const std::uint64_t frameBytes = static_cast<std::uint64_t>(target.bits / 8) * target.channels;
+  const std::uint64_t slice = kPcmSliceFrames;
+  const std::uint64_t wholeFrames = (c.outputBytes / frameBytes + slice - 1) / slice * slice;
+  if (limits.pieceFrames == 0 && convertedOnOneThread(c.source.dataSize, limits) &&
+      c.outputBytes <= kLargestPieceBytes && wholeFrames > conversionPieceFrames(*c.conversion)) {
+    c.conversion = openConversion(format, target, wholeFrames);
+    if (!c.conversion) return WR_OUT_OF_MEMORY;
+  }
   c.shared.sourceBytes = c.source.dataSize;
   c.shared.fetch = fetchSpan;
   c.pieces = conversionPieceCount(*c.conversion, c.shared);
