@@ -27,6 +27,7 @@ using Save = wave_detail::StagedSave<wave_detail::SystemFiles>;
 // One job's view of the source: a buffer holding the last span read.
 struct SpanReader {
   const WaveSource* source = nullptr;
+  const std::uint8_t* whole = nullptr;  // all of the samples, when they are at hand
   std::unique_ptr<std::uint8_t[]> buffer;
   std::uint64_t capacity = 0;
   std::uint64_t start = 0;  // data offset of buffer[0]
@@ -44,7 +45,7 @@ const std::uint8_t* fetchSpan(void* context, std::uint64_t offset, std::uint64_t
     reader.failed = true;
     return nullptr;
   }
-  if (!source.held.empty()) return source.held.data() + offset;
+  if (reader.whole != nullptr) return reader.whole + offset;
   if (offset >= reader.start && offset + bytes <= reader.start + reader.size)
     return reader.buffer.get() + (offset - reader.start);
   const std::uint64_t wanted =
@@ -82,6 +83,9 @@ struct FileConversion {
   const PieceRunner& runner;
   PcmConversionHandle conversion;
   PcmBuffers shared;  // the fetch; each job views it with its own context
+  // The samples read whole, when the plan says so (left uninitialised until
+  // read: a fill before the read would only cost time).
+  std::unique_ptr<std::uint8_t[]> whole;
   std::uint64_t outputBytes = 0;
   std::uint64_t pieces = 0;
   std::uint64_t pieceSpanBytes = 0;
@@ -137,13 +141,10 @@ FilePlanInputs planInputs(const FileConversion& c) {
 // The samples read whole, in one call, when the plan says so.
 WaveResult readWhole(FileConversion& c) {
   if (!c.plan.readWhole) return WR_OKAY;
-  WaveSource& source = c.source;
-  try {
-    source.held.resize(source.dataSize);
-  } catch (const std::bad_alloc&) {
-    return WR_OUT_OF_MEMORY;
-  }
-  if (source.file.readAt(source.dataOffset, source.held.data(), source.dataSize) != source.dataSize)
+  const WaveSource& source = c.source;
+  c.whole.reset(new (std::nothrow) std::uint8_t[std::max<std::uint64_t>(1, source.dataSize)]);
+  if (!c.whole) return WR_OUT_OF_MEMORY;
+  if (source.file.readAt(source.dataOffset, c.whole.get(), source.dataSize) != source.dataSize)
     return WR_IO_ERROR;
   return WR_OKAY;
 }
@@ -151,9 +152,11 @@ WaveResult readWhole(FileConversion& c) {
 // Every job's buffers and working state, before any file is made.
 WaveResult setAsideJobs(FileConversion& c) {
   c.jobs = std::vector<PieceJob>(c.plan.jobs);
+  const std::uint8_t* whole = c.source.held.empty() ? c.whole.get() : c.source.held.data();
   for (PieceJob& job : c.jobs) {
     job.reader.source = &c.source;
-    job.reader.capacity = c.source.held.empty() ? c.plan.readBytes : 0;
+    job.reader.whole = whole;
+    job.reader.capacity = whole == nullptr ? c.plan.readBytes : 0;
     job.reader.buffer.reset(new (std::nothrow)
                                 std::uint8_t[std::max<std::uint64_t>(1, job.reader.capacity)]);
     job.output.reset(new (std::nothrow) std::uint8_t[c.plan.outputBytes]);
@@ -175,7 +178,7 @@ WaveResult jobsResult(const FileConversion& c) {
 // file not in the cache would otherwise keep every job waiting on its own
 // reads in turn.
 void willReadLater(const FileConversion& c, std::uint64_t piece) {
-  if (!c.source.held.empty() || piece >= c.pieces) return;
+  if (!c.source.held.empty() || c.whole || piece >= c.pieces) return;
   const std::uint64_t begin = piece * c.pieceSpanBytes;
   if (begin >= c.source.dataSize) return;
   const std::uint64_t end =
