@@ -25,7 +25,7 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
     r.offsetOf.assign(kResamplerSlice, 0);
     r.rowOf.assign(kResamplerSlice, 0);
     r.fractionOf.assign(kResamplerSlice, T(0));
-    if (!r.table.interpolated() && upFactor <= kCyclePhases) {
+    if (!r.table.interpolated() && upFactor <= kCyclePhases && upFactor > 1) {
       if (!r.table.symmetric) r.shiftedKernel = selectShiftedExactKernel<T>(r.table.taps);
       const std::uint64_t tabled = upFactor + (r.shiftedKernel != nullptr ? kResamplerSlice : 0);
       r.cycleInput.resize(tabled);
@@ -34,6 +34,9 @@ bool openResampler(Resampler<T>& r, std::uint64_t upFactor, std::uint64_t downFa
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (upFactor == 1)
+    for (std::int64_t i = 0; i < kResamplerSlice; ++i)
+      r.offsetOf[static_cast<std::size_t>(i)] = i * static_cast<std::int64_t>(downFactor);
   for (std::uint64_t k = 0; k < r.cycleInput.size(); ++k) {
     r.cycleInput[k] = static_cast<std::int64_t>(k * downFactor / upFactor);
     r.cyclePhase[k] = static_cast<std::int64_t>(k * downFactor % upFactor);
@@ -101,6 +104,22 @@ bool Resampler<T>::feedSpace(std::int64_t count, T** planes) {
 template <typename T>
 std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
   if (shiftedKernel != nullptr) return produceTabled(out, maxCount);
+  // A folded row's kernel takes the window at the row's centre.
+  const T* start = window.channel(0) + (table.symmetric ? table.leftTaps : 0);
+  if (upFactor == 1 && !table.interpolated()) {
+    // An integer decimation: output k at input k M, every output on row
+    // 0, so the positions of a slice are those fixed at open, from its
+    // first output's stretch on.
+    const auto step = static_cast<std::int64_t>(downFactor);
+    const std::int64_t first = nextInput - table.leftTaps - window.start;
+    const std::int64_t room = window.length - table.span - first;
+    if (room < 0 || maxCount <= 0) return 0;
+    const std::int64_t count = std::min(maxCount, room / step + 1);
+    kernel(start + first, window.stride, channels, table.coefficients.data(), table.taps,
+           offsetOf.data(), rowOf.data(), fractionOf.data(), count, 1, out);
+    nextInput += count * step;
+    return count;
+  }
   const std::uint64_t stepWhole = downFactor / upFactor;
   const std::uint64_t stepFrac = downFactor % upFactor;
   std::int64_t count = 0;
@@ -162,8 +181,6 @@ std::int64_t Resampler<T>::produce(T* const* out, std::int64_t maxCount) {
     }
   }
   if (count == 0) return 0;
-  // A folded row's kernel takes the window at the row's centre.
-  const T* start = window.channel(0) + (table.symmetric ? table.leftTaps : 0);
   kernel(start, window.stride, channels, table.coefficients.data(), table.taps, offsetOf.data(),
          rowOf.data(), fractionOf.data(), count, static_cast<std::int64_t>(upFactor), out);
   return count;

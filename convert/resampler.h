@@ -38,7 +38,7 @@ struct Resampler {
   SlidingWindow<T> window;
   std::int64_t nextInput = 0;   // floor(k * M / L) of the next output k
   std::uint64_t nextPhase = 0;  // (k * M) mod L
-  // For an exact table of at most kCyclePhases rows: the input and phase of
+  // For an exact table of 2 to kCyclePhases rows: the input and phase of
   // outputs 0..L-1, which every further L outputs repeat M inputs on, so
   // that produce looks positions up instead of carrying a remainder from
   // one output to the next. With shiftedKernel, continued for
@@ -53,7 +53,9 @@ struct Resampler {
   std::int64_t cycleBase = 0;  // floor(k / L) * M
   // Scratch for one produce (but with shiftedKernel), per output i of the
   // slice: the offset of its stretch in the window, its table row and
-  // (interpolated tables) the fraction between that row and the next.
+  // (interpolated tables) the fraction between that row and the next. For
+  // an integer decimation (L = 1, no cycle tables) fixed at open instead:
+  // i * M from the slice's first output, and row 0.
   std::vector<std::int64_t> offsetOf;
   std::vector<std::int64_t> rowOf;
   std::vector<T> fractionOf;
