@@ -53,6 +53,18 @@ void exactSlice(const T* window, std::int64_t channelStride, int channels, const
          out);
 }
 
+// Folded rows of the lengths a halving takes with two outputs side by
+// side, others by the AVX2 copy's kernel.
+template <typename T>
+void symmetricSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                    std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                    const T* fractions, std::int64_t count, std::int64_t period, T* const* out) {
+  const SliceKernel<T> kernel =
+      avx512PairsFoldedRows<T>(taps) ? &avx512PairedSymmetricSlice<T> : avx2Kernels<T>().symmetric;
+  kernel(window, channelStride, channels, table, taps, offsets, rows, fractions, count, period,
+         out);
+}
+
 }  // namespace
 
 template <typename T>
@@ -60,6 +72,7 @@ const KernelSet<T>& avx512Kernels() {
   static const KernelSet<T> set = [] {
     KernelSet<T> kernels = avx2Kernels<T>();
     kernels.exact = &exactSlice<T>;
+    kernels.symmetric = &symmetricSlice<T>;
     kernels.exactShiftedFor = &avx512ShiftedExactFor<T>;
     kernels.fftForward = &avx512_fft_kernels::forward<T>;
     kernels.fftInverseScaled = &avx512_fft_kernels::inverseScaled<T>;

@@ -22,6 +22,17 @@ void avx512PairedExactSlice(const T* window, std::int64_t channelStride, int cha
                             const T* table, std::int64_t taps, const std::int64_t* offsets,
                             const std::int64_t* rows, const T* fractions, std::int64_t count,
                             std::int64_t period, T* const* out);
+// Whether the folded kernel below serves rows of `taps` pairs.
+template <typename T>
+[[nodiscard]] bool avx512PairsFoldedRows(std::int64_t taps);
+// A SliceKernel for folded rows that avx512PairsFoldedRows admits: an
+// integer decimation's slices (all on row 0) with two outputs side by side
+// (polyphase_kernel_body.h: pairedSymmetricSlice), others as the AVX2 copy.
+template <typename T>
+void avx512PairedSymmetricSlice(const T* window, std::int64_t channelStride, int channels,
+                                const T* table, std::int64_t taps, const std::int64_t* offsets,
+                                const std::int64_t* rows, const T* fractions, std::int64_t count,
+                                std::int64_t period, T* const* out);
 // The shifted exact kernel (kernel_signatures.h) for rows of `taps`, or
 // nullptr where avx512PairsRows does not admit them.
 template <typename T>

@@ -667,6 +667,128 @@ void symmetricSlice(const T* window, std::int64_t channelStride, int channels, c
   }
 }
 
+#if defined(KERNEL_WIDE_DOTS)
+// The folded rows of an integer decimation (L = 1: every output on row 0)
+// with two outputs of one channel side by side in one register of twice
+// the width, outputs o and o + 4 of a block of eight, as the short exact
+// rows pair theirs (pairsByBlocks). Each half's lanes are those of
+// foldedDot2 (kAccumulators 2, a channel of a pair) or of foldedDot<0> (4,
+// the unpaired channel), summed in its order, so the bits are
+// symmetricSlice's. The row stays in registers, copied into both halves,
+// for the whole slice: the loads left are the windows'.
+template <typename T>
+constexpr bool pairsFoldedRows(std::int64_t taps) {
+  return (taps == 16 || taps == 24 || taps == 32) && taps / kLanesOf<T> <= 2 * kPairedRowVectors;
+}
+
+// Each half of a pair reversed (reversed, on both vectors at once).
+template <typename W>
+inline W reversedHalves(W v) {
+  if constexpr (sizeof(W) / sizeof(v[0]) == 16)
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  else
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0, 7, 6, 5, 4);
+}
+
+// The lanes of two folded outputs (centres a and b, row vectors r) before
+// their halves are summed, in foldedDot2's order (kAccumulators 2) or
+// foldedDot<0>'s (4).
+template <typename T, std::int64_t kTaps, int kAccumulators>
+inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* __restrict b,
+                                                const typename WideOf<T>::type* r) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  const auto term = [&](std::int64_t k) {
+    const std::int64_t e = k * kStep;
+    return (loadPair(a + 1 + e, b + 1 + e) +
+            reversedHalves(loadPair(a - e - kStep, b - e - kStep))) *
+           r[k];
+  };
+  W p[kAccumulators] = {};
+  std::int64_t k = 0;
+  for (; k + kAccumulators <= kVectors; k += kAccumulators)
+    for (int s = 0; s < kAccumulators; ++s) p[s] += term(k + s);
+  if constexpr (kAccumulators == 2) {
+    if (k < kVectors) p[0] += term(k);
+    return p[0] + p[1];
+  } else {
+    for (; k < kVectors; ++k) p[0] += term(k);
+    return (p[0] + p[1]) + (p[2] + p[3]);
+  }
+}
+
+// One channel's outputs of a slice, eight at a time, the rest alone.
+template <typename T, std::int64_t kTaps, int kAccumulators>
+void foldedPairsOf(const T* w, const T* g, const std::int64_t* offsets, std::int64_t count,
+                   T* out) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  W r[kVectors];
+  for (std::int64_t k = 0; k < kVectors; ++k) r[k] = loadPair(g + k * kStep, g + k * kStep);
+  const T centre = g[kTaps];
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    W x[4];
+    for (int o = 0; o < 4; ++o)
+      x[o] =
+          foldedPairLanes<T, kTaps, kAccumulators>(w + offsets[i + o], w + offsets[i + o + 4], r);
+    pairsSum4To<T>(x, out + i, out + i + 4);
+    for (int o = 0; o < 8; ++o) out[i + o] = out[i + o] + centre * w[offsets[i + o]];
+  }
+  if constexpr (kAccumulators == 4)
+    for (; i < count; ++i) out[i] = foldedDot<0>(w + offsets[i], g, kTaps);
+}
+
+template <typename T, std::int64_t kTaps>
+void pairedFoldedSliceOf(const T* window, std::int64_t channelStride, int channels, const T* g,
+                         const std::int64_t* offsets, std::int64_t count, T* const* out) {
+  const std::int64_t blocked = count - count % 8;
+  int c = 0;
+  for (; c + 1 < channels; c += 2) {
+    const T* w0 = window + c * channelStride;
+    const T* w1 = w0 + channelStride;
+    foldedPairsOf<T, kTaps, 2>(w0, g, offsets, count, out[c]);
+    foldedPairsOf<T, kTaps, 2>(w1, g, offsets, count, out[c + 1]);
+    for (std::int64_t i = blocked; i < count; ++i)
+      foldedDot2(w0 + offsets[i], w1 + offsets[i], g, kTaps, &out[c][i], &out[c + 1][i]);
+  }
+  if (c < channels)
+    foldedPairsOf<T, kTaps, 4>(window + c * channelStride, g, offsets, count, out[c]);
+}
+
+// symmetricSlice for rows that pairsFoldedRows admits; a slice whose
+// outputs are not all on row 0 by the copy's symmetricSlice.
+template <typename T>
+void pairedSymmetricSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                          std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                          const T* fractions, std::int64_t count, std::int64_t period,
+                          T* const* out) {
+  if (period == 1 && count > 0 && rows[0] == 0) {
+    switch (taps) {
+      case 16:
+        return pairedFoldedSliceOf<T, 16>(window, channelStride, channels, table, offsets, count,
+                                          out);
+      case 24:
+        if constexpr (pairsFoldedRows<T>(24))
+          return pairedFoldedSliceOf<T, 24>(window, channelStride, channels, table, offsets, count,
+                                            out);
+        break;
+      case 32:
+        if constexpr (pairsFoldedRows<T>(32))
+          return pairedFoldedSliceOf<T, 32>(window, channelStride, channels, table, offsets, count,
+                                            out);
+        break;
+      default:
+        break;
+    }
+  }
+  symmetricSlice(window, channelStride, channels, table, taps, offsets, rows, fractions, count,
+                 period, out);
+}
+#endif
+
 template <typename T>
 void interpolatedSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
                        std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
