@@ -413,11 +413,11 @@ inline typename WideOf<T>::type pairDotLanes(const T* __restrict a, const T* __r
 
 // The sums of four pairs (x[o]: the lanes of outputs a_o and b_o as
 // pairDotLanes gives them), each half added in exactly horizontalSum's
-// order, a_0..a_3 stored at a, b_0..b_3 at b. The halvings run on all
+// order, in the lanes a_0..a_3 b_0..b_3. The halvings run on all
 // four pairs at once: upper quarter onto lower quarter of each half, then
 // within each 16-byte lane, ending in the outputs' order.
 template <typename T>
-inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
+inline auto pairsSum4(const typename WideOf<T>::type x[4]) {
   using W = typename WideOf<T>::type;
   if constexpr (kLanesOf<T> == 8) {
     // Per 16-byte lane, the halvings of [a0 | b0 | a1 | b1] and of
@@ -438,8 +438,7 @@ inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
     // [a0 a1 a2 a3 b0 b1 b2 b3]
     const auto sums = __builtin_shufflevector(g, g, 0, 8, 2, 10, 4, 12, 6, 14) +
                       __builtin_shufflevector(g, g, 1, 9, 3, 11, 5, 13, 7, 15);
-    std::memcpy(a, &sums, 4 * sizeof(T));
-    std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
+    return sums;
   } else {
     // [a0 | b0 | a1 | b1] and [a2 | b2 | a3 | b3], halved per 16-byte lane.
     const W h01 = __builtin_shufflevector(x[0], x[1], 0, 1, 4, 5, 8, 9, 12, 13) +
@@ -449,9 +448,16 @@ inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
     // [a0 a1 a2 a3 b0 b1 b2 b3]
     const W sums = __builtin_shufflevector(h01, h23, 0, 4, 8, 12, 2, 6, 10, 14) +
                    __builtin_shufflevector(h01, h23, 1, 5, 9, 13, 3, 7, 11, 15);
-    std::memcpy(a, &sums, 4 * sizeof(T));
-    std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
+    return sums;
   }
+}
+
+// pairsSum4's sums stored, a_0..a_3 at a, b_0..b_3 at b.
+template <typename T>
+inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
+  const auto sums = pairsSum4<T>(x);
+  std::memcpy(a, &sums, 4 * sizeof(T));
+  std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
 }
 
 // Outputs in blocks of consecutive rows (the block, then the block `period`
@@ -692,8 +698,9 @@ inline W reversedHalves(W v) {
 
 // The lanes of two folded outputs (centres a and b, row vectors r) before
 // their halves are summed, in foldedDot2's order (kAccumulators 2) or
-// foldedDot<0>'s (4).
-template <typename T, std::int64_t kTaps, int kAccumulators>
+// foldedDot<0>'s (4). kAdjacent: b is a vector after a (pairsAdjacent),
+// so that each pair is one load.
+template <typename T, std::int64_t kTaps, int kAccumulators, bool kAdjacent>
 inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* __restrict b,
                                                 const typename WideOf<T>::type* r) {
   using W = typename WideOf<T>::type;
@@ -701,9 +708,12 @@ inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* 
   constexpr std::int64_t kVectors = kTaps / kStep;
   const auto term = [&](std::int64_t k) {
     const std::int64_t e = k * kStep;
-    return (loadPair(a + 1 + e, b + 1 + e) +
-            reversedHalves(loadPair(a - e - kStep, b - e - kStep))) *
-           r[k];
+    if constexpr (kAdjacent)
+      return (loadWide(a + 1 + e) + reversedHalves(loadWide(a - e - kStep))) * r[k];
+    else
+      return (loadPair(a + 1 + e, b + 1 + e) +
+              reversedHalves(loadPair(a - e - kStep, b - e - kStep))) *
+             r[k];
   };
   W p[kAccumulators] = {};
   std::int64_t k = 0;
@@ -719,7 +729,7 @@ inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* 
 }
 
 // One channel's outputs of a slice, eight at a time, the rest alone.
-template <typename T, std::int64_t kTaps, int kAccumulators>
+template <typename T, std::int64_t kTaps, int kAccumulators, bool kAdjacent>
 void foldedPairsOf(const T* w, const T* g, const std::int64_t* offsets, std::int64_t count,
                    T* out) {
   using W = typename WideOf<T>::type;
@@ -732,16 +742,24 @@ void foldedPairsOf(const T* w, const T* g, const std::int64_t* offsets, std::int
   for (; i + 8 <= count; i += 8) {
     W x[4];
     for (int o = 0; o < 4; ++o)
-      x[o] =
-          foldedPairLanes<T, kTaps, kAccumulators>(w + offsets[i + o], w + offsets[i + o + 4], r);
-    pairsSum4To<T>(x, out + i, out + i + 4);
-    for (int o = 0; o < 8; ++o) out[i + o] = out[i + o] + centre * w[offsets[i + o]];
+      x[o] = foldedPairLanes<T, kTaps, kAccumulators, kAdjacent>(w + offsets[i + o],
+                                                                 w + offsets[i + o + 4], r);
+    const auto sums = pairsSum4<T>(x);
+    // The centre samples of the eight outputs, for the centre coefficient.
+    decltype(sums + sums) samples;
+    if constexpr (kAdjacent) {
+      const W run = loadWide(w + offsets[i]);
+      samples = __builtin_shufflevector(run, run, 0, 2, 4, 6, 8, 10, 12, 14);
+    } else {
+      for (int o = 0; o < 8; ++o) samples[o] = w[offsets[i + o]];
+    }
+    store(out + i, sums + centre * samples);
   }
   if constexpr (kAccumulators == 4)
     for (; i < count; ++i) out[i] = foldedDot<0>(w + offsets[i], g, kTaps);
 }
 
-template <typename T, std::int64_t kTaps>
+template <typename T, std::int64_t kTaps, bool kAdjacent>
 void pairedFoldedSliceOf(const T* window, std::int64_t channelStride, int channels, const T* g,
                          const std::int64_t* offsets, std::int64_t count, T* const* out) {
   const std::int64_t blocked = count - count % 8;
@@ -749,13 +767,34 @@ void pairedFoldedSliceOf(const T* window, std::int64_t channelStride, int channe
   for (; c + 1 < channels; c += 2) {
     const T* w0 = window + c * channelStride;
     const T* w1 = w0 + channelStride;
-    foldedPairsOf<T, kTaps, 2>(w0, g, offsets, count, out[c]);
-    foldedPairsOf<T, kTaps, 2>(w1, g, offsets, count, out[c + 1]);
+    foldedPairsOf<T, kTaps, 2, kAdjacent>(w0, g, offsets, count, out[c]);
+    foldedPairsOf<T, kTaps, 2, kAdjacent>(w1, g, offsets, count, out[c + 1]);
     for (std::int64_t i = blocked; i < count; ++i)
       foldedDot2(w0 + offsets[i], w1 + offsets[i], g, kTaps, &out[c][i], &out[c + 1][i]);
   }
   if (c < channels)
-    foldedPairsOf<T, kTaps, 4>(window + c * channelStride, g, offsets, count, out[c]);
+    foldedPairsOf<T, kTaps, 4, kAdjacent>(window + c * channelStride, g, offsets, count, out[c]);
+}
+
+// Whether a slice's windows are a halving's in float, each two samples
+// after the one before: then an output's pair (four on) is a vector
+// further on, and eight outputs' centre samples are every other of one
+// wide load.
+template <typename T>
+bool pairsAdjacent(const std::int64_t* offsets, std::int64_t count) {
+  if (kLanesOf<T> != 8) return false;
+  for (std::int64_t i = 1; i < count; ++i)
+    if (offsets[i] != offsets[i - 1] + 2) return false;
+  return true;
+}
+
+template <typename T, std::int64_t kTaps>
+void pairedFoldedSlice(const T* window, std::int64_t channelStride, int channels, const T* g,
+                       const std::int64_t* offsets, std::int64_t count, T* const* out) {
+  if (pairsAdjacent<T>(offsets, count))
+    pairedFoldedSliceOf<T, kTaps, true>(window, channelStride, channels, g, offsets, count, out);
+  else
+    pairedFoldedSliceOf<T, kTaps, false>(window, channelStride, channels, g, offsets, count, out);
 }
 
 // symmetricSlice for rows that pairsFoldedRows admits; a slice whose
@@ -768,17 +807,17 @@ void pairedSymmetricSlice(const T* window, std::int64_t channelStride, int chann
   if (period == 1 && count > 0 && rows[0] == 0) {
     switch (taps) {
       case 16:
-        return pairedFoldedSliceOf<T, 16>(window, channelStride, channels, table, offsets, count,
-                                          out);
+        return pairedFoldedSlice<T, 16>(window, channelStride, channels, table, offsets, count,
+                                        out);
       case 24:
         if constexpr (pairsFoldedRows<T>(24))
-          return pairedFoldedSliceOf<T, 24>(window, channelStride, channels, table, offsets, count,
-                                            out);
+          return pairedFoldedSlice<T, 24>(window, channelStride, channels, table, offsets, count,
+                                          out);
         break;
       case 32:
         if constexpr (pairsFoldedRows<T>(32))
-          return pairedFoldedSliceOf<T, 32>(window, channelStride, channels, table, offsets, count,
-                                            out);
+          return pairedFoldedSlice<T, 32>(window, channelStride, channels, table, offsets, count,
+                                          out);
         break;
       default:
         break;
