@@ -696,25 +696,13 @@ inline W reversedHalves(W v) {
     return __builtin_shufflevector(v, v, 3, 2, 1, 0, 7, 6, 5, 4);
 }
 
-// The lanes of two folded outputs (centres a and b, row vectors r) before
-// their halves are summed, in foldedDot2's order (kAccumulators 2) or
-// foldedDot<0>'s (4). kAdjacent: b is a vector after a (pairsAdjacent),
-// so that each pair is one load.
-template <typename T, std::int64_t kTaps, int kAccumulators, bool kAdjacent>
-inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* __restrict b,
-                                                const typename WideOf<T>::type* r) {
-  using W = typename WideOf<T>::type;
-  constexpr std::int64_t kStep = kLanesOf<T>;
-  constexpr std::int64_t kVectors = kTaps / kStep;
-  const auto term = [&](std::int64_t k) {
-    const std::int64_t e = k * kStep;
-    if constexpr (kAdjacent)
-      return (loadWide(a + 1 + e) + reversedHalves(loadWide(a - e - kStep))) * r[k];
-    else
-      return (loadPair(a + 1 + e, b + 1 + e) +
-              reversedHalves(loadPair(a - e - kStep, b - e - kStep))) *
-             r[k];
-  };
+// The lanes of two folded outputs before their halves are summed, from
+// their pairs' sample vectors after (ahead[k]) and reversed before
+// (behind[k]) the centres and the row vectors r, in foldedDot2's order
+// (kAccumulators 2) or foldedDot<0>'s (4).
+template <int kAccumulators, std::int64_t kVectors, typename W>
+inline W foldedLanes(const W* ahead, const W* behind, const W* r) {
+  const auto term = [&](std::int64_t k) { return (ahead[k] + behind[k]) * r[k]; };
   W p[kAccumulators] = {};
   std::int64_t k = 0;
   for (; k + kAccumulators <= kVectors; k += kAccumulators)
@@ -728,28 +716,96 @@ inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* 
   }
 }
 
-// One channel's outputs of a slice, eight at a time, the rest alone.
+// foldedLanes of the outputs with centres a and b, their vectors loaded.
+template <typename T, std::int64_t kTaps, int kAccumulators>
+inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* __restrict b,
+                                                const typename WideOf<T>::type* r) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  W ahead[kVectors], behind[kVectors];
+  for (std::int64_t k = 0; k < kVectors; ++k) {
+    const std::int64_t e = k * kStep;
+    ahead[k] = loadPair(a + 1 + e, b + 1 + e);
+    behind[k] = reversedHalves(loadPair(a - e - kStep, b - e - kStep));
+  }
+  return foldedLanes<kAccumulators, kVectors>(ahead, behind, r);
+}
+
+// The upper half of `low` beside the lower half of `high`: the vector half
+// a vector on from low's start, of two loaded a vector apart.
+template <typename W>
+inline W halfwayOf(W low, W high) {
+  return __builtin_shufflevector(low, high, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                 22, 23);
+}
+
+// The centre samples of eight outputs of a halving in float (pairsAdjacent)
+// from `centre` on, every other sample.
+inline FloatVector centresOf(const float* centre) {
+  const WideOf<float>::type run = loadWide(centre);
+  return __builtin_shufflevector(run, run, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// One channel's outputs of a slice, eight at a time, the rest alone. The
+// pairs' samples as in foldedPairLanes, or, kAdjacent, with rows of two or
+// three vectors (the halvings' in float), as a run: a block's windows are
+// a vector and a half on from the block before's, so of each window's
+// vectors after the centre and before it only the farthest out is loaded,
+// the others are the block before's and a shuffle of the two.
 template <typename T, std::int64_t kTaps, int kAccumulators, bool kAdjacent>
 void foldedPairsOf(const T* w, const T* g, const std::int64_t* offsets, std::int64_t count,
                    T* out) {
   using W = typename WideOf<T>::type;
   constexpr std::int64_t kStep = kLanesOf<T>;
   constexpr std::int64_t kVectors = kTaps / kStep;
+  constexpr bool kRun = kAdjacent && (kVectors == 2 || kVectors == 3);
   W r[kVectors];
   for (std::int64_t k = 0; k < kVectors; ++k) r[k] = loadPair(g + k * kStep, g + k * kStep);
   const T centre = g[kTaps];
+  // kRun: the block before's farthest vectors after and before each centre
+  // (those of the first block's from its own samples: the upper halves
+  // only where two vectors do not reach them).
+  W lastAhead[4], lastBehind[4];
+  if constexpr (kRun) {
+    for (int o = 0; o < 4; ++o) {
+      const T* a = w + offsets[o];
+      if constexpr (kVectors == 3) {
+        lastAhead[o] = loadWide(a + 1);
+        lastBehind[o] = reversedHalves(loadWide(a - 3 * kStep));
+      } else {
+        lastAhead[o] = loadPair(a + 1, a + 1);
+        lastBehind[o] = reversedHalves(loadPair(a - 2 * kStep, a - 2 * kStep));
+      }
+    }
+  }
   std::int64_t i = 0;
   for (; i + 8 <= count; i += 8) {
     W x[4];
-    for (int o = 0; o < 4; ++o)
-      x[o] = foldedPairLanes<T, kTaps, kAccumulators, kAdjacent>(w + offsets[i + o],
-                                                                 w + offsets[i + o + 4], r);
+    for (int o = 0; o < 4; ++o) {
+      const T* a = w + offsets[i + o];
+      if constexpr (kRun) {
+        W ahead[kVectors], behind[kVectors];
+        ahead[kVectors - 1] = loadWide(a + 1 + (kVectors - 1) * kStep);
+        ahead[kVectors - 2] = halfwayOf(lastAhead[o], ahead[kVectors - 1]);
+        behind[0] = reversedHalves(loadWide(a - kStep));
+        behind[1] = halfwayOf(lastBehind[o], behind[0]);
+        if constexpr (kVectors == 3) {
+          ahead[0] = lastAhead[o];
+          behind[2] = lastBehind[o];
+        }
+        lastAhead[o] = ahead[kVectors - 1];
+        lastBehind[o] = behind[0];
+        x[o] = foldedLanes<kAccumulators, kVectors>(ahead, behind, r);
+      } else {
+        x[o] = foldedPairLanes<T, kTaps, kAccumulators>(a, w + offsets[i + o + 4], r);
+      }
+    }
     const auto sums = pairsSum4<T>(x);
     // The centre samples of the eight outputs, for the centre coefficient.
     decltype(sums + sums) samples;
     if constexpr (kAdjacent) {
-      const W run = loadWide(w + offsets[i]);
-      samples = __builtin_shufflevector(run, run, 0, 2, 4, 6, 8, 10, 12, 14);
+      samples = centresOf(w + offsets[i]);
     } else {
       for (int o = 0; o < 8; ++o) samples[o] = w[offsets[i + o]];
     }
@@ -776,13 +832,10 @@ void pairedFoldedSliceOf(const T* window, std::int64_t channelStride, int channe
     foldedPairsOf<T, kTaps, 4, kAdjacent>(window + c * channelStride, g, offsets, count, out[c]);
 }
 
-// Whether a slice's windows are a halving's in float, each two samples
-// after the one before: then an output's pair (four on) is a vector
-// further on, and eight outputs' centre samples are every other of one
-// wide load.
-template <typename T>
-bool pairsAdjacent(const std::int64_t* offsets, std::int64_t count) {
-  if (kLanesOf<T> != 8) return false;
+// Whether a slice's windows are a halving's, each two samples after the
+// one before: then in float an output's pair (four on) is a vector further
+// on, and eight outputs' centre samples are every other of one wide load.
+inline bool pairsAdjacent(const std::int64_t* offsets, std::int64_t count) {
   for (std::int64_t i = 1; i < count; ++i)
     if (offsets[i] != offsets[i - 1] + 2) return false;
   return true;
@@ -791,10 +844,12 @@ bool pairsAdjacent(const std::int64_t* offsets, std::int64_t count) {
 template <typename T, std::int64_t kTaps>
 void pairedFoldedSlice(const T* window, std::int64_t channelStride, int channels, const T* g,
                        const std::int64_t* offsets, std::int64_t count, T* const* out) {
-  if (pairsAdjacent<T>(offsets, count))
-    pairedFoldedSliceOf<T, kTaps, true>(window, channelStride, channels, g, offsets, count, out);
-  else
-    pairedFoldedSliceOf<T, kTaps, false>(window, channelStride, channels, g, offsets, count, out);
+  if constexpr (std::is_same_v<T, float>) {
+    if (pairsAdjacent(offsets, count))
+      return pairedFoldedSliceOf<T, kTaps, true>(window, channelStride, channels, g, offsets, count,
+                                                 out);
+  }
+  pairedFoldedSliceOf<T, kTaps, false>(window, channelStride, channels, g, offsets, count, out);
 }
 
 // symmetricSlice for rows that pairsFoldedRows admits; a slice whose
