@@ -835,10 +835,13 @@ void pairedFoldedSliceOf(const T* window, std::int64_t channelStride, int channe
 // Whether a slice's windows are a halving's, each two samples after the
 // one before: then in float an output's pair (four on) is a vector further
 // on, and eight outputs' centre samples are every other of one wide load.
+// (Every offset is looked at, with no early exit, so that the loop runs
+// on vectors: stopping at the first difference made it a tenth of the
+// kernel's time.)
 inline bool pairsAdjacent(const std::int64_t* offsets, std::int64_t count) {
-  for (std::int64_t i = 1; i < count; ++i)
-    if (offsets[i] != offsets[i - 1] + 2) return false;
-  return true;
+  std::int64_t differences = 0;
+  for (std::int64_t i = 0; i < count; ++i) differences |= offsets[i] - offsets[0] - 2 * i;
+  return differences == 0;
 }
 
 template <typename T, std::int64_t kTaps>
