@@ -24,17 +24,9 @@ void avx512PairedExactSlice(const T* window, std::int64_t channelStride, int cha
 }
 
 template <typename T>
-bool avx512PairsFoldedRows(std::int64_t taps) {
-  return avx512_short_kernels::pairsFoldedRows<T>(taps);
-}
-
-template <typename T>
-void avx512PairedSymmetricSlice(const T* window, std::int64_t channelStride, int channels,
-                                const T* table, std::int64_t taps, const std::int64_t* offsets,
-                                const std::int64_t* rows, const T* fractions, std::int64_t count,
-                                std::int64_t period, T* const* out) {
-  avx512_short_kernels::pairedSymmetricSlice(window, channelStride, channels, table, taps, offsets,
-                                             rows, fractions, count, period, out);
+SliceKernel<T> avx512FoldedSliceFor(std::int64_t taps) {
+  if (!avx512_short_kernels::pairsFoldedRows<T>(taps)) return nullptr;
+  return &avx512_short_kernels::pairedSymmetricSlice<T>;
 }
 
 template <typename T>
@@ -52,15 +44,7 @@ template void avx512PairedExactSlice<double>(const double*, std::int64_t, int, c
                                              std::int64_t, const std::int64_t*, const std::int64_t*,
                                              const double*, std::int64_t, std::int64_t,
                                              double* const*);
-template bool avx512PairsFoldedRows<float>(std::int64_t);
-template bool avx512PairsFoldedRows<double>(std::int64_t);
-template void avx512PairedSymmetricSlice<float>(const float*, std::int64_t, int, const float*,
-                                                std::int64_t, const std::int64_t*,
-                                                const std::int64_t*, const float*, std::int64_t,
-                                                std::int64_t, float* const*);
-template void avx512PairedSymmetricSlice<double>(const double*, std::int64_t, int, const double*,
-                                                 std::int64_t, const std::int64_t*,
-                                                 const std::int64_t*, const double*, std::int64_t,
-                                                 std::int64_t, double* const*);
+template SliceKernel<float> avx512FoldedSliceFor<float>(std::int64_t);
+template SliceKernel<double> avx512FoldedSliceFor<double>(std::int64_t);
 template ShiftedSliceKernel<float> avx512ShiftedExactFor<float>(std::int64_t);
 template ShiftedSliceKernel<double> avx512ShiftedExactFor<double>(std::int64_t);
