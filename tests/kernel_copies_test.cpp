@@ -143,6 +143,17 @@ void compareSliceKernels(const KernelSet<T>& avx2) {
     const auto folded = makeChunk<T>(taps, 2, taps + kTapAlignment, 2);
     EXPECT_TRUE(sameBits(runChunk(avx2.symmetric, folded), runChunk(portable.symmetric, folded)))
         << "folded";
+    // One folded row (L = 1, an integer decimation): every output on row
+    // 0, windows two samples apart as a halving's, then unevenly apart.
+    for (bool halving : {true, false}) {
+      auto decimation = makeChunk<T>(taps, 1, taps + kTapAlignment, 1);
+      if (halving)
+        for (std::int64_t i = 0; i < ChunkData<T>::kCount; ++i)
+          decimation.offsets[i] = 2 * taps + 16 + 2 * i;
+      EXPECT_TRUE(
+          sameBits(runChunk(avx2.symmetric, decimation), runChunk(portable.symmetric, decimation)))
+          << "folded, one row, " << (halving ? "halving" : "uneven windows");
+    }
     // Cubic rows: four coefficient rows per table row.
     const auto cubic = makeChunk<T>(taps, 9, 4 * taps, 9);
     EXPECT_TRUE(

@@ -1,10 +1,12 @@
 // The AVX-512 copy of the kernels (kernel_copies.h): the AVX2 copy but for
 // the exact slice kernel on rows of seven vectors and more, for the short
-// rows of 16 to 32 taps and for the FFT and the FFT low-pass's loops. The
+// rows of 16 to 32 taps, for an integer decimation's folded rows of 16 to
+// 32 pairs and for the FFT and the FFT low-pass's loops. The
 // long rows' dot products hold each pair of 32-byte vectors they add
 // separately in one 64-byte register (KERNEL_WIDE_DOTS): half the
 // instructions for the same operations; the short rows hold two outputs
-// side by side in one such register (avx512_short_rows.h). The FFT's bodies
+// side by side in one such register (avx512_short_rows.h), as do the
+// folded rows, two outputs of a channel. The FFT's bodies
 // are built a second time, on 64-byte vectors: there every lane is a point
 // of its own, computed by the same operations on the same values (the same
 // twiddles) in the same order whatever the width, so the width changes no
@@ -53,6 +55,18 @@ void exactSlice(const T* window, std::int64_t channelStride, int channels, const
          out);
 }
 
+// Folded rows of the lengths a halving takes with two outputs side by
+// side, others by the AVX2 copy's kernel.
+template <typename T>
+void symmetricSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                    std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                    const T* fractions, std::int64_t count, std::int64_t period, T* const* out) {
+  SliceKernel<T> kernel = avx512FoldedSliceFor<T>(taps);
+  if (kernel == nullptr) kernel = avx2Kernels<T>().symmetric;
+  kernel(window, channelStride, channels, table, taps, offsets, rows, fractions, count, period,
+         out);
+}
+
 }  // namespace
 
 template <typename T>
@@ -60,6 +74,7 @@ const KernelSet<T>& avx512Kernels() {
   static const KernelSet<T> set = [] {
     KernelSet<T> kernels = avx2Kernels<T>();
     kernels.exact = &exactSlice<T>;
+    kernels.symmetric = &symmetricSlice<T>;
     kernels.exactShiftedFor = &avx512ShiftedExactFor<T>;
     kernels.fftForward = &avx512_fft_kernels::forward<T>;
     kernels.fftInverseScaled = &avx512_fft_kernels::inverseScaled<T>;

@@ -24,6 +24,12 @@ void avx512PairedExactSlice(const T* window, std::int64_t channelStride, int cha
 }
 
 template <typename T>
+SliceKernel<T> avx512FoldedSliceFor(std::int64_t taps) {
+  if (!avx512_short_kernels::pairsFoldedRows<T>(taps)) return nullptr;
+  return &avx512_short_kernels::pairedSymmetricSlice<T>;
+}
+
+template <typename T>
 ShiftedSliceKernel<T> avx512ShiftedExactFor(std::int64_t taps) {
   return avx512_short_kernels::shiftedPairedSliceFor<T>(taps);
 }
@@ -38,5 +44,7 @@ template void avx512PairedExactSlice<double>(const double*, std::int64_t, int, c
                                              std::int64_t, const std::int64_t*, const std::int64_t*,
                                              const double*, std::int64_t, std::int64_t,
                                              double* const*);
+template SliceKernel<float> avx512FoldedSliceFor<float>(std::int64_t);
+template SliceKernel<double> avx512FoldedSliceFor<double>(std::int64_t);
 template ShiftedSliceKernel<float> avx512ShiftedExactFor<float>(std::int64_t);
 template ShiftedSliceKernel<double> avx512ShiftedExactFor<double>(std::int64_t);

@@ -413,11 +413,11 @@ inline typename WideOf<T>::type pairDotLanes(const T* __restrict a, const T* __r
 
 // The sums of four pairs (x[o]: the lanes of outputs a_o and b_o as
 // pairDotLanes gives them), each half added in exactly horizontalSum's
-// order, a_0..a_3 stored at a, b_0..b_3 at b. The halvings run on all
+// order, in the lanes a_0..a_3 b_0..b_3. The halvings run on all
 // four pairs at once: upper quarter onto lower quarter of each half, then
 // within each 16-byte lane, ending in the outputs' order.
 template <typename T>
-inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
+inline auto pairsSum4(const typename WideOf<T>::type x[4]) {
   using W = typename WideOf<T>::type;
   if constexpr (kLanesOf<T> == 8) {
     // Per 16-byte lane, the halvings of [a0 | b0 | a1 | b1] and of
@@ -438,8 +438,7 @@ inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
     // [a0 a1 a2 a3 b0 b1 b2 b3]
     const auto sums = __builtin_shufflevector(g, g, 0, 8, 2, 10, 4, 12, 6, 14) +
                       __builtin_shufflevector(g, g, 1, 9, 3, 11, 5, 13, 7, 15);
-    std::memcpy(a, &sums, 4 * sizeof(T));
-    std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
+    return sums;
   } else {
     // [a0 | b0 | a1 | b1] and [a2 | b2 | a3 | b3], halved per 16-byte lane.
     const W h01 = __builtin_shufflevector(x[0], x[1], 0, 1, 4, 5, 8, 9, 12, 13) +
@@ -449,9 +448,16 @@ inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
     // [a0 a1 a2 a3 b0 b1 b2 b3]
     const W sums = __builtin_shufflevector(h01, h23, 0, 4, 8, 12, 2, 6, 10, 14) +
                    __builtin_shufflevector(h01, h23, 1, 5, 9, 13, 3, 7, 11, 15);
-    std::memcpy(a, &sums, 4 * sizeof(T));
-    std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
+    return sums;
   }
+}
+
+// pairsSum4's sums stored, a_0..a_3 at a, b_0..b_3 at b.
+template <typename T>
+inline void pairsSum4To(const typename WideOf<T>::type x[4], T* a, T* b) {
+  const auto sums = pairsSum4<T>(x);
+  std::memcpy(a, &sums, 4 * sizeof(T));
+  std::memcpy(b, reinterpret_cast<const unsigned char*>(&sums) + 4 * sizeof(T), 4 * sizeof(T));
 }
 
 // Outputs in blocks of consecutive rows (the block, then the block `period`
@@ -666,6 +672,219 @@ void symmetricSlice(const T* window, std::int64_t channelStride, int channels, c
     }
   }
 }
+
+#if defined(KERNEL_WIDE_DOTS)
+// The folded rows of an integer decimation (L = 1: every output on row 0)
+// with two outputs of one channel side by side in one register of twice
+// the width, outputs o and o + 4 of a block of eight, as the short exact
+// rows pair theirs (pairsByBlocks). Each half's lanes are those of
+// foldedDot2 (kAccumulators 2, a channel of a pair) or of foldedDot<0> (4,
+// the unpaired channel), summed in its order, so the bits are
+// symmetricSlice's. The row stays in registers, copied into both halves,
+// for the whole slice: the loads left are the windows'.
+template <typename T>
+constexpr bool pairsFoldedRows(std::int64_t taps) {
+  return (taps == 16 || taps == 24 || taps == 32) && taps / kLanesOf<T> <= 2 * kPairedRowVectors;
+}
+
+// Each half of a pair reversed (reversed, on both vectors at once).
+template <typename W>
+inline W reversedHalves(W v) {
+  if constexpr (sizeof(W) / sizeof(v[0]) == 16)
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+  else
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0, 7, 6, 5, 4);
+}
+
+// The lanes of two folded outputs before their halves are summed, from
+// their pairs' sample vectors after (ahead[k]) and reversed before
+// (behind[k]) the centres and the row vectors r, in foldedDot2's order
+// (kAccumulators 2) or foldedDot<0>'s (4).
+template <int kAccumulators, std::int64_t kVectors, typename W>
+inline W foldedLanes(const W* ahead, const W* behind, const W* r) {
+  const auto term = [&](std::int64_t k) { return (ahead[k] + behind[k]) * r[k]; };
+  W p[kAccumulators] = {};
+  std::int64_t k = 0;
+  for (; k + kAccumulators <= kVectors; k += kAccumulators)
+    for (int s = 0; s < kAccumulators; ++s) p[s] += term(k + s);
+  if constexpr (kAccumulators == 2) {
+    if (k < kVectors) p[0] += term(k);
+    return p[0] + p[1];
+  } else {
+    for (; k < kVectors; ++k) p[0] += term(k);
+    return (p[0] + p[1]) + (p[2] + p[3]);
+  }
+}
+
+// foldedLanes of the outputs with centres a and b, their vectors loaded.
+template <typename T, std::int64_t kTaps, int kAccumulators>
+inline typename WideOf<T>::type foldedPairLanes(const T* __restrict a, const T* __restrict b,
+                                                const typename WideOf<T>::type* r) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  W ahead[kVectors], behind[kVectors];
+  for (std::int64_t k = 0; k < kVectors; ++k) {
+    const std::int64_t e = k * kStep;
+    ahead[k] = loadPair(a + 1 + e, b + 1 + e);
+    behind[k] = reversedHalves(loadPair(a - e - kStep, b - e - kStep));
+  }
+  return foldedLanes<kAccumulators, kVectors>(ahead, behind, r);
+}
+
+// The upper half of `low` beside the lower half of `high`: the vector half
+// a vector on from low's start, of two loaded a vector apart.
+template <typename W>
+inline W halfwayOf(W low, W high) {
+  return __builtin_shufflevector(low, high, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                 22, 23);
+}
+
+// The centre samples of eight outputs of a halving in float (pairsAdjacent)
+// from `centre` on, every other sample.
+inline FloatVector centresOf(const float* centre) {
+  const WideOf<float>::type run = loadWide(centre);
+  return __builtin_shufflevector(run, run, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// One channel's outputs of a slice, eight at a time, the rest alone. The
+// pairs' samples as in foldedPairLanes, or, kAdjacent, with rows of two or
+// three vectors (the halvings' in float), as a run: a block's windows are
+// a vector and a half on from the block before's, so of each window's
+// vectors after the centre and before it only the farthest out is loaded,
+// the others are the block before's and a shuffle of the two.
+template <typename T, std::int64_t kTaps, int kAccumulators, bool kAdjacent>
+void foldedPairsOf(const T* w, const T* g, const std::int64_t* offsets, std::int64_t count,
+                   T* out) {
+  using W = typename WideOf<T>::type;
+  constexpr std::int64_t kStep = kLanesOf<T>;
+  constexpr std::int64_t kVectors = kTaps / kStep;
+  constexpr bool kRun = kAdjacent && (kVectors == 2 || kVectors == 3);
+  W r[kVectors];
+  for (std::int64_t k = 0; k < kVectors; ++k) r[k] = loadPair(g + k * kStep, g + k * kStep);
+  const T centre = g[kTaps];
+  // kRun: the block before's farthest vectors after and before each centre
+  // (those of the first block's from its own samples: the upper halves
+  // only where two vectors do not reach them).
+  W lastAhead[4], lastBehind[4];
+  if constexpr (kRun) {
+    for (int o = 0; o < 4; ++o) {
+      const T* a = w + offsets[o];
+      if constexpr (kVectors == 3) {
+        lastAhead[o] = loadWide(a + 1);
+        lastBehind[o] = reversedHalves(loadWide(a - 3 * kStep));
+      } else {
+        lastAhead[o] = loadPair(a + 1, a + 1);
+        lastBehind[o] = reversedHalves(loadPair(a - 2 * kStep, a - 2 * kStep));
+      }
+    }
+  }
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    W x[4];
+    for (int o = 0; o < 4; ++o) {
+      const T* a = w + offsets[i + o];
+      if constexpr (kRun) {
+        W ahead[kVectors], behind[kVectors];
+        ahead[kVectors - 1] = loadWide(a + 1 + (kVectors - 1) * kStep);
+        ahead[kVectors - 2] = halfwayOf(lastAhead[o], ahead[kVectors - 1]);
+        behind[0] = reversedHalves(loadWide(a - kStep));
+        behind[1] = halfwayOf(lastBehind[o], behind[0]);
+        if constexpr (kVectors == 3) {
+          ahead[0] = lastAhead[o];
+          behind[2] = lastBehind[o];
+        }
+        lastAhead[o] = ahead[kVectors - 1];
+        lastBehind[o] = behind[0];
+        x[o] = foldedLanes<kAccumulators, kVectors>(ahead, behind, r);
+      } else {
+        x[o] = foldedPairLanes<T, kTaps, kAccumulators>(a, w + offsets[i + o + 4], r);
+      }
+    }
+    const auto sums = pairsSum4<T>(x);
+    // The centre samples of the eight outputs, for the centre coefficient.
+    decltype(sums + sums) samples;
+    if constexpr (kAdjacent) {
+      samples = centresOf(w + offsets[i]);
+    } else {
+      for (int o = 0; o < 8; ++o) samples[o] = w[offsets[i + o]];
+    }
+    store(out + i, sums + centre * samples);
+  }
+  if constexpr (kAccumulators == 4)
+    for (; i < count; ++i) out[i] = foldedDot<0>(w + offsets[i], g, kTaps);
+}
+
+template <typename T, std::int64_t kTaps, bool kAdjacent>
+void pairedFoldedSliceOf(const T* window, std::int64_t channelStride, int channels, const T* g,
+                         const std::int64_t* offsets, std::int64_t count, T* const* out) {
+  const std::int64_t blocked = count - count % 8;
+  int c = 0;
+  for (; c + 1 < channels; c += 2) {
+    const T* w0 = window + c * channelStride;
+    const T* w1 = w0 + channelStride;
+    foldedPairsOf<T, kTaps, 2, kAdjacent>(w0, g, offsets, count, out[c]);
+    foldedPairsOf<T, kTaps, 2, kAdjacent>(w1, g, offsets, count, out[c + 1]);
+    for (std::int64_t i = blocked; i < count; ++i)
+      foldedDot2(w0 + offsets[i], w1 + offsets[i], g, kTaps, &out[c][i], &out[c + 1][i]);
+  }
+  if (c < channels)
+    foldedPairsOf<T, kTaps, 4, kAdjacent>(window + c * channelStride, g, offsets, count, out[c]);
+}
+
+// Whether a slice's windows are a halving's, each two samples after the
+// one before: then in float an output's pair (four on) is a vector further
+// on, and eight outputs' centre samples are every other of one wide load.
+// (Every offset is looked at, with no early exit, so that the loop runs
+// on vectors: stopping at the first difference made it a tenth of the
+// kernel's time.)
+inline bool pairsAdjacent(const std::int64_t* offsets, std::int64_t count) {
+  std::int64_t differences = 0;
+  for (std::int64_t i = 0; i < count; ++i) differences |= offsets[i] - offsets[0] - 2 * i;
+  return differences == 0;
+}
+
+template <typename T, std::int64_t kTaps>
+void pairedFoldedSlice(const T* window, std::int64_t channelStride, int channels, const T* g,
+                       const std::int64_t* offsets, std::int64_t count, T* const* out) {
+  if constexpr (std::is_same_v<T, float>) {
+    if (pairsAdjacent(offsets, count))
+      return pairedFoldedSliceOf<T, kTaps, true>(window, channelStride, channels, g, offsets, count,
+                                                 out);
+  }
+  pairedFoldedSliceOf<T, kTaps, false>(window, channelStride, channels, g, offsets, count, out);
+}
+
+// symmetricSlice for rows that pairsFoldedRows admits; a slice whose
+// outputs are not all on row 0 by the copy's symmetricSlice.
+template <typename T>
+void pairedSymmetricSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
+                          std::int64_t taps, const std::int64_t* offsets, const std::int64_t* rows,
+                          const T* fractions, std::int64_t count, std::int64_t period,
+                          T* const* out) {
+  if (period == 1 && count > 0 && rows[0] == 0) {
+    switch (taps) {
+      case 16:
+        return pairedFoldedSlice<T, 16>(window, channelStride, channels, table, offsets, count,
+                                        out);
+      case 24:
+        if constexpr (pairsFoldedRows<T>(24))
+          return pairedFoldedSlice<T, 24>(window, channelStride, channels, table, offsets, count,
+                                          out);
+        break;
+      case 32:
+        if constexpr (pairsFoldedRows<T>(32))
+          return pairedFoldedSlice<T, 32>(window, channelStride, channels, table, offsets, count,
+                                          out);
+        break;
+      default:
+        break;
+    }
+  }
+  symmetricSlice(window, channelStride, channels, table, taps, offsets, rows, fractions, count,
+                 period, out);
+}
+#endif
 
 template <typename T>
 void interpolatedSlice(const T* window, std::int64_t channelStride, int channels, const T* table,
