@@ -176,13 +176,15 @@ run_series() {
   [[ " ${tools[*]} " == *" $main "* ]] || main=pelmora-${counts[-1]}
 
   # ffmpeg's share of the many-file job: the first 250 files of its first
-  # folder, linked into a tree of their own.
+  # folder, linked into a tree of their own (taken by awk, which reads to
+  # the end: head would leave sort writing into a closed pipe, and pipefail
+  # end the script).
   local ffmpeg_src=$src ffmpeg_scale=1
   if [[ $job == many ]]; then
     ffmpeg_src=$work/ffmpeg-src
     if [[ ! -d $ffmpeg_src ]]; then
       mkdir -p "$ffmpeg_src"
-      find "$src/d000" -type f -name '*.wav' | sort | head -250 | xargs ln -t "$ffmpeg_src"
+      find "$src/d000" -type f -name '*.wav' | sort | awk 'NR <= 250' | xargs ln -t "$ffmpeg_src"
     fi
     ffmpeg_scale=$(awk -v a="$files" -v b="$(find "$ffmpeg_src" -type f | wc -l)" \
       'BEGIN { printf "%g", a / b }')
